@@ -1,0 +1,126 @@
+#include "Channel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace engine {
+
+namespace {
+
+std::int16_t toInt16(float sample) {
+  const float scaled = sample * 32768.0f;
+  if (!(scaled > -32768.0f)) return -32768;  // NaN lands here too
+  if (scaled >= 32767.0f) return 32767;
+  return static_cast<std::int16_t>(std::lrintf(scaled));
+}
+
+std::uint32_t peakOf(float magnitude) {
+  if (!(magnitude < 1.0f)) return 32768;  // full scale, above, or NaN
+  return static_cast<std::uint32_t>(std::lrintf(magnitude * 32768.0f));
+}
+
+}  // namespace
+
+std::uint32_t levelOf(const float* frames, std::size_t frameCount, int channels) {
+  float left = 0.0f;
+  float right = 0.0f;
+  const std::size_t stride = static_cast<std::size_t>(channels);
+  for (std::size_t i = 0; i < frameCount; ++i) {
+    const float* frame = frames + i * stride;
+    const float l = std::fabs(frame[0]);
+    const float r = channels > 1 ? std::fabs(frame[1]) : l;
+    // NaN must win, so it is never compared away.
+    left = (l > left || std::isnan(l)) ? l : left;
+    right = (r > right || std::isnan(r)) ? r : right;
+  }
+  return peakOf(left) | (peakOf(right) << 16);
+}
+
+Channel::Channel(std::unique_ptr<Decoder> decoder, DWORD flags, bool isModule)
+    : decoder_(std::move(decoder)),
+      flags_(flags),
+      isModule_(isModule),
+      format_(decoder_->format()),
+      lengthFrames_(decoder_->lengthFrames()),
+      bytesPerFrame_(static_cast<std::uint32_t>(format_.channels) *
+                     ((flags & BASS_SAMPLE_FLOAT) != 0 ? 4u : 2u)) {}
+
+std::int64_t Channel::readPosition() const {
+  std::lock_guard lock(mutex_);
+  return position_;
+}
+
+bool Channel::atEnd() const {
+  std::lock_guard lock(mutex_);
+  return position_ >= lengthFrames_;
+}
+
+bool Channel::setReadPosition(std::int64_t frame) {
+  std::lock_guard lock(mutex_);
+  if (frame < 0 || frame > lengthFrames_) return false;
+  if (frame == position_) return true;
+  if (frame < lengthFrames_ && !decoder_->seek(frame)) return false;
+  position_ = frame;
+  return true;
+}
+
+std::size_t Channel::readFloat(float* out, std::size_t maxFrames) {
+  std::lock_guard lock(mutex_);
+  return readFloatLocked(out, maxFrames);
+}
+
+std::size_t Channel::readFloatLocked(float* out, std::size_t maxFrames) {
+  const std::int64_t left = lengthFrames_ - position_;
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::max<std::int64_t>(0, std::min<std::int64_t>(left, static_cast<std::int64_t>(maxFrames))));
+  if (wanted == 0) return 0;
+  const std::size_t channels = static_cast<std::size_t>(format_.channels);
+  std::size_t got = decoder_->read(out, wanted);
+  if (got < wanted) {
+    std::fill(out + got * channels, out + wanted * channels, 0.0f);
+    got = wanted;
+  }
+  position_ += static_cast<std::int64_t>(got);
+  for (const auto& tap : taps_) tap->process(out, got);
+  return got;
+}
+
+std::uint32_t Channel::readBytes(void* out, std::uint32_t maxBytes) {
+  const std::size_t frames = maxBytes / bytesPerFrame_;
+  if (frames == 0) return 0;
+  std::lock_guard lock(mutex_);
+  if (deliversFloat()) {
+    return static_cast<std::uint32_t>(readFloatLocked(static_cast<float*>(out), frames) *
+                                      bytesPerFrame_);
+  }
+  const std::size_t channels = static_cast<std::size_t>(format_.channels);
+  scratch_.resize(std::max(scratch_.size(), frames * channels));
+  const std::size_t got = readFloatLocked(scratch_.data(), frames);
+  auto* samples = static_cast<std::int16_t*>(out);
+  for (std::size_t i = 0; i < got * channels; ++i) samples[i] = toInt16(scratch_[i]);
+  return static_cast<std::uint32_t>(got * bytesPerFrame_);
+}
+
+std::uint32_t Channel::readLevel(bool& ended) {
+  const std::size_t frames =
+      static_cast<std::size_t>(std::max(1L, std::lround(format_.sampleRate * 0.02)));
+  std::lock_guard lock(mutex_);
+  const std::size_t channels = static_cast<std::size_t>(format_.channels);
+  scratch_.resize(std::max(scratch_.size(), frames * channels));
+  const std::size_t got = readFloatLocked(scratch_.data(), frames);
+  ended = got == 0;
+  return levelOf(scratch_.data(), got, format_.channels);
+}
+
+void Channel::attachTap(std::shared_ptr<SampleTap> tap) {
+  std::lock_guard lock(mutex_);
+  taps_.push_back(std::move(tap));
+}
+
+void Channel::detachTap(const SampleTap* tap) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(taps_, [tap](const auto& held) { return held.get() == tap; });
+}
+
+}  // namespace engine

@@ -1,0 +1,73 @@
+// One open file as the interface sees it: a decoder, a sample format, a position,
+// and the measurements attached to it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "../BASS.h"
+#include "Decoder.h"
+#include "SampleTap.h"
+
+namespace engine {
+
+class Channel {
+ public:
+  Channel(std::unique_ptr<Decoder> decoder, DWORD flags, bool isModule);
+
+  DWORD flags() const { return flags_; }
+  bool isModule() const { return isModule_; }
+  bool isDecodeOnly() const { return (flags_ & BASS_STREAM_DECODE) != 0; }
+  bool deliversFloat() const { return (flags_ & BASS_SAMPLE_FLOAT) != 0; }
+  const AudioFormat& format() const { return format_; }
+  std::uint32_t bytesPerFrame() const { return bytesPerFrame_; }
+  std::int64_t lengthFrames() const { return lengthFrames_; }
+  std::uint64_t lengthBytes() const {
+    return static_cast<std::uint64_t>(lengthFrames_) * bytesPerFrame_;
+  }
+
+  // The frame the next read delivers.
+  std::int64_t readPosition() const;
+  // False when frame lies beyond the end or the decoder cannot go there.
+  bool setReadPosition(std::int64_t frame);
+  bool atEnd() const;
+
+  // Reads up to maxFrames float frames at the read position, through every tap.
+  // Exactly lengthFrames() frames come out between start and end: a decoder that
+  // stops short is padded with silence, one that runs long is cut.
+  std::size_t readFloat(float* out, std::size_t maxFrames);
+
+  // BASS_ChannelGetData in the channel's own sample format: whole frames, at most
+  // maxBytes. Returns the bytes written, 0 at the end.
+  std::uint32_t readBytes(void* out, std::uint32_t maxBytes);
+
+  // Decodes the next 20 ms and returns its peaks on the 32768 scale (left low word,
+  // right high word, mono in both). Sets ended when no data was left.
+  std::uint32_t readLevel(bool& ended);
+
+  void attachTap(std::shared_ptr<SampleTap> tap);
+  void detachTap(const SampleTap* tap);
+
+ private:
+  std::size_t readFloatLocked(float* out, std::size_t maxFrames);
+
+  mutable std::mutex mutex_;  // guards everything below this line
+  std::unique_ptr<Decoder> decoder_;
+  std::int64_t position_ = 0;  // frames
+  std::vector<std::shared_ptr<SampleTap>> taps_;
+  std::vector<float> scratch_;  // for 16-bit output and level reads; grows, never shrinks
+
+  const DWORD flags_;
+  const bool isModule_;
+  const AudioFormat format_;
+  const std::int64_t lengthFrames_;
+  const std::uint32_t bytesPerFrame_;
+};
+
+// Peak of one frame run on the 32768 scale: full scale and beyond give 32768; a
+// sample that is not a number counts as full scale.
+std::uint32_t levelOf(const float* frames, std::size_t frameCount, int channels);
+
+}  // namespace engine

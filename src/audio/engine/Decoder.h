@@ -1,0 +1,43 @@
+// A source of interleaved float audio frames: the file decoders behind channels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+// Where one channel of a frame is meant to be heard; the loudness weighting
+// and the stereo fold-down depend on it.
+enum class Speaker {
+  Unknown,
+  FrontLeft,
+  FrontRight,
+  FrontCenter,
+  LowFrequency,
+  SurroundLeft,   // back or side left
+  SurroundRight,  // back or side right
+  Other,
+};
+
+struct AudioFormat {
+  int sampleRate = 0;             // Hz
+  int channels = 0;               // samples per frame
+  std::vector<Speaker> speakers;  // one per channel, in frame order
+};
+
+class Decoder {
+ public:
+  virtual ~Decoder() = default;
+
+  virtual const AudioFormat& format() const = 0;
+  // Frames the decoder delivers from start to end; counted, not taken from a header.
+  virtual std::int64_t lengthFrames() const = 0;
+  // Decodes up to maxFrames frames into out (channels floats per frame, full scale 1.0).
+  // Returns the frames written; 0 only at the end of the data or on a decode failure.
+  virtual std::size_t read(float* out, std::size_t maxFrames) = 0;
+  // Places the decoder so that the next read starts at frame. False if it cannot.
+  virtual bool seek(std::int64_t frame) = 0;
+};
+
+}  // namespace engine

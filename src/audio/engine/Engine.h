@@ -1,0 +1,17 @@
+// The library's process-wide state, for the engine's own files (the C interface
+// and the loudness add-on); nothing outside src/audio/engine includes this.
+#pragma once
+
+#include <memory>
+
+#include "Channel.h"
+#include "HandleTable.h"
+
+namespace engine {
+
+HandleTable<Channel>& channelTable();
+
+// The channel behind handle, or null with BASS_ERROR_HANDLE set.
+std::shared_ptr<Channel> findChannel(DWORD handle);
+
+}  // namespace engine

@@ -1,0 +1,532 @@
+#include "FfmpegDecoder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "../BASS.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/intreadwrite.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace engine {
+
+namespace {
+
+constexpr int kMaxChannels = 64;
+constexpr int kMaxSampleRate = 1536000;
+constexpr int kIoBufferSize = 64 * 1024;
+
+// The file, read through our own descriptor so that FFmpeg never interprets
+// the name as a protocol or opens anything else on its behalf.
+struct SourceFile {
+  int fd = -1;
+  ~SourceFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+int readSource(void* opaque, uint8_t* buf, int size) {
+  auto* source = static_cast<SourceFile*>(opaque);
+  for (;;) {
+    const ssize_t n = ::read(source->fd, buf, static_cast<size_t>(size));
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0) return AVERROR_EOF;
+    if (errno != EINTR) return AVERROR(errno);
+  }
+}
+
+int64_t seekSource(void* opaque, int64_t offset, int whence) {
+  auto* source = static_cast<SourceFile*>(opaque);
+  if (whence == AVSEEK_SIZE) {
+    struct stat st {};
+    if (::fstat(source->fd, &st) != 0) return AVERROR(errno);
+    return st.st_size;
+  }
+  const off_t pos = ::lseek(source->fd, offset, whence & ~AVSEEK_FORCE);
+  return pos < 0 ? AVERROR(errno) : pos;
+}
+
+// Playlists and similar formats would open further files or URLs named inside
+// the chosen file: the only file we open is the one the user chose.
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
+
+bool isTrackerDemuxer(const AVInputFormat* format) {
+  const std::string_view name = format->name;
+  return name == "libopenmpt" || name == "libmodplug";
+}
+
+// Containers that carry audio beside pictures: without an audio stream such a
+// file has "no audio stream"; anything else without one is simply not audio.
+bool isAudioVisualContainer(const AVInputFormat* format) {
+  const std::string_view name = format->name;
+  for (std::string_view known : {"mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi", "flv", "mpeg",
+                                 "mpegts", "asf", "ogg", "nut", "mxf", "rm"}) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
+Speaker speakerOf(AVChannel channel) {
+  switch (channel) {
+    case AV_CHAN_FRONT_LEFT: return Speaker::FrontLeft;
+    case AV_CHAN_FRONT_RIGHT: return Speaker::FrontRight;
+    case AV_CHAN_FRONT_CENTER: return Speaker::FrontCenter;
+    case AV_CHAN_LOW_FREQUENCY:
+    case AV_CHAN_LOW_FREQUENCY_2: return Speaker::LowFrequency;
+    case AV_CHAN_BACK_LEFT:
+    case AV_CHAN_SIDE_LEFT: return Speaker::SurroundLeft;
+    case AV_CHAN_BACK_RIGHT:
+    case AV_CHAN_SIDE_RIGHT: return Speaker::SurroundRight;
+    default: return Speaker::Other;
+  }
+}
+
+std::vector<Speaker> speakersOf(const AVChannelLayout& layout) {
+  std::vector<Speaker> speakers(static_cast<size_t>(layout.nb_channels), Speaker::Unknown);
+  if (layout.order == AV_CHANNEL_ORDER_NATIVE || layout.order == AV_CHANNEL_ORDER_CUSTOM) {
+    for (int i = 0; i < layout.nb_channels; ++i) {
+      speakers[static_cast<size_t>(i)] =
+          speakerOf(av_channel_layout_channel_from_index(&layout, static_cast<unsigned>(i)));
+    }
+  }
+  return speakers;
+}
+
+int64_t framePts(const AVFrame* frame) {
+  return frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+}
+
+class FfmpegDecoder final : public Decoder {
+ public:
+  ~FfmpegDecoder() override {
+    swr_free(&resampler_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&codec_);
+    avformat_close_input(&format_);
+    if (io_ != nullptr) av_freep(&io_->buffer);
+    avio_context_free(&io_);
+    av_channel_layout_uninit(&outLayout_);
+  }
+
+  int open(const std::string& path);
+
+  const AudioFormat& format() const override { return audioFormat_; }
+  int64_t lengthFrames() const override { return lengthFrames_; }
+  size_t read(float* out, size_t maxFrames) override;
+  bool seek(int64_t frame) override;
+
+ private:
+  int openContainer(const std::string& path);
+  int openCodec();
+  int countFrames(int64_t& frames);
+  int64_t countFramesByDecoding();
+  bool rewind();
+  bool decodeNextFrame();
+  bool convertFrame();
+  bool flushResampler();
+  bool configureResampler(const AVFrame* frame);
+  void resetDecoding();
+  int64_t sampleIndexOf(int64_t pts) const;
+  bool skipTo(int64_t frame);
+
+  SourceFile source_;
+  AVIOContext* io_ = nullptr;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  SwrContext* resampler_ = nullptr;
+  AVChannelLayout outLayout_{};
+  // What the resampler was set up for, to notice a change of input format.
+  int resamplerInFormat_ = -1;
+  int resamplerInRate_ = 0;
+  AVChannelLayout resamplerInLayout_{};
+
+  AudioFormat audioFormat_;
+  int64_t lengthFrames_ = 0;
+  int64_t startPts_ = AV_NOPTS_VALUE;  // pts of the first decoded frame, the origin of positions
+  int64_t lastFramePts_ = AV_NOPTS_VALUE;
+  bool draining_ = false;
+  bool ended_ = false;
+  int failedPackets_ = 0;
+
+  std::vector<float> pending_;  // converted frames not yet read
+  size_t pendingOffset_ = 0;    // in frames
+  size_t pendingFrames_ = 0;
+  int64_t pendingStart_ = 0;    // sample index of pending_[0]
+  int64_t nextSample_ = 0;      // sample index of the next decoded frame
+};
+
+int FfmpegDecoder::open(const std::string& path) {
+  if (const int error = openContainer(path); error != 0) return error;
+  if (const int error = openCodec(); error != 0) return error;
+  packet_ = av_packet_alloc();
+  frame_ = av_frame_alloc();
+  if (packet_ == nullptr || frame_ == nullptr) return BASS_ERROR_MEMORY;
+
+  int64_t counted = 0;
+  if (const int error = countFrames(counted); error != 0) return error;
+  if (!rewind()) return BASS_ERROR_FORMAT;
+
+  // The first frame tells the real output format (an SBR stream doubles its rate).
+  if (!decodeNextFrame()) return BASS_ERROR_FORMAT;
+  const int codecRate = codec_->sample_rate > 0 ? codec_->sample_rate : audioFormat_.sampleRate;
+  if (codecRate != audioFormat_.sampleRate && codecRate > 0) {
+    counted = av_rescale(counted, audioFormat_.sampleRate, codecRate);
+  }
+  lengthFrames_ = counted;
+  if (lengthFrames_ <= 0) return BASS_ERROR_FORMAT;
+  return 0;
+}
+
+int FfmpegDecoder::openContainer(const std::string& path) {
+  source_.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source_.fd < 0) return BASS_ERROR_FILEOPEN;
+  struct stat st {};
+  if (::fstat(source_.fd, &st) != 0 || !S_ISREG(st.st_mode)) return BASS_ERROR_FILEOPEN;
+  if (st.st_size == 0) return BASS_ERROR_FORMAT;
+
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+  if (buffer == nullptr) return BASS_ERROR_MEMORY;
+  io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &source_, readSource, nullptr, seekSource);
+  if (io_ == nullptr) {
+    av_free(buffer);
+    return BASS_ERROR_MEMORY;
+  }
+  format_ = avformat_alloc_context();
+  if (format_ == nullptr) return BASS_ERROR_MEMORY;
+  format_->pb = io_;
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  format_->io_open = refuseNestedOpen;
+
+  // The URL only feeds the probe's extension check; io_ does the reading.
+  const int opened = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
+  if (opened < 0) {
+    // avformat_open_input frees the context on failure.
+    return opened == AVERROR(ENOMEM) ? BASS_ERROR_MEMORY : BASS_ERROR_FORMAT;
+  }
+  if (isTrackerDemuxer(format_->iformat)) return BASS_ERROR_FORMAT;
+  if (avformat_find_stream_info(format_, nullptr) < 0) return BASS_ERROR_FORMAT;
+
+  const int index = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (index < 0) {
+    return isAudioVisualContainer(format_->iformat) ? BASS_ERROR_NOSTREAM : BASS_ERROR_FORMAT;
+  }
+  stream_ = format_->streams[index];
+  for (unsigned i = 0; i < format_->nb_streams; ++i) {
+    if (static_cast<int>(i) != index) format_->streams[i]->discard = AVDISCARD_ALL;
+  }
+  return 0;
+}
+
+int FfmpegDecoder::openCodec() {
+  const AVCodecParameters* params = stream_->codecpar;
+  if (params->ch_layout.nb_channels > kMaxChannels || params->sample_rate > kMaxSampleRate ||
+      params->sample_rate < 0) {
+    return BASS_ERROR_FORMAT;
+  }
+  const AVCodec* decoder = avcodec_find_decoder(params->codec_id);
+  if (decoder == nullptr) return BASS_ERROR_FORMAT;
+  codec_ = avcodec_alloc_context3(decoder);
+  if (codec_ == nullptr) return BASS_ERROR_MEMORY;
+  if (avcodec_parameters_to_context(codec_, params) < 0) return BASS_ERROR_FORMAT;
+  codec_->pkt_timebase = stream_->time_base;
+  codec_->thread_count = 1;
+  if (avcodec_open2(codec_, decoder, nullptr) < 0) return BASS_ERROR_FORMAT;
+  return 0;
+}
+
+// Frames the decoder will deliver: packet durations less the priming and padding
+// that the container marks for trimming.
+int FfmpegDecoder::countFrames(int64_t& frames) {
+  int64_t duration = 0;  // in stream time base
+  int64_t trimmed = 0;   // in samples
+  int64_t packets = 0;
+  bool durationMissing = false;
+  AVPacket* packet = av_packet_alloc();
+  if (packet == nullptr) return BASS_ERROR_MEMORY;
+  while (av_read_frame(format_, packet) >= 0) {
+    if (packet->stream_index == stream_->index) {
+      ++packets;
+      if (packet->duration > 0) {
+        duration += packet->duration;
+      } else {
+        durationMissing = true;
+      }
+      size_t size = 0;
+      const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+      if (skip != nullptr && size >= 8) trimmed += int64_t{AV_RL32(skip)} + AV_RL32(skip + 4);
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  if (packets == 0) return BASS_ERROR_FORMAT;
+
+  const int rate = stream_->codecpar->sample_rate;
+  if (durationMissing || rate <= 0) {
+    if (!rewind()) return BASS_ERROR_FORMAT;
+    frames = countFramesByDecoding();
+    return 0;
+  }
+  frames = av_rescale_q(duration, stream_->time_base, AVRational{1, rate}) - trimmed;
+  return 0;
+}
+
+// The slow way, for the rare stream whose packets carry no durations.
+int64_t FfmpegDecoder::countFramesByDecoding() {
+  int64_t frames = 0;
+  while (decodeNextFrame()) {
+    frames += static_cast<int64_t>(pendingFrames_);
+    pendingFrames_ = pendingOffset_ = 0;
+  }
+  return frames;
+}
+
+bool FfmpegDecoder::rewind() {
+  const int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+  if (avformat_seek_file(format_, stream_->index, INT64_MIN, start, start, 0) < 0 &&
+      av_seek_frame(format_, stream_->index, start, AVSEEK_FLAG_BACKWARD) < 0 &&
+      avio_seek(format_->pb, 0, SEEK_SET) < 0) {
+    return false;
+  }
+  resetDecoding();
+  nextSample_ = 0;
+  return true;
+}
+
+void FfmpegDecoder::resetDecoding() {
+  avcodec_flush_buffers(codec_);
+  if (resampler_ != nullptr) {
+    swr_free(&resampler_);
+    resamplerInFormat_ = -1;
+  }
+  draining_ = false;
+  ended_ = false;
+  pendingOffset_ = pendingFrames_ = 0;
+}
+
+bool FfmpegDecoder::configureResampler(const AVFrame* frame) {
+  if (resampler_ != nullptr && frame->format == resamplerInFormat_ &&
+      frame->sample_rate == resamplerInRate_ &&
+      av_channel_layout_compare(&frame->ch_layout, &resamplerInLayout_) == 0) {
+    return true;
+  }
+  if (resampler_ != nullptr && !flushResampler()) return false;
+  swr_free(&resampler_);
+
+  if (audioFormat_.channels == 0) {
+    // The first frame fixes the channel's format.
+    if (frame->ch_layout.nb_channels <= 0 || frame->ch_layout.nb_channels > kMaxChannels ||
+        frame->sample_rate <= 0 || frame->sample_rate > kMaxSampleRate) {
+      return false;
+    }
+    if (av_channel_layout_copy(&outLayout_, &frame->ch_layout) < 0) return false;
+    audioFormat_.sampleRate = frame->sample_rate;
+    audioFormat_.channels = frame->ch_layout.nb_channels;
+    audioFormat_.speakers = speakersOf(frame->ch_layout);
+    if (outLayout_.order == AV_CHANNEL_ORDER_UNSPEC) {
+      av_channel_layout_uninit(&outLayout_);
+      av_channel_layout_default(&outLayout_, audioFormat_.channels);
+    }
+  }
+  if (frame->ch_layout.nb_channels <= 0 || frame->sample_rate <= 0) return false;
+
+  // Same channel count: take the frame as laid out like the output, so that an
+  // unspecified order is never remixed.
+  AVChannelLayout inLayout{};
+  if (frame->ch_layout.nb_channels == audioFormat_.channels) {
+    av_channel_layout_copy(&inLayout, &outLayout_);
+  } else if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
+  } else {
+    av_channel_layout_copy(&inLayout, &frame->ch_layout);
+  }
+  const int made = swr_alloc_set_opts2(&resampler_, &outLayout_, AV_SAMPLE_FMT_FLT,
+                                       audioFormat_.sampleRate, &inLayout,
+                                       static_cast<AVSampleFormat>(frame->format),
+                                       frame->sample_rate, 0, nullptr);
+  av_channel_layout_uninit(&inLayout);
+  if (made < 0 || swr_init(resampler_) < 0) {
+    swr_free(&resampler_);
+    return false;
+  }
+  resamplerInFormat_ = frame->format;
+  resamplerInRate_ = frame->sample_rate;
+  av_channel_layout_uninit(&resamplerInLayout_);
+  av_channel_layout_copy(&resamplerInLayout_, &frame->ch_layout);
+  return true;
+}
+
+bool FfmpegDecoder::convertFrame() {
+  if (!configureResampler(frame_)) return false;
+  const int capacity = swr_get_out_samples(resampler_, frame_->nb_samples);
+  if (capacity <= 0) return true;
+  const size_t channels = static_cast<size_t>(audioFormat_.channels);
+  pending_.resize(static_cast<size_t>(capacity) * channels);
+  auto* out = reinterpret_cast<uint8_t*>(pending_.data());
+  const int converted =
+      swr_convert(resampler_, &out, capacity, const_cast<const uint8_t**>(frame_->extended_data),
+                  frame_->nb_samples);
+  if (converted < 0) return false;
+  pendingFrames_ = static_cast<size_t>(converted);
+  pendingOffset_ = 0;
+  return true;
+}
+
+// What a rate-converting resampler still holds at the end of the data.
+bool FfmpegDecoder::flushResampler() {
+  if (resampler_ == nullptr || swr_get_delay(resampler_, audioFormat_.sampleRate) <= 0) return true;
+  const int capacity = swr_get_out_samples(resampler_, 0);
+  if (capacity <= 0) return true;
+  pending_.resize(static_cast<size_t>(capacity) * static_cast<size_t>(audioFormat_.channels));
+  auto* out = reinterpret_cast<uint8_t*>(pending_.data());
+  const int converted = swr_convert(resampler_, &out, capacity, nullptr, 0);
+  if (converted < 0) return false;
+  pendingFrames_ = static_cast<size_t>(converted);
+  pendingOffset_ = 0;
+  return true;
+}
+
+// Decodes until one frame's samples sit in pending_. False at the end.
+bool FfmpegDecoder::decodeNextFrame() {
+  if (ended_) return false;
+  constexpr int kMaxFailedPackets = 1000;  // a file of nothing but damage ends here
+  for (;;) {
+    const int received = avcodec_receive_frame(codec_, frame_);
+    if (received == 0) {
+      lastFramePts_ = framePts(frame_);
+      if (startPts_ == AV_NOPTS_VALUE) startPts_ = lastFramePts_;
+      const bool converted = convertFrame();
+      av_frame_unref(frame_);
+      if (!converted) {
+        ended_ = true;
+        return false;
+      }
+      if (pendingFrames_ == 0) continue;
+      pendingStart_ = nextSample_;
+      nextSample_ += static_cast<int64_t>(pendingFrames_);
+      return true;
+    }
+    if (received == AVERROR_EOF) {
+      ended_ = true;
+      if (flushResampler() && pendingFrames_ > 0) {
+        pendingStart_ = nextSample_;
+        nextSample_ += static_cast<int64_t>(pendingFrames_);
+        return true;
+      }
+      return false;
+    }
+    if (received != AVERROR(EAGAIN)) {
+      ended_ = true;
+      return false;
+    }
+    if (draining_) {
+      ended_ = true;
+      return false;
+    }
+    const int readResult = av_read_frame(format_, packet_);
+    if (readResult < 0) {
+      draining_ = true;
+      avcodec_send_packet(codec_, nullptr);
+      continue;
+    }
+    if (packet_->stream_index == stream_->index) {
+      // A damaged packet is skipped; the rest of the file still decodes.
+      if (avcodec_send_packet(codec_, packet_) < 0 && ++failedPackets_ > kMaxFailedPackets) {
+        av_packet_unref(packet_);
+        ended_ = true;
+        return false;
+      }
+    }
+    av_packet_unref(packet_);
+  }
+}
+
+size_t FfmpegDecoder::read(float* out, size_t maxFrames) {
+  const size_t channels = static_cast<size_t>(audioFormat_.channels);
+  size_t done = 0;
+  while (done < maxFrames) {
+    if (pendingOffset_ == pendingFrames_) {
+      if (!decodeNextFrame()) break;
+    }
+    const size_t n = std::min(maxFrames - done, pendingFrames_ - pendingOffset_);
+    std::memcpy(out + done * channels, pending_.data() + pendingOffset_ * channels,
+                n * channels * sizeof(float));
+    pendingOffset_ += n;
+    done += n;
+  }
+  return done;
+}
+
+int64_t FfmpegDecoder::sampleIndexOf(int64_t pts) const {
+  const int64_t origin = startPts_ != AV_NOPTS_VALUE ? startPts_ : 0;
+  return av_rescale_q_rnd(pts - origin, stream_->time_base, AVRational{1, audioFormat_.sampleRate},
+                          static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+// Decodes forward, dropping samples, until the next read starts at frame.
+bool FfmpegDecoder::skipTo(int64_t frame) {
+  for (;;) {
+    const int64_t pendingEnd = pendingStart_ + static_cast<int64_t>(pendingFrames_);
+    if (pendingFrames_ > 0 && frame < pendingEnd) {
+      if (frame < pendingStart_) return false;
+      pendingOffset_ = static_cast<size_t>(frame - pendingStart_);
+      return true;
+    }
+    if (!decodeNextFrame()) return frame == nextSample_;
+  }
+}
+
+bool FfmpegDecoder::seek(int64_t frame) {
+  const int64_t readPosition = pendingStart_ + static_cast<int64_t>(pendingOffset_);
+  if (frame == readPosition && pendingOffset_ < pendingFrames_) return true;
+  if (frame >= readPosition && frame - readPosition < audioFormat_.sampleRate / 2) {
+    return skipTo(frame);  // a short step forward is quicker decoded than sought
+  }
+
+  // Land somewhat before the target: lossy decoders need a run-in to sound right.
+  const int64_t preroll = audioFormat_.sampleRate / 10 + stream_->codecpar->seek_preroll;
+  const int64_t origin = startPts_ != AV_NOPTS_VALUE ? startPts_ : 0;
+  const int64_t target =
+      origin + av_rescale_q(std::max<int64_t>(0, frame - preroll),
+                            AVRational{1, audioFormat_.sampleRate}, stream_->time_base);
+  if (frame > preroll && startPts_ != AV_NOPTS_VALUE &&
+      avformat_seek_file(format_, stream_->index, INT64_MIN, target, target, 0) >= 0) {
+    resetDecoding();
+    // Place the first decoded frame by its timestamp; counting goes on from there.
+    if (decodeNextFrame() && lastFramePts_ != AV_NOPTS_VALUE) {
+      pendingStart_ = sampleIndexOf(lastFramePts_);
+      nextSample_ = pendingStart_ + static_cast<int64_t>(pendingFrames_);
+      if (pendingStart_ <= frame && skipTo(frame)) return true;
+    }
+  }
+  // Sample-exact fallback: from the start, dropping what comes before frame.
+  if (!rewind()) return false;
+  return skipTo(frame);
+}
+
+}  // namespace
+
+DecoderOpenResult openFfmpegDecoder(const std::string& path) {
+  auto decoder = std::make_unique<FfmpegDecoder>();
+  const int error = decoder->open(path);
+  if (error != 0) return {nullptr, error};
+  return {std::move(decoder), 0};
+}
+
+}  // namespace engine

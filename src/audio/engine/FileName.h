@@ -1,0 +1,13 @@
+// File names as the interface passes them (UTF-16 with the Unicode flag, else UTF-8),
+// turned into the UTF-8 paths the system calls take.
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+std::string utf16ToUtf8(const char16_t* text);
+// The path named by file, read as UTF-16 when unicode is set.
+std::string pathFromInterface(const void* file, bool unicode);
+
+}  // namespace engine

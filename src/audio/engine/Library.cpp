@@ -1,0 +1,190 @@
+// The C interface of BASS.h over the engine's channels.
+#include <cmath>
+
+#include "../BASS.h"
+#include "Engine.h"
+#include "ErrorState.h"
+#include "FfmpegDecoder.h"
+#include "FileName.h"
+#include "ModuleDecoder.h"
+#include "Playback.h"
+
+using engine::fail;
+using engine::succeed;
+
+namespace engine {
+
+HandleTable<Channel>& channelTable() {
+  static HandleTable<Channel> table;
+  return table;
+}
+
+std::shared_ptr<Channel> findChannel(DWORD handle) {
+  auto channel = handle == 0 ? nullptr : channelTable().find(handle);
+  if (channel == nullptr) setLastError(BASS_ERROR_HANDLE);
+  return channel;
+}
+
+}  // namespace engine
+
+namespace {
+
+constexpr QWORD kFailedPosition = static_cast<QWORD>(-1);
+constexpr DWORD kFailedDword = static_cast<DWORD>(-1);
+constexpr int kMaxSampleRate = 1536000;
+
+DWORD registerChannel(engine::DecoderOpenResult opened, DWORD flags, bool isModule) {
+  if (opened.decoder == nullptr) return fail(opened.error, DWORD{0});
+  auto channel = std::make_shared<engine::Channel>(std::move(opened.decoder), flags, isModule);
+  return succeed(engine::channelTable().add(std::move(channel)));
+}
+
+}  // namespace
+
+BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* clsid) {
+  return engine::playback::init(device, freq, flags, window, clsid);
+}
+
+BOOL BASS_Free() {
+  const BOOL freed = engine::playback::free();
+  engine::channelTable().removeAll();
+  return freed;
+}
+
+int BASS_ErrorGetCode() { return engine::lastError(); }
+
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
+  if (mem != 0 || offset != 0 || length != 0 || file == nullptr) {
+    return fail(BASS_ERROR_ILLEGAL, HSTREAM{0});
+  }
+  if ((flags & BASS_STREAM_DECODE) == 0 && !engine::playback::isInitialised()) {
+    return fail(BASS_ERROR_INIT, HSTREAM{0});
+  }
+  const std::string path = engine::pathFromInterface(file, (flags & BASS_UNICODE) != 0);
+  return registerChannel(engine::openFfmpegDecoder(path), flags, false);
+}
+
+HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,
+                      DWORD freq) {
+  if (mem != 0 || offset != 0 || length != 0 || file == nullptr) {
+    return fail(BASS_ERROR_ILLEGAL, HMUSIC{0});
+  }
+  if ((flags & BASS_STREAM_DECODE) == 0 && !engine::playback::isInitialised()) {
+    return fail(BASS_ERROR_INIT, HMUSIC{0});
+  }
+  const DWORD rate = freq == BASS_MUSIC_OUTPUT_RATE ? engine::playback::kOutputRate : freq;
+  if (rate == 0 || rate > kMaxSampleRate) return fail(BASS_ERROR_ILLEGAL, HMUSIC{0});
+  const std::string path = engine::pathFromInterface(file, (flags & BASS_UNICODE) != 0);
+  return registerChannel(engine::openModuleDecoder(path, static_cast<int>(rate)), flags, true);
+}
+
+BOOL BASS_StreamFree(HSTREAM handle) {
+  auto channel = handle == 0 ? nullptr : engine::channelTable().remove(handle);
+  if (channel == nullptr) return fail(BASS_ERROR_HANDLE, FALSE);
+  engine::playback::release(*channel);
+  return succeed(TRUE);
+}
+
+QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
+  auto channel = engine::findChannel(handle);
+  if (channel == nullptr) return kFailedPosition;
+  if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_ILLEGAL, kFailedPosition);
+  return succeed(channel->lengthBytes());
+}
+
+double BASS_ChannelBytes2Seconds(DWORD handle, QWORD bytes) {
+  auto channel = engine::findChannel(handle);
+  if (channel == nullptr) return -1.0;
+  const double bytesPerSecond =
+      static_cast<double>(channel->bytesPerFrame()) * channel->format().sampleRate;
+  return succeed(static_cast<double>(bytes) / bytesPerSecond);
+}
+
+QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double seconds) {
+  auto channel = engine::findChannel(handle);
+  if (channel == nullptr) return kFailedPosition;
+  if (!(seconds >= 0.0) || !std::isfinite(seconds)) return fail(BASS_ERROR_ILLEGAL, kFailedPosition);
+  const double frames = std::floor(seconds * channel->format().sampleRate);
+  if (frames > 1e15) return fail(BASS_ERROR_ILLEGAL, kFailedPosition);
+  return succeed(static_cast<QWORD>(frames) * channel->bytesPerFrame());
+}
+
+QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
+  auto channel = engine::findChannel(handle);
+  if (channel == nullptr) return kFailedPosition;
+  if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_ILLEGAL, kFailedPosition);
+  const std::int64_t frame = channel->isDecodeOnly() ? channel->readPosition()
+                                                     : engine::playback::heardPosition(*channel);
+  return succeed(static_cast<QWORD>(frame) * channel->bytesPerFrame());
+}
+
+BOOL BASS_ChannelSetPosition(DWORD handle, QWORD position, DWORD mode) {
+  auto channel = engine::findChannel(handle);
+  if (channel == nullptr) return FALSE;
+  if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_ILLEGAL, FALSE);
+  const QWORD frame = position / channel->bytesPerFrame();
+  if (frame > static_cast<QWORD>(channel->lengthFrames())) return fail(BASS_ERROR_POSITION, FALSE);
+  const bool moved = channel->isDecodeOnly()
+                         ? channel->setReadPosition(static_cast<std::int64_t>(frame))
+                         : engine::playback::setPosition(*channel, static_cast<std::int64_t>(frame));
+  return moved ? succeed(TRUE) : fail(BASS_ERROR_POSITION, FALSE);
+}
+
+BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
+  auto channel = engine::findChannel(handle);
+  if (channel == nullptr) return FALSE;
+  if (channel->isDecodeOnly()) return fail(BASS_ERROR_ILLEGAL, FALSE);
+  return engine::playback::play(channel, restart != 0) ? succeed(TRUE) : FALSE;
+}
+
+BOOL BASS_ChannelStop(DWORD handle) {
+  auto channel = engine::findChannel(handle);
+  if (channel == nullptr) return FALSE;
+  if (channel->isDecodeOnly()) return fail(BASS_ERROR_ILLEGAL, FALSE);
+  engine::playback::stop(*channel);
+  return succeed(TRUE);
+}
+
+DWORD BASS_ChannelIsActive(DWORD handle) {
+  auto channel = engine::findChannel(handle);
+  if (channel == nullptr) return BASS_ACTIVE_STOPPED;
+  if (channel->isDecodeOnly()) {
+    return succeed(channel->atEnd() ? BASS_ACTIVE_STOPPED : BASS_ACTIVE_PLAYING);
+  }
+  return succeed(engine::playback::isPlaying(*channel) ? BASS_ACTIVE_PLAYING
+                                                       : BASS_ACTIVE_STOPPED);
+}
+
+DWORD BASS_ChannelGetLevel(DWORD handle) {
+  auto channel = engine::findChannel(handle);
+  if (channel == nullptr) return kFailedDword;
+  if (!channel->isDecodeOnly()) {
+    DWORD level = 0;
+    if (!engine::playback::heardLevel(*channel, level)) return kFailedDword;
+    return succeed(level);
+  }
+  bool ended = false;
+  const DWORD level = channel->readLevel(ended);
+  return ended ? fail(BASS_ERROR_ENDED, kFailedDword) : succeed(level);
+}
+
+DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
+  auto channel = engine::findChannel(handle);
+  if (channel == nullptr) return kFailedDword;
+  // Only plain byte counts; the top bits are reserved for other kinds of request.
+  if (!channel->isDecodeOnly() || buffer == nullptr || length >= 0x40000000u) {
+    return fail(BASS_ERROR_ILLEGAL, kFailedDword);
+  }
+  if (channel->atEnd()) return fail(BASS_ERROR_ENDED, kFailedDword);
+  return succeed(channel->readBytes(buffer, length));
+}
+
+HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user) {
+  auto channel = engine::findChannel(handle);
+  if (channel == nullptr) return 0;
+  if (proc == nullptr || type != (BASS_SYNC_END | BASS_SYNC_MIXTIME)) {
+    return fail(BASS_ERROR_ILLEGAL, HSYNC{0});
+  }
+  const HSYNC sync = engine::playback::addEndSync(channel, proc, user, param);
+  return sync != 0 ? succeed(sync) : HSYNC{0};
+}

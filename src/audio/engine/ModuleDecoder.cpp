@@ -1,0 +1,87 @@
+#include "ModuleDecoder.h"
+
+#include <libopenmpt/libopenmpt.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "../BASS.h"
+
+namespace engine {
+
+namespace {
+
+// Modules are small; anything larger is not one and would only waste memory.
+constexpr std::streamoff kMaxModuleBytes = 256 * 1024 * 1024;
+
+void ignoreLog(const char*, void*) {}
+
+class ModuleDecoder final : public Decoder {
+ public:
+  ModuleDecoder(openmpt_module* module, int sampleRate) : module_(module) {
+    format_.sampleRate = sampleRate;
+    format_.channels = 2;
+    format_.speakers = {Speaker::FrontLeft, Speaker::FrontRight};
+    openmpt_module_set_repeat_count(module_, 0);
+    const double seconds = openmpt_module_get_duration_seconds(module_);
+    lengthFrames_ = std::isfinite(seconds) && seconds > 0
+                        ? static_cast<int64_t>(std::llround(seconds * sampleRate))
+                        : 0;
+  }
+  ~ModuleDecoder() override { openmpt_module_destroy(module_); }
+
+  const AudioFormat& format() const override { return format_; }
+  int64_t lengthFrames() const override { return lengthFrames_; }
+
+  size_t read(float* out, size_t maxFrames) override {
+    size_t done = 0;
+    while (done < maxFrames) {
+      const size_t rendered = openmpt_module_read_interleaved_float_stereo(
+          module_, format_.sampleRate, maxFrames - done, out + done * 2);
+      if (rendered == 0) break;
+      done += rendered;
+    }
+    return done;
+  }
+
+  bool seek(int64_t frame) override {
+    openmpt_module_set_position_seconds(module_,
+                                        static_cast<double>(frame) / format_.sampleRate);
+    return true;
+  }
+
+ private:
+  openmpt_module* module_;
+  AudioFormat format_;
+  int64_t lengthFrames_ = 0;
+};
+
+}  // namespace
+
+DecoderOpenResult openModuleDecoder(const std::string& path, int sampleRate) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {nullptr, BASS_ERROR_FILEOPEN};
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) return {nullptr, BASS_ERROR_FILEOPEN};
+  const std::streamoff size = file.tellg();
+  if (size <= 0) return {nullptr, size == 0 ? BASS_ERROR_FORMAT : BASS_ERROR_FILEOPEN};
+  if (size > kMaxModuleBytes) return {nullptr, BASS_ERROR_FORMAT};
+  std::vector<char> bytes(static_cast<size_t>(size));
+  file.seekg(0);
+  if (!file.read(bytes.data(), size)) return {nullptr, BASS_ERROR_FILEOPEN};
+
+  int error = 0;
+  openmpt_module* module = openmpt_module_create_from_memory2(
+      bytes.data(), bytes.size(), ignoreLog, nullptr, openmpt_error_func_ignore, nullptr, &error,
+      nullptr, nullptr);
+  if (module == nullptr) {
+    return {nullptr, error == OPENMPT_ERROR_OUT_OF_MEMORY ? BASS_ERROR_MEMORY : BASS_ERROR_FORMAT};
+  }
+  auto decoder = std::make_unique<ModuleDecoder>(module, sampleRate);
+  if (decoder->lengthFrames() <= 0) return {nullptr, BASS_ERROR_FORMAT};
+  return {std::move(decoder), 0};
+}
+
+}  // namespace engine

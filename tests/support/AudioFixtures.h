@@ -1,0 +1,56 @@
+// Test signals written as files: WAV written here, other formats encoded from it
+// with the ffmpeg tool. Shared by every test suite.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+enum class WavEncoding { Pcm16, Pcm24, Float32, Pcm16Extensible };
+
+// sample(frame, channel) gives a value in full-scale units (1.0 = 0 dBFS).
+using SampleFunction = std::function<double(std::int64_t frame, int channel)>;
+
+struct Signal {
+  int sampleRate = 48000;
+  int channels = 2;
+  std::int64_t frames = 48000;
+  SampleFunction sample;
+};
+
+// Interleaved samples of the signal as doubles.
+std::vector<double> render(const Signal& signal);
+
+// Writes a WAV file. Integers are rounded and clipped to the encoding's range.
+void writeWav(const std::filesystem::path& path, const Signal& signal,
+              WavEncoding encoding = WavEncoding::Pcm16);
+
+// Encodes source into target with `ffmpeg -i source <ffmpegArgs> target`; throws on failure.
+void encode(const std::filesystem::path& source, const std::filesystem::path& target,
+            const std::string& ffmpegArgs);
+
+// A sine of frequency Hz at peak amplitude (full-scale units) in every channel.
+SampleFunction sine(double frequency, int sampleRate, double amplitude);
+
+// A fresh directory under the system's temporary folder, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// UTF-16 copy of a UTF-8 path, for the Unicode flag.
+std::u16string toUtf16(const std::string& utf8);
+
+}  // namespace fixtures

@@ -1,0 +1,142 @@
+// Decoding channels across formats: length, bytes delivered, level scale, seeking.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AudioFixtures.h"
+#include "audio/BASS.h"
+
+namespace {
+
+constexpr DWORD kDecodeFloat = BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
+constexpr DWORD kDecode16 = BASS_UNICODE | BASS_STREAM_DECODE;
+
+HSTREAM openStream(const std::filesystem::path& path, DWORD flags) {
+  const std::u16string name = fixtures::toUtf16(path.string());
+  return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, flags);
+}
+
+// Every byte the channel delivers, read as the window reads it.
+std::vector<char> readAll(DWORD channel) {
+  std::vector<char> all;
+  std::vector<char> buffer(80004);
+  for (;;) {
+    const DWORD got = BASS_ChannelGetData(channel, buffer.data(), 80004);
+    if (got == static_cast<DWORD>(-1)) break;
+    all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+  }
+  return all;
+}
+
+std::vector<float> asFloats(const std::vector<char>& bytes) {
+  std::vector<float> out(bytes.size() / 4);
+  std::memcpy(out.data(), bytes.data(), out.size() * 4);
+  return out;
+}
+
+struct FormatCase {
+  std::string name;
+  std::string file;        // written as WAV when ffmpegArgs is empty
+  fixtures::WavEncoding wav;
+  std::string ffmpegArgs;  // encoder options for the other formats
+  bool exactLength;        // else within 1 %
+  double seekTolerance;    // largest sample difference after a seek (0: bit-exact)
+};
+
+std::ostream& operator<<(std::ostream& out, const FormatCase& c) { return out << c.name; }
+
+class DecodeFormats : public testing::TestWithParam<FormatCase> {
+ protected:
+  static constexpr int kRate = 44100;
+  static constexpr std::int64_t kFrames = 3 * kRate + 1234;  // not a whole number of codec frames
+
+  std::filesystem::path makeFile() {
+    const FormatCase& c = GetParam();
+    fixtures::Signal signal{kRate, 2, kFrames, [](std::int64_t f, int ch) {
+                              const double t = static_cast<double>(f) / kRate;
+                              return 0.5 * std::sin(2 * M_PI * (ch == 0 ? 1000.0 : 1500.0) * t);
+                            }};
+    const auto wav = dir_ / (c.ffmpegArgs.empty() ? c.file : "source.wav");
+    fixtures::writeWav(wav, signal, c.wav);
+    if (c.ffmpegArgs.empty()) return wav;
+    const auto encoded = dir_ / c.file;
+    fixtures::encode(wav, encoded, c.ffmpegArgs);
+    return encoded;
+  }
+
+  fixtures::TempDir dir_;
+};
+
+TEST_P(DecodeFormats, LengthMatchesDeliveredBytesAndSignal) {
+  const auto path = makeFile();
+  for (const DWORD flags : {kDecodeFloat, kDecode16}) {
+    const HSTREAM stream = openStream(path, flags);
+    ASSERT_NE(stream, 0u) << "error " << BASS_ErrorGetCode();
+    const DWORD bytesPerFrame = (flags & BASS_SAMPLE_FLOAT) ? 8 : 4;
+    const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
+    if (GetParam().exactLength) {
+      EXPECT_EQ(length, kFrames * bytesPerFrame);
+    } else {
+      EXPECT_NEAR(static_cast<double>(length), kFrames * bytesPerFrame,
+                  kFrames * bytesPerFrame * 0.01);
+    }
+    EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
+    const auto all = readAll(stream);
+    EXPECT_EQ(all.size(), length);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
+    EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), length);
+    EXPECT_TRUE(BASS_StreamFree(stream));
+  }
+}
+
+TEST_P(DecodeFormats, SeekLandsOnTheSameSamplesAsReadingThrough) {
+  const auto path = makeFile();
+  const HSTREAM stream = openStream(path, kDecodeFloat);
+  ASSERT_NE(stream, 0u) << "error " << BASS_ErrorGetCode();
+  const auto straight = asFloats(readAll(stream));
+  const std::int64_t frames = static_cast<std::int64_t>(straight.size() / 2);
+  constexpr std::int64_t kProbe = 2000;
+  for (const std::int64_t target : {frames / 2, std::int64_t{17}, frames - kProbe, frames / 3,
+                                    std::int64_t{0}, frames * 4 / 5}) {
+    ASSERT_TRUE(BASS_ChannelSetPosition(stream, static_cast<QWORD>(target) * 8, BASS_POS_BYTE));
+    EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), static_cast<QWORD>(target) * 8);
+    std::vector<float> probe(kProbe * 2);
+    ASSERT_EQ(BASS_ChannelGetData(stream, probe.data(), kProbe * 8), kProbe * 8);
+    double worst = 0;
+    for (size_t i = 0; i < probe.size(); ++i) {
+      worst = std::max(worst, std::fabs(double(probe[i]) - straight[size_t(target * 2) + i]));
+    }
+    EXPECT_LE(worst, GetParam().seekTolerance) << "at frame " << target;
+  }
+  const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
+  EXPECT_FALSE(BASS_ChannelSetPosition(stream, length + 8, BASS_POS_BYTE));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_POSITION);
+  BASS_StreamFree(stream);
+}
+
+using fixtures::WavEncoding;
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DecodeFormats,
+    testing::Values(
+        FormatCase{"wav16", "a.wav", WavEncoding::Pcm16, "", true, 0},
+        FormatCase{"wav24", "a.wav", WavEncoding::Pcm24, "", true, 0},
+        FormatCase{"wavfloat", "a.wav", WavEncoding::Float32, "", true, 0},
+        FormatCase{"wavextensible", "a.wav", WavEncoding::Pcm16Extensible, "", true, 0},
+        FormatCase{"flac", "a.flac", WavEncoding::Pcm16, "-c:a flac", true, 0},
+        FormatCase{"flac24", "a.flac", WavEncoding::Pcm24, "-c:a flac", true, 0},
+        FormatCase{"aiff", "a.aiff", WavEncoding::Pcm16, "-c:a pcm_s16be", true, 0},
+        FormatCase{"mp3", "a.mp3", WavEncoding::Pcm16, "-c:a libmp3lame -b:a 192k", true, 0.01},
+        FormatCase{"vorbis", "a.ogg", WavEncoding::Pcm16, "-c:a libvorbis -q:a 5", true, 0.01},
+        FormatCase{"opus", "a.opus", WavEncoding::Pcm16, "-c:a libopus -b:a 128k", true, 0.05},
+        FormatCase{"aac", "a.m4a", WavEncoding::Pcm16, "-c:a aac -b:a 192k", false, 0.01},
+        FormatCase{"video", "a.mkv", WavEncoding::Pcm16,
+                   "-f lavfi -i color=c=black:s=64x48:r=10:d=4 -map 1:v -map 0:a -c:v mpeg4 "
+                   "-c:a flac",
+                   true, 0}),
+    [](const auto& testInfo) { return testInfo.param.name; });
+
+}  // namespace
