@@ -42,6 +42,7 @@ struct FormatCase {
   std::string file;        // written as WAV when ffmpegArgs is empty
   fixtures::WavEncoding wav;
   std::string ffmpegArgs;  // encoder options for the other formats
+  int sampleRate;          // of the source signal; Opus always decodes at 48 kHz
   bool exactLength;        // else within 1 %
   double seekTolerance;    // largest sample difference after a seek (0: bit-exact)
 };
@@ -50,13 +51,14 @@ std::ostream& operator<<(std::ostream& out, const FormatCase& c) { return out <<
 
 class DecodeFormats : public testing::TestWithParam<FormatCase> {
  protected:
-  static constexpr int kRate = 44100;
-  static constexpr std::int64_t kFrames = 3 * kRate + 1234;  // not a whole number of codec frames
+  // Not a whole number of codec frames, so the end padding shows.
+  std::int64_t frames() const { return 8 * GetParam().sampleRate + 1234; }
 
   std::filesystem::path makeFile() {
     const FormatCase& c = GetParam();
-    fixtures::Signal signal{kRate, 2, kFrames, [](std::int64_t f, int ch) {
-                              const double t = static_cast<double>(f) / kRate;
+    const int rate = c.sampleRate;
+    fixtures::Signal signal{rate, 2, frames(), [rate](std::int64_t f, int ch) {
+                              const double t = static_cast<double>(f) / rate;
                               return 0.5 * std::sin(2 * M_PI * (ch == 0 ? 1000.0 : 1500.0) * t);
                             }};
     const auto wav = dir_ / (c.ffmpegArgs.empty() ? c.file : "source.wav");
@@ -78,10 +80,10 @@ TEST_P(DecodeFormats, LengthMatchesDeliveredBytesAndSignal) {
     const DWORD bytesPerFrame = (flags & BASS_SAMPLE_FLOAT) ? 8 : 4;
     const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
     if (GetParam().exactLength) {
-      EXPECT_EQ(length, kFrames * bytesPerFrame);
+      EXPECT_EQ(length, frames() * bytesPerFrame);
     } else {
-      EXPECT_NEAR(static_cast<double>(length), kFrames * bytesPerFrame,
-                  kFrames * bytesPerFrame * 0.01);
+      EXPECT_NEAR(static_cast<double>(length), frames() * bytesPerFrame,
+                  frames() * bytesPerFrame * 0.01);
     }
     EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
     const auto all = readAll(stream);
@@ -122,21 +124,21 @@ using fixtures::WavEncoding;
 INSTANTIATE_TEST_SUITE_P(
     Formats, DecodeFormats,
     testing::Values(
-        FormatCase{"wav16", "a.wav", WavEncoding::Pcm16, "", true, 0},
-        FormatCase{"wav24", "a.wav", WavEncoding::Pcm24, "", true, 0},
-        FormatCase{"wavfloat", "a.wav", WavEncoding::Float32, "", true, 0},
-        FormatCase{"wavextensible", "a.wav", WavEncoding::Pcm16Extensible, "", true, 0},
-        FormatCase{"flac", "a.flac", WavEncoding::Pcm16, "-c:a flac", true, 0},
-        FormatCase{"flac24", "a.flac", WavEncoding::Pcm24, "-c:a flac", true, 0},
-        FormatCase{"aiff", "a.aiff", WavEncoding::Pcm16, "-c:a pcm_s16be", true, 0},
-        FormatCase{"mp3", "a.mp3", WavEncoding::Pcm16, "-c:a libmp3lame -b:a 192k", true, 0.01},
-        FormatCase{"vorbis", "a.ogg", WavEncoding::Pcm16, "-c:a libvorbis -q:a 5", true, 0.01},
-        FormatCase{"opus", "a.opus", WavEncoding::Pcm16, "-c:a libopus -b:a 128k", true, 0.05},
-        FormatCase{"aac", "a.m4a", WavEncoding::Pcm16, "-c:a aac -b:a 192k", false, 0.01},
-        FormatCase{"video", "a.mkv", WavEncoding::Pcm16,
+        FormatCase{"wav16", "a.wav", WavEncoding::Pcm16, "", 44100, true, 0},
+        FormatCase{"wav24", "a.wav", WavEncoding::Pcm24, "", 44100, true, 0},
+        FormatCase{"wavfloat", "a.wav", WavEncoding::Float32, "", 44100, true, 0},
+        FormatCase{"wavextensible", "a.wav", WavEncoding::Pcm16Extensible, "", 44100, true, 0},
+        FormatCase{"flac", "a.flac", WavEncoding::Pcm16, "-c:a flac", 44100, true, 0},
+        FormatCase{"flac24", "a.flac", WavEncoding::Pcm24, "-c:a flac", 44100, true, 0},
+        FormatCase{"aiff", "a.aiff", WavEncoding::Pcm16, "-c:a pcm_s16be", 44100, true, 0},
+        FormatCase{"mp3", "a.mp3", WavEncoding::Pcm16, "-c:a libmp3lame -b:a 192k", 44100, true, 0.01},
+        FormatCase{"vorbis", "a.ogg", WavEncoding::Pcm16, "-c:a libvorbis -q:a 5", 44100, true, 0.01},
+        FormatCase{"opus", "a.opus", WavEncoding::Pcm16, "-c:a libopus -b:a 128k", 48000, true, 0.05},
+        FormatCase{"aac", "a.m4a", WavEncoding::Pcm16, "-c:a aac -b:a 192k", 44100, false, 0.01},
+        FormatCase{"video", "a.mp4", WavEncoding::Pcm16,
                    "-f lavfi -i color=c=black:s=64x48:r=10:d=4 -map 1:v -map 0:a -c:v mpeg4 "
-                   "-c:a flac",
-                   true, 0}),
+                   "-c:a aac",
+                   44100, false, 0.03}),
     [](const auto& testInfo) { return testInfo.param.name; });
 
 }  // namespace

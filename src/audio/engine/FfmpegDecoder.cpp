@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -136,6 +137,7 @@ class FfmpegDecoder final : public Decoder {
   int64_t countFramesByDecoding();
   bool rewind();
   bool decodeNextFrame();
+  void markPriming(AVPacket* packet) const;
   bool convertFrame();
   bool flushResampler();
   bool configureResampler(const AVFrame* frame);
@@ -161,6 +163,10 @@ class FfmpegDecoder final : public Decoder {
   int64_t lengthFrames_ = 0;
   int64_t startPts_ = AV_NOPTS_VALUE;  // pts of the first decoded frame, the origin of positions
   int64_t lastFramePts_ = AV_NOPTS_VALUE;
+  // Some demuxers mark the priming of the first packet only the first time they read
+  // it; a rewind marks it again so the start always decodes the same way.
+  int64_t firstPacketPts_ = AV_NOPTS_VALUE;
+  int64_t firstPacketSkip_ = 0;  // samples
   bool draining_ = false;
   bool ended_ = false;
   int failedPackets_ = 0;
@@ -251,31 +257,48 @@ int FfmpegDecoder::openCodec() {
   return 0;
 }
 
-// Frames the decoder will deliver: packet durations less the priming and padding
-// that the container marks for trimming.
+// Frames the decoder will deliver, from the packets themselves: the span of their
+// timestamps, less the priming the container marks for skipping and the padding
+// marked for discarding at the end. Ogg already shortens its last packet, so its
+// end marks are not taken off again.
 int FfmpegDecoder::countFrames(int64_t& frames) {
-  int64_t duration = 0;  // in stream time base
-  int64_t trimmed = 0;   // in samples
+  int64_t minPts = INT64_MAX;
+  int64_t maxEnd = INT64_MIN;
+  int64_t durationSum = 0;  // stream time base; for packets without timestamps
+  int64_t firstSkip = 0;    // samples
+  int64_t endDiscard = 0;   // samples
   int64_t packets = 0;
+  bool timestampMissing = false;
   bool durationMissing = false;
   AVPacket* packet = av_packet_alloc();
   if (packet == nullptr) return BASS_ERROR_MEMORY;
   while (av_read_frame(format_, packet) >= 0) {
     if (packet->stream_index == stream_->index) {
-      ++packets;
       if (packet->duration > 0) {
-        duration += packet->duration;
+        durationSum += packet->duration;
       } else {
         durationMissing = true;
       }
+      if (packet->pts != AV_NOPTS_VALUE) {
+        minPts = std::min(minPts, packet->pts);
+        maxEnd = std::max(maxEnd, packet->pts + std::max<int64_t>(0, packet->duration));
+      } else {
+        timestampMissing = true;
+      }
       size_t size = 0;
       const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
-      if (skip != nullptr && size >= 8) trimmed += int64_t{AV_RL32(skip)} + AV_RL32(skip + 4);
+      if (skip != nullptr && size >= 8) {
+        if (packets == 0) firstSkip = AV_RL32(skip);
+        endDiscard += AV_RL32(skip + 4);
+      }
+      if (packets == 0) firstPacketPts_ = packet->pts;
+      ++packets;
     }
     av_packet_unref(packet);
   }
   av_packet_free(&packet);
   if (packets == 0) return BASS_ERROR_FORMAT;
+  firstPacketSkip_ = firstSkip;
 
   const int rate = stream_->codecpar->sample_rate;
   if (durationMissing || rate <= 0) {
@@ -283,7 +306,17 @@ int FfmpegDecoder::countFrames(int64_t& frames) {
     frames = countFramesByDecoding();
     return 0;
   }
-  frames = av_rescale_q(duration, stream_->time_base, AVRational{1, rate}) - trimmed;
+  const AVRational perSample{1, rate};
+  const bool isOgg = std::string_view(format_->iformat->name) == "ogg";
+  if (timestampMissing) {
+    frames = av_rescale_q(durationSum, stream_->time_base, perSample) - firstSkip -
+             (isOgg ? 0 : endDiscard);
+    return 0;
+  }
+  // Priming before timestamp 0 is never heard; a stream that starts later starts there.
+  const int64_t origin =
+      std::max<int64_t>(0, minPts + av_rescale_q(firstSkip, perSample, stream_->time_base));
+  frames = av_rescale_q(maxEnd - origin, stream_->time_base, perSample) - (isOgg ? 0 : endDiscard);
   return 0;
 }
 
@@ -298,7 +331,8 @@ int64_t FfmpegDecoder::countFramesByDecoding() {
 }
 
 bool FfmpegDecoder::rewind() {
-  const int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+  int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+  if (firstPacketPts_ != AV_NOPTS_VALUE) start = std::min(start, firstPacketPts_);
   if (avformat_seek_file(format_, stream_->index, INT64_MIN, start, start, 0) < 0 &&
       av_seek_frame(format_, stream_->index, start, AVSEEK_FLAG_BACKWARD) < 0 &&
       avio_seek(format_->pb, 0, SEEK_SET) < 0) {
@@ -402,6 +436,18 @@ bool FfmpegDecoder::flushResampler() {
   return true;
 }
 
+void FfmpegDecoder::markPriming(AVPacket* packet) const {
+  if (firstPacketSkip_ <= 0 || packet->pts != firstPacketPts_ ||
+      av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, nullptr) != nullptr) {
+    return;
+  }
+  uint8_t* mark = av_packet_new_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, 10);
+  if (mark != nullptr) {
+    std::memset(mark, 0, 10);
+    AV_WL32(mark, static_cast<uint32_t>(firstPacketSkip_));
+  }
+}
+
 // Decodes until one frame's samples sit in pending_. False at the end.
 bool FfmpegDecoder::decodeNextFrame() {
   if (ended_) return false;
@@ -409,8 +455,9 @@ bool FfmpegDecoder::decodeNextFrame() {
   for (;;) {
     const int received = avcodec_receive_frame(codec_, frame_);
     if (received == 0) {
-      lastFramePts_ = framePts(frame_);
-      if (startPts_ == AV_NOPTS_VALUE) startPts_ = lastFramePts_;
+      // Only a timestamp the container gave can place a frame; guesses can be off.
+      lastFramePts_ = frame_->pts;
+      if (startPts_ == AV_NOPTS_VALUE) startPts_ = framePts(frame_);
       const bool converted = convertFrame();
       av_frame_unref(frame_);
       if (!converted) {
@@ -446,6 +493,7 @@ bool FfmpegDecoder::decodeNextFrame() {
       continue;
     }
     if (packet_->stream_index == stream_->index) {
+      markPriming(packet_);
       // A damaged packet is skipped; the rest of the file still decodes.
       if (avcodec_send_packet(codec_, packet_) < 0 && ++failedPackets_ > kMaxFailedPackets) {
         av_packet_unref(packet_);
@@ -500,7 +548,11 @@ bool FfmpegDecoder::seek(int64_t frame) {
   }
 
   // Land somewhat before the target: lossy decoders need a run-in to sound right.
-  const int64_t preroll = audioFormat_.sampleRate / 10 + stream_->codecpar->seek_preroll;
+  // Ogg gives no timestamps to the packets of the last page after a seek into it, and
+  // wrong ones to some, so there we land well before and count from an earlier page.
+  const bool isOgg = std::string_view(format_->iformat->name) == "ogg";
+  const int64_t preroll = audioFormat_.sampleRate / 10 + stream_->codecpar->seek_preroll +
+                          (isOgg ? 3 * int64_t{audioFormat_.sampleRate} : 0);
   const int64_t origin = startPts_ != AV_NOPTS_VALUE ? startPts_ : 0;
   const int64_t target =
       origin + av_rescale_q(std::max<int64_t>(0, frame - preroll),
@@ -508,11 +560,15 @@ bool FfmpegDecoder::seek(int64_t frame) {
   if (frame > preroll && startPts_ != AV_NOPTS_VALUE &&
       avformat_seek_file(format_, stream_->index, INT64_MIN, target, target, 0) >= 0) {
     resetDecoding();
-    // Place the first decoded frame by its timestamp; counting goes on from there.
-    if (decodeNextFrame() && lastFramePts_ != AV_NOPTS_VALUE) {
+    // Place the first frame that carries a timestamp; counting goes on from there.
+    // Frames before it lie before the target, which is preroll further on.
+    constexpr int kMaxUnplacedFrames = 64;
+    for (int i = 0; i < kMaxUnplacedFrames && decodeNextFrame(); ++i) {
+      if (lastFramePts_ == AV_NOPTS_VALUE) continue;
       pendingStart_ = sampleIndexOf(lastFramePts_);
       nextSample_ = pendingStart_ + static_cast<int64_t>(pendingFrames_);
       if (pendingStart_ <= frame && skipTo(frame)) return true;
+      break;
     }
   }
   // Sample-exact fallback: from the start, dropping what comes before frame.
