@@ -142,3 +142,73 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return testInfo.param.name; });
 
 }  // namespace
+
+namespace {
+
+TEST(DecodeNames, NonAsciiNamesOpenAsUtf16AndUtf8) {
+  fixtures::TempDir dir;
+  const auto path = dir / "Ünïcødé — 音楽 🎵.wav";
+  fixtures::writeWav(path, {48000, 2, 4800, fixtures::sine(440, 48000, 0.5)});
+  const HSTREAM wide = openStream(path, kDecodeFloat);
+  EXPECT_NE(wide, 0u) << BASS_ErrorGetCode();
+  const HSTREAM narrow = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE);
+  EXPECT_NE(narrow, 0u) << BASS_ErrorGetCode();
+  BASS_StreamFree(wide);
+  BASS_StreamFree(narrow);
+}
+
+struct LevelCase {
+  std::string name;
+  int channels;
+  fixtures::WavEncoding encoding;
+  double leftAmplitude;
+  double rightAmplitude;
+  DWORD expectedLeft;
+  DWORD expectedRight;
+};
+
+// Full scale reads 32768 whatever the sample format; above full scale stays 32768.
+TEST(DecodeLevels, LevelsReadOnThe32768ScaleTwentyMillisecondsAtATime) {
+  const std::vector<LevelCase> cases = {
+      {"16-bit full scale", 2, fixtures::WavEncoding::Pcm16, 1.0, 0.5, 32768, 16384},
+      {"24-bit half scale", 2, fixtures::WavEncoding::Pcm24, 0.5, 0.25, 16384, 8192},
+      {"float above full scale", 2, fixtures::WavEncoding::Float32, 2.0, 1.0, 32768, 32768},
+      {"mono in both words", 1, fixtures::WavEncoding::Pcm16, 0.25, 0.25, 8192, 8192},
+      {"silence", 2, fixtures::WavEncoding::Pcm16, 0.0, 0.0, 0, 0},
+  };
+  fixtures::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A 1 kHz sine at 48 kHz hits its peaks exactly (every 48 samples, at 12 and 36).
+    fixtures::Signal signal{48000, c.channels, 48000, [&c](std::int64_t f, int ch) {
+                              const double a = ch == 0 ? c.leftAmplitude : c.rightAmplitude;
+                              return a * std::sin(2 * M_PI * 1000.0 * f / 48000.0);
+                            }};
+    const auto path = dir / "level.wav";
+    fixtures::writeWav(path, signal, c.encoding);
+    const HSTREAM stream = openStream(path, kDecode16);
+    ASSERT_NE(stream, 0u);
+    const DWORD level = BASS_ChannelGetLevel(stream);
+    EXPECT_EQ(level & 0xFFFF, c.expectedLeft);
+    EXPECT_EQ(level >> 16, c.expectedRight);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), 960u * 2 * c.channels);
+    EXPECT_EQ(BASS_ChannelSeconds2Bytes(stream, 0.02), 960u * 2 * c.channels);
+    BASS_StreamFree(stream);
+  }
+}
+
+TEST(DecodeLevels, TheLastLevelReadEndsTheChannelAndTheNextFails) {
+  fixtures::TempDir dir;
+  fixtures::writeWav(dir / "a.wav", {48000, 2, 1500, fixtures::sine(1000, 48000, 0.5)});
+  const HSTREAM stream = openStream(dir / "a.wav", kDecode16);
+  ASSERT_NE(stream, 0u);
+  EXPECT_NE(BASS_ChannelGetLevel(stream), DWORD(-1));  // 960 frames
+  EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
+  EXPECT_NE(BASS_ChannelGetLevel(stream), DWORD(-1));  // the last 540
+  EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED);
+  EXPECT_EQ(BASS_ChannelGetLevel(stream), DWORD(-1));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
+  BASS_StreamFree(stream);
+}
+
+}  // namespace
