@@ -1,0 +1,44 @@
+// The loudness add-on's interface: an ITU-R BS.1770-4 / EBU R 128 measurement attached
+// to a channel of the audio library (BASS.h). It sees every sample read from the channel
+// after it starts. Every call is safe from any thread. Error codes are those of BASS.h,
+// read with BASS_ErrorGetCode.
+#pragma once
+
+#include "BASS.h"
+
+using HLOUDNESS = DWORD;
+
+// BASS_Loudness_Start flags: what to measure, and how long the measurement lives.
+constexpr DWORD BASS_LOUDNESS_INTEGRATED = 0x1;   // integrated loudness (and window loudness)
+constexpr DWORD BASS_LOUDNESS_RANGE = 0x2;        // loudness range (and window loudness)
+constexpr DWORD BASS_LOUDNESS_PEAK = 0x4;         // sample peak
+constexpr DWORD BASS_LOUDNESS_TRUEPEAK = 0x8;     // true peak (oversampled 4x below 96 kHz)
+constexpr DWORD BASS_LOUDNESS_AUTOFREE = 0x8000;  // released together with the channel
+
+// BASS_Loudness_GetLevel modes.
+constexpr DWORD BASS_LOUDNESS_GET_INTEGRATED = 1;  // LUFS, gated, over everything measured
+constexpr DWORD BASS_LOUDNESS_GET_RANGE = 2;     // linear ratio: 20*log10(value) is the range in LU
+constexpr DWORD BASS_LOUDNESS_GET_PEAK = 4;      // linear, 1.0 = full scale; largest channel
+constexpr DWORD BASS_LOUDNESS_GET_TRUEPEAK = 8;  // linear, 1.0 = 0 dBTP; largest channel
+// Window loudness in LUFS over the last ms milliseconds read, ms in the high 16 bits
+// (1 to BASS_LOUDNESS_WINDOW_MAX_MS): 3000 is short-term, 400 momentary.
+constexpr DWORD BASS_LOUDNESS_WINDOW_MAX_MS = 3000;
+constexpr DWORD BASS_LOUDNESS_GET_WINDOW(DWORD ms) { return ms << 16; }
+
+// Attach a measurement of what flags asks to channel (stream or module, decoding or
+// playing). Without BASS_LOUDNESS_AUTOFREE the measurement outlives the channel and stays
+// readable until BASS_Loudness_Stop. priority has no effect: a measurement changes no data,
+// so its place among others does not matter. Returns a handle, or 0 with BASS_ERROR_HANDLE
+// (no such channel), BASS_ERROR_ILLEGAL (unknown flag bits, or nothing to measure) or
+// BASS_ERROR_FORMAT (the channel's rate or channel count cannot be measured).
+HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int priority);
+
+// Store the value of mode in *level. Silence gives negative infinity (LUFS) or 0 (peaks),
+// never NaN. Returns FALSE and leaves *level untouched with BASS_ERROR_HANDLE (unknown
+// handle, or one released with its channel) or BASS_ERROR_ILLEGAL (unknown mode, a mode
+// this measurement does not measure, or level null).
+BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level);
+
+// Detach the measurement from its channel and release it. FALSE with BASS_ERROR_HANDLE
+// when the handle is unknown or already released.
+BOOL BASS_Loudness_Stop(HLOUDNESS handle);

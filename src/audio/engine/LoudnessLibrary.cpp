@@ -1,0 +1,141 @@
+// The C interface of BASSloud.h: measurements attached to the engine's channels.
+#include <cmath>
+#include <new>
+#include <optional>
+
+#include "../BASSloud.h"
+#include "Engine.h"
+#include "ErrorState.h"
+#include "LoudnessMeter.h"
+
+using engine::fail;
+using engine::succeed;
+
+namespace {
+
+struct Measurement {
+  DWORD channel = 0;
+  bool releasedWithChannel = false;
+  std::shared_ptr<engine::LoudnessMeter> meter;
+  const engine::SampleTap* tap = nullptr;  // what the channel holds, to detach it
+};
+
+// Never destroyed: channels released during the program's exit still reach it.
+engine::HandleTable<Measurement>& measurements() {
+  static auto* table = new engine::HandleTable<Measurement>;
+  return *table;
+}
+
+// What the channel holds. A measurement released with its channel ends with this tap,
+// so its handle goes when the channel does, whichever thread drops the channel last.
+class MeasurementTap final : public engine::SampleTap {
+ public:
+  MeasurementTap(std::shared_ptr<engine::LoudnessMeter> meter, bool releasedWithChannel)
+      : meter_(std::move(meter)), releasedWithChannel_(releasedWithChannel) {}
+  ~MeasurementTap() override {
+    if (releasedWithChannel_ && handle_ != 0) measurements().remove(handle_);
+  }
+  MeasurementTap(const MeasurementTap&) = delete;
+  MeasurementTap& operator=(const MeasurementTap&) = delete;
+
+  void setHandle(DWORD handle) { handle_ = handle; }
+  void process(const float* frames, std::size_t frameCount) override {
+    meter_->process(frames, frameCount);
+  }
+
+ private:
+  std::shared_ptr<engine::LoudnessMeter> meter_;
+  const bool releasedWithChannel_;
+  DWORD handle_ = 0;
+};
+
+constexpr DWORD kMeasureFlags =
+    BASS_LOUDNESS_INTEGRATED | BASS_LOUDNESS_RANGE | BASS_LOUDNESS_PEAK | BASS_LOUDNESS_TRUEPEAK;
+
+// The live measurement behind handle, or null with BASS_ERROR_HANDLE set. One released with
+// its channel is gone as soon as the channel has left the table, even while a reader on
+// another thread still holds the channel object.
+std::shared_ptr<Measurement> findMeasurement(DWORD handle) {
+  auto measurement = handle == 0 ? nullptr : measurements().find(handle);
+  if (measurement != nullptr && measurement->releasedWithChannel &&
+      engine::channelTable().find(measurement->channel) == nullptr) {
+    measurements().remove(handle);
+    measurement = nullptr;
+  }
+  if (measurement == nullptr) engine::setLastError(BASS_ERROR_HANDLE);
+  return measurement;
+}
+
+std::optional<double> query(const engine::LoudnessMeter& meter, DWORD mode) {
+  const DWORD windowMs = mode >> 16;
+  if (windowMs != 0) {
+    if ((mode & 0xFFFF) != 0) return std::nullopt;
+    return meter.window(windowMs);
+  }
+  switch (mode) {
+    case BASS_LOUDNESS_GET_INTEGRATED: return meter.integrated();
+    case BASS_LOUDNESS_GET_RANGE: {
+      // A ratio, so that 20*log10 of it gives back the range in LU.
+      const auto lu = meter.range();
+      if (!lu) return std::nullopt;
+      return std::pow(10.0, *lu / 20.0);
+    }
+    case BASS_LOUDNESS_GET_PEAK: return meter.samplePeak();
+    case BASS_LOUDNESS_GET_TRUEPEAK: return meter.truePeak();
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int /*priority*/) {
+  auto target = engine::findChannel(channel);
+  if (target == nullptr) return 0;
+  if ((flags & ~(kMeasureFlags | BASS_LOUDNESS_AUTOFREE)) != 0 || (flags & kMeasureFlags) == 0) {
+    return fail(BASS_ERROR_ILLEGAL, HLOUDNESS{0});
+  }
+  engine::LoudnessParts parts;
+  parts.integrated = (flags & BASS_LOUDNESS_INTEGRATED) != 0;
+  parts.range = (flags & BASS_LOUDNESS_RANGE) != 0;
+  parts.samplePeak = (flags & BASS_LOUDNESS_PEAK) != 0;
+  parts.truePeak = (flags & BASS_LOUDNESS_TRUEPEAK) != 0;
+  const bool releasedWithChannel = (flags & BASS_LOUDNESS_AUTOFREE) != 0;
+
+  std::shared_ptr<engine::LoudnessMeter> meter;
+  std::shared_ptr<MeasurementTap> tap;
+  try {
+    meter = engine::LoudnessMeter::create(target->format(), parts);
+    if (meter == nullptr) return fail(BASS_ERROR_FORMAT, HLOUDNESS{0});
+    tap = std::make_shared<MeasurementTap>(meter, releasedWithChannel);
+  } catch (const std::bad_alloc&) {
+    return fail(BASS_ERROR_MEMORY, HLOUDNESS{0});
+  }
+  auto measurement = std::make_shared<Measurement>();
+  measurement->channel = channel;
+  measurement->releasedWithChannel = releasedWithChannel;
+  measurement->meter = std::move(meter);
+  measurement->tap = tap.get();
+  const HLOUDNESS handle = measurements().add(std::move(measurement));
+  tap->setHandle(handle);
+  target->attachTap(std::move(tap));
+  return succeed(handle);
+}
+
+BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level) {
+  const auto measurement = findMeasurement(handle);
+  if (measurement == nullptr) return FALSE;
+  if (level == nullptr) return fail(BASS_ERROR_ILLEGAL, FALSE);
+  const auto value = query(*measurement->meter, mode);
+  if (!value) return fail(BASS_ERROR_ILLEGAL, FALSE);
+  *level = static_cast<float>(*value);
+  return succeed(TRUE);
+}
+
+BOOL BASS_Loudness_Stop(HLOUDNESS handle) {
+  const auto measurement = handle == 0 ? nullptr : measurements().remove(handle);
+  if (measurement == nullptr) return fail(BASS_ERROR_HANDLE, FALSE);
+  if (auto channel = engine::channelTable().find(measurement->channel)) {
+    channel->detachTap(measurement->tap);
+  }
+  return succeed(TRUE);
+}

@@ -1,0 +1,39 @@
+// Sample peak and true peak of interleaved float frames (ITU-R BS.1770-4 Annex 2).
+// Values above full scale are kept as they are.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace engine {
+
+class PeakMeter {
+ public:
+  // truePeak false measures the sample peak only. Oversampling follows the rate:
+  // 4x below 96 kHz, 2x below 192 kHz, none above (the samples are then the peak).
+  PeakMeter(int channels, int sampleRate, bool truePeak);
+
+  // frames: interleaved, full scale 1.0, finite (the caller replaces anything else).
+  void process(const float* frames, std::size_t frameCount);
+
+  // Largest magnitude over all channels, linear (1.0 = full scale); 0 before any data.
+  double samplePeak() const { return samplePeak_; }
+  // Largest of the interpolated peaks and the sample peak, linear (1.0 = 0 dBTP).
+  double truePeak() const { return truePeak_ > samplePeak_ ? truePeak_ : samplePeak_; }
+
+  // Interpolation factor in use (1: none).
+  int factor() const { return factor_; }
+
+ private:
+  const int channels_;
+  const int factor_;
+  // Per phase 1..factor-1, the coefficients, newest sample first; phase 0 is the sample itself.
+  std::vector<float> coefficients_;
+  int tapsPerPhase_ = 0;
+  std::vector<float> history_;  // the last tapsPerPhase_-1 samples of each channel, oldest first
+  std::vector<float> line_;     // one channel's history followed by its new samples
+  double samplePeak_ = 0.0;
+  double truePeak_ = 0.0;
+};
+
+}  // namespace engine
