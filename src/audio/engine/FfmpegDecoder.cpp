@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include "../BASS.h"
@@ -579,6 +580,9 @@ bool FfmpegDecoder::seek(int64_t frame) {
 }  // namespace
 
 DecoderOpenResult openFfmpegDecoder(const std::string& path) {
+  // Damaged files make FFmpeg talk on stderr; our callers report through error codes.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   auto decoder = std::make_unique<FfmpegDecoder>();
   const int error = decoder->open(path);
   if (error != 0) return {nullptr, error};
