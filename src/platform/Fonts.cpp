@@ -1,0 +1,12 @@
+#include "platform/Fonts.h"
+
+#include <QFont>
+
+namespace platform {
+
+void InstallFontFallbacks() {
+  QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"));
+  QFont::insertSubstitution(QStringLiteral("Courier"), QStringLiteral("Liberation Mono"));
+}
+
+}  // namespace platform

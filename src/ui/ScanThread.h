@@ -1,0 +1,25 @@
+// The background thread of one peak scan: it runs the window's ScanPeakColumns on its
+// decoder and deletes itself afterwards. Closing the window waits for every running scan
+// (WaitForAll) before the engine and the display bitmap go away.
+#pragma once
+
+#include <QThread>
+
+#include "audio/BASS.h"
+
+class TScanThread : public QThread {
+  Q_OBJECT
+
+ public:
+  // Starts at once at normal priority; the caller keeps no reference.
+  explicit TScanThread(HSTREAM PeakDecoder);
+
+  // Blocks until the body of every scan thread started so far has returned.
+  static void WaitForAll();
+
+ protected:
+  void run() override;  // the thread body
+
+ private:
+  HSTREAM Fdecoder;
+};

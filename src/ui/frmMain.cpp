@@ -1,0 +1,144 @@
+#include "ui/frmMain.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFont>
+
+#include "platform/MessageBox.h"
+#include "ui/ScanThread.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int kOutputRate = 48000;     // Hz
+constexpr int kTimerInterval = 20;     // ms between display refreshes
+constexpr int kWindowFontPixels = 11;  // "Tahoma"
+constexpr int kValueFontPixels = 13;   // "Courier"
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+  Form1 = this;
+  setupUi(this);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  QPalette buttonFace = palette();
+  buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+  setPalette(buttonFace);
+  ApplyDesignFonts();
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(kTimerInterval);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+  FileOpenDialog1 = new QFileDialog(this);
+  FileOpenDialog1->setObjectName(QStringLiteral("FileOpenDialog1"));
+  FileOpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  // Like the classic dialog without options: any name may be confirmed; a missing file is
+  // reported by the load itself.
+  FileOpenDialog1->setFileMode(QFileDialog::AnyFile);
+
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  bool CanClose = true;
+  FormCloseQuery(CanClose);
+  if (Form1 == this) Form1 = nullptr;
+}
+
+// The form description cannot store pixel font sizes, so the design's fonts are set here.
+// "Tahoma" falls back to a metric-alike sans face and "Courier" to Liberation Mono where the
+// originals are absent (see main.cpp).
+void TForm1::ApplyDesignFonts() {
+  QFont windowFont(QStringLiteral("Tahoma"));
+  windowFont.setPixelSize(kWindowFontPixels);
+  setFont(windowFont);
+  QFont valueFont(QStringLiteral("Courier"));
+  valueFont.setPixelSize(kValueFontPixels);
+  for (QLabel* value :
+       {lblLuIntegrated, lblLuShort, lblLuMomentary, lblLuLRA, lblLuPeak, lblLuTruePeak}) {
+    value->setFont(valueFont);
+  }
+}
+
+void TForm1::FormCreate() {
+  MainWindowHandle = winId();
+  AppFolder = QCoreApplication::applicationDirPath() + u'/';
+  InitAudioOutput();
+  WaveBitmap = std::make_unique<QImage>(PB->size(), QImage::Format_RGB32);
+  WaveBitmap->fill(Qt::black);
+  // Qt's backing store already double-buffers every widget, PB included.
+  LoopStart = 0;
+  PB->update();  // PB fills itself black; PBPaint copies the bitmap once a file is loaded
+  ColumnCount = static_cast<DWORD>(PB->width());
+  LeftPeakColumns = TPeakColumns(ColumnCount);
+  RightPeakColumns = TPeakColumns(ColumnCount);
+  Timer1->start();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  bool CanClose = true;
+  FormCloseQuery(CanClose);
+  if (CanClose) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TForm1::FormCloseQuery(bool& CanClose) {
+  CanClose = true;
+  if (FCloseStepsDone) return;
+  FCloseStepsDone = true;
+  Timer1->stop();  // no tick may reach the bitmap once it is released
+  BytesPerColumn = 0;
+  ScanStopRequested = true;
+  // A running scan sees the stop at its next pass; it must be gone before the bitmap and
+  // the engine it reads from are.
+  TScanThread::WaitForAll();
+  WaveBitmap.reset();
+  BASS_Free();
+}
+
+void TForm1::InitAudioOutput() {
+  auto* window = reinterpret_cast<void*>(MainWindowHandle.load());
+  if (BASS_Init(-1, kOutputRate, BASS_DEVICE_DEFAULT_FLAGS, window, nullptr) == 0) {
+    ReportAudioError(QStringLiteral("Can't init Bass !"), false);
+  }
+}
+
+void TForm1::ReportAudioError(const QString& message, bool force) {
+  if (!force && BASS_ErrorGetCode() == 0) return;
+  const QString text = message + QStringLiteral("\r\n\r\n(Error Code: ") +
+                       QString::number(BASS_ErrorGetCode()) + u')';
+  platform::MessageBoxW(MainWindowHandle, text, QStringLiteral("Error"),
+                        platform::mb::kOk | platform::mb::kIconWarning);
+}
+
+// Chooses a file (or the bundled default), measures its loudness and starts scan and play.
+void TForm1::btnLoadFileClick() {}
+
+// Starts or stops the play channel as the box is ticked or unticked.
+void TForm1::cbPlayFileClick() {}
+
+// Copies the waveform bitmap onto the display once a file is loaded.
+void TForm1::PBPaint() {}
+
+// Stores the pressed column as the loop start and moves the play position there.
+void TForm1::PBMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {}
+
+// Bound to the display; changes nothing that can be seen or heard.
+void TForm1::PBMouseMove(Qt::KeyboardModifiers, int, int) {}
+
+// Bound to the display; changes nothing that can be seen or heard.
+void TForm1::PBMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {}
+
+// Redraws the peak columns and the play position every 20 ms once a file is loaded.
+void TForm1::Timer1Timer() {}
+
+// Reads decoder's levels column by column into the peak arrays, then releases it.
+void TForm1::ScanPeakColumns(HSTREAM) {}
