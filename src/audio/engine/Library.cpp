@@ -185,6 +185,6 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc,
   if (proc == nullptr || type != (BASS_SYNC_END | BASS_SYNC_MIXTIME)) {
     return fail(BASS_ERROR_ILLEGAL, HSYNC{0});
   }
-  const HSYNC sync = engine::playback::addEndSync(channel, proc, user, param);
+  const HSYNC sync = engine::playback::addEndSync(channel, handle, proc, user, param);
   return sync != 0 ? succeed(sync) : HSYNC{0};
 }

@@ -1,40 +1,156 @@
-// Placeholder until the output device and mixer land: channels are created and
-// positioned, but nothing plays.
+// Playable channels: the output (device or silent clock), the mixer and its
+// decode-ahead thread, and the calls of the interface that act on them.
 #include "Playback.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <mutex>
 
 #include "ErrorState.h"
 #include "HandleTable.h"
+#include "Mixer.h"
+#include "Output.h"
+#include "PlayBufferFeeder.h"
+#include "SilentClock.h"
 
 namespace engine::playback {
 
 namespace {
-std::atomic<bool> initialised{false};
+
+constexpr int kSilentBlockFrames = kOutputRate / 100;          // 10 ms
+constexpr std::int64_t kLevelWindowFrames = kOutputRate / 50;  // 20 ms
+
+struct State {
+  std::mutex lifecycle;  // serialises init and free
+  Mixer mixer{kOutputRate};
+  std::unique_ptr<PlayBufferFeeder> feeder;
+  std::unique_ptr<Output> output;
+  std::atomic<bool> initialised{false};
+};
+
+// Never destroyed: an output left running at exit must not find the mixer gone.
+State& state() {
+  static State* const instance = new State;
+  return *instance;
 }
 
+}  // namespace
+
 BOOL init(int, DWORD, DWORD, void*, const void*) {
-  if (initialised.exchange(true)) return fail(BASS_ERROR_ALREADY, FALSE);
-  return succeed(TRUE);
+  State& s = state();
+  std::lock_guard lock(s.lifecycle);
+  if (s.initialised) return fail(BASS_ERROR_ALREADY, FALSE);
+  const RenderFunction render = [&mixer = s.mixer](float* out, int frames) {
+    mixer.render(out, frames);
+  };
+  s.feeder = std::make_unique<PlayBufferFeeder>(s.mixer);
+  s.output = openDeviceOutput(kOutputRate, render);
+  const bool haveDevice = s.output != nullptr;
+  // Without a device, everything still works and plays in time, just silently.
+  if (!haveDevice) s.output = startSilentClock(kOutputRate, kSilentBlockFrames, render);
+  s.mixer.setBufferedFrames(s.output->bufferedFrames());
+  s.initialised = true;
+  return haveDevice ? succeed(TRUE) : fail(BASS_ERROR_DEVICE, FALSE);
 }
 
 BOOL free() {
-  if (!initialised.exchange(false)) return fail(BASS_ERROR_INIT, FALSE);
+  State& s = state();
+  auto dropVoices = [&s] {
+    for (const auto& voice : s.mixer.removeAll()) {
+      voice->released = true;
+      voice->playing = false;
+    }
+  };
+  // The mixing thread cannot join itself: from an end sync, only silence everything.
+  if (Mixer::onMixingThread()) {
+    dropVoices();
+    return fail(BASS_ERROR_ILLEGAL, FALSE);
+  }
+  std::lock_guard lock(s.lifecycle);
+  if (!s.initialised) return fail(BASS_ERROR_INIT, FALSE);
+  s.initialised = false;
+  s.output.reset();  // joins the mixing thread
+  s.feeder.reset();
+  dropVoices();
   return succeed(TRUE);
 }
 
-bool isInitialised() { return initialised; }
+bool isInitialised() { return state().initialised; }
 
-bool play(const std::shared_ptr<Channel>&, bool) { return fail(BASS_ERROR_DEVICE, false); }
-void stop(Channel&) {}
-bool isPlaying(const Channel&) { return false; }
-std::int64_t heardPosition(Channel& channel) { return channel.readPosition(); }
-bool setPosition(Channel& channel, std::int64_t frame) { return channel.setReadPosition(frame); }
-bool heardLevel(Channel&, DWORD& level) {
-  level = 0;
+bool play(const std::shared_ptr<Channel>& channel, bool restart) {
+  State& s = state();
+  if (!s.initialised) return fail(BASS_ERROR_INIT, false);
+  const auto voice = s.mixer.voiceFor(channel);
+  if (restart) {
+    if (!voice->moveTo(0)) return fail(BASS_ERROR_POSITION, false);
+    if (!Mixer::onMixingThread()) voice->timeline().clear();
+  }
+  if (!voice->playing) {
+    voice->timeline().clear();
+    voice->primeIfEmpty();
+    voice->playing = true;
+  }
+  std::lock_guard lock(s.lifecycle);
+  if (s.feeder) s.feeder->wake();
   return true;
 }
-HSYNC addEndSync(const std::shared_ptr<Channel>&, SYNCPROC*, void*, QWORD) { return issueHandle(); }
-void release(Channel&) {}
+
+void stop(Channel& channel) {
+  if (const auto voice = state().mixer.find(channel)) voice->playing = false;
+}
+
+bool isPlaying(const Channel& channel) {
+  const auto voice = state().mixer.find(channel);
+  return voice != nullptr && voice->playing && !voice->released;
+}
+
+std::int64_t heardPosition(Channel& channel) {
+  State& s = state();
+  const auto voice = s.mixer.find(channel);
+  if (voice == nullptr) return channel.readPosition();
+  if (voice->playing) {
+    if (const auto heard = voice->timeline().sourceAt(s.mixer.heardFrame())) {
+      return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(*heard)), 0,
+                                      channel.lengthFrames());
+    }
+  }
+  return voice->pendingPosition();
+}
+
+bool setPosition(Channel& channel, std::int64_t frame) {
+  const auto voice = state().mixer.find(channel);
+  if (voice == nullptr) return channel.setReadPosition(frame);
+  if (!voice->moveTo(frame)) return false;
+  // From an end sync the old frames are still to be heard, so the timeline keeps
+  // them; from anywhere else the new position shows at once.
+  if (!Mixer::onMixingThread()) voice->timeline().clear();
+  return true;
+}
+
+bool heardLevel(Channel& channel, DWORD& level) {
+  State& s = state();
+  const auto voice = s.mixer.find(channel);
+  level = voice != nullptr && voice->playing
+              ? voice->timeline().levelBefore(s.mixer.heardFrame(), kLevelWindowFrames)
+              : 0;
+  return true;
+}
+
+HSYNC addEndSync(const std::shared_ptr<Channel>& channel, DWORD handle, SYNCPROC* proc, void* user,
+                 QWORD) {
+  const HSYNC sync = issueHandle();
+  state().mixer.voiceFor(channel)->addEndSync(EndSync{sync, handle, proc, user});
+  return sync;
+}
+
+void release(Channel& channel) {
+  State& s = state();
+  const auto voice = s.mixer.remove(channel);
+  if (voice == nullptr) return;
+  voice->released = true;
+  voice->playing = false;
+  if (!Mixer::onMixingThread()) s.mixer.waitForBlockEnd();
+}
 
 }  // namespace engine::playback

@@ -1,0 +1,59 @@
+// The default output device through SDL2 audio.
+#include <SDL.h>
+
+#include "Output.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kDeviceBlockFrames = 1024;  // about 21 ms at 48000 Hz
+
+class DeviceOutput final : public Output {
+ public:
+  DeviceOutput(RenderFunction render) : render_(std::move(render)) {}
+  ~DeviceOutput() override {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  bool open(int rate) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec wanted{};
+    wanted.freq = rate;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = 2;
+    wanted.samples = kDeviceBlockFrames;
+    wanted.callback = &DeviceOutput::callback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts to whatever the device really takes.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device_ == 0) return false;
+    bufferedFrames_ = obtained.samples;
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+
+  int bufferedFrames() const override { return bufferedFrames_; }
+
+ private:
+  static void callback(void* self, Uint8* stream, int bytes) {
+    static_cast<DeviceOutput*>(self)->render_(reinterpret_cast<float*>(stream),
+                                              bytes / static_cast<int>(2 * sizeof(float)));
+  }
+
+  RenderFunction render_;
+  SDL_AudioDeviceID device_ = 0;
+  int bufferedFrames_ = kDeviceBlockFrames;
+};
+
+}  // namespace
+
+std::unique_ptr<Output> openDeviceOutput(int rate, RenderFunction render) {
+  auto output = std::make_unique<DeviceOutput>(std::move(render));
+  if (!output->open(rate)) return nullptr;
+  return output;
+}
+
+}  // namespace engine

@@ -1,0 +1,222 @@
+// What the mixer sends to the device, sample by sample, through SDL's disk driver:
+// gapless loops from the end sync, stop and play again, resampling, fold-down.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+#include "PlaybackFixtures.h"
+
+using namespace playback_test;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+bool isSilent(const std::vector<float>& stereo, std::size_t frame) {
+  return stereo[2 * frame] == 0.0f && stereo[2 * frame + 1] == 0.0f;
+}
+
+// Index of the first frame that is not silence, or the frame count.
+std::size_t firstSound(const std::vector<float>& stereo, std::size_t from = 0) {
+  std::size_t frame = from;
+  while (frame < stereo.size() / 2 && isSilent(stereo, frame)) ++frame;
+  return frame;
+}
+
+std::size_t endOfSound(const std::vector<float>& stereo, std::size_t from) {
+  std::size_t frame = from;
+  while (frame < stereo.size() / 2 && !isSilent(stereo, frame)) ++frame;
+  return frame;
+}
+
+struct Loop {
+  QWORD start = 0;  // bytes
+  std::atomic<int> calls{0};
+};
+
+void loopTo(HSYNC, DWORD channel, DWORD, void* user) {
+  auto* loop = static_cast<Loop*>(user);
+  BASS_ChannelSetPosition(channel, loop->start, BASS_POS_BYTE);
+  ++loop->calls;
+}
+
+class DiskOutput : public testing::Test {
+ protected:
+  void SetUp() override { useDiskDriver(recording_); }
+
+  std::filesystem::path writeFile(const fixtures::Signal& signal) {
+    const auto path = dir_ / "source.wav";
+    fixtures::writeWav(path, signal);
+    return path;
+  }
+
+  // Plays path from its start until it ends by itself, and returns what was heard.
+  std::vector<float> playThrough(const std::filesystem::path& path) {
+    EXPECT_EQ(BASS_Init(-1, kRate, BASS_DEVICE_DEFAULT_FLAGS, nullptr, nullptr), TRUE);
+    const HSTREAM stream = openStream(path, kPlayStream);
+    EXPECT_NE(stream, 0u);
+    EXPECT_EQ(BASS_ChannelPlay(stream, FALSE), TRUE);
+    EXPECT_TRUE(waitUntil([&] { return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED; }));
+    EXPECT_EQ(BASS_Free(), TRUE);
+    auto all = readRecording(recording_);
+    const std::size_t start = firstSound(all);
+    std::size_t end = all.size() / 2;
+    while (end > start && isSilent(all, end - 1)) --end;
+    return {all.begin() + static_cast<std::ptrdiff_t>(2 * start),
+            all.begin() + static_cast<std::ptrdiff_t>(2 * end)};
+  }
+
+  fixtures::TempDir dir_;
+  std::filesystem::path recording_ = dir_ / "recording.raw";
+};
+
+TEST_F(DiskOutput, EndSyncPositionFollowsTheLastFrameDirectly) {
+  constexpr std::int64_t kFrames = 12345;    // not a whole number of mix blocks
+  constexpr std::int64_t kLoopStart = 3000;  // frames
+  const auto path = writeFile(taggedSignal(kRate, 2, kFrames));
+  const std::vector<float> file = decodeAll(path);
+  ASSERT_EQ(file.size(), 2u * kFrames);
+
+  ASSERT_EQ(BASS_Init(-1, kRate, BASS_DEVICE_DEFAULT_FLAGS, nullptr, nullptr), TRUE);
+  const HSTREAM stream = openStream(path, kPlayStream);
+  ASSERT_NE(stream, 0u);
+  Loop loop;
+  loop.start = kLoopStart * 4;  // 16-bit stereo
+  ASSERT_NE(BASS_ChannelSetSync(stream, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0, loopTo, &loop), 0u);
+  ASSERT_EQ(BASS_ChannelPlay(stream, FALSE), TRUE);
+  ASSERT_TRUE(waitUntil([&] { return loop.calls >= 3; }));
+  EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
+  ASSERT_EQ(BASS_ChannelStop(stream), TRUE);
+  ASSERT_EQ(BASS_Free(), TRUE);
+
+  const std::vector<float> heard = readRecording(recording_);
+  const std::size_t start = firstSound(heard);
+  const std::size_t end = endOfSound(heard, start);
+  ASSERT_GE(end - start, static_cast<std::size_t>(kFrames + 2 * (kFrames - kLoopStart)));
+  for (std::size_t k = 0; k < end - start; ++k) {
+    const std::int64_t i = static_cast<std::int64_t>(k);
+    const std::int64_t expected =
+        i < kFrames ? i : kLoopStart + (i - kFrames) % (kFrames - kLoopStart);
+    const auto e = static_cast<std::size_t>(expected);
+    ASSERT_EQ(heard[2 * (start + k)], file[2 * e]) << "output frame " << k << ", file frame " << e;
+    ASSERT_EQ(heard[2 * (start + k) + 1], file[2 * e + 1]) << "output frame " << k;
+  }
+  EXPECT_EQ(firstSound(heard, end), heard.size() / 2) << "sound after the stop";
+}
+
+TEST_F(DiskOutput, StopThenPlayResumesWhereItStopped) {
+  constexpr std::int64_t kFrames = 2 * kRate;
+  const auto path = writeFile(taggedSignal(kRate, 2, kFrames));
+  const std::vector<float> file = decodeAll(path);
+
+  ASSERT_EQ(BASS_Init(-1, kRate, BASS_DEVICE_DEFAULT_FLAGS, nullptr, nullptr), TRUE);
+  const HSTREAM stream = openStream(path, kPlayStream);
+  ASSERT_NE(stream, 0u);
+  const QWORD step = BASS_ChannelSeconds2Bytes(stream, 0.3);
+  ASSERT_EQ(BASS_ChannelPlay(stream, FALSE), TRUE);
+  ASSERT_TRUE(waitUntil([&] { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) >= step; }));
+  ASSERT_EQ(BASS_ChannelStop(stream), TRUE);
+  EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED);
+  const QWORD stoppedAt = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), stoppedAt);
+  ASSERT_EQ(BASS_ChannelPlay(stream, FALSE), TRUE);
+  ASSERT_TRUE(waitUntil(
+      [&] { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) >= stoppedAt + step; }));
+  ASSERT_EQ(BASS_ChannelStop(stream), TRUE);
+  const QWORD finalPosition = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
+  ASSERT_EQ(BASS_Free(), TRUE);
+
+  // Two stretches of sound with silence between; joined they are the file from its start.
+  const std::vector<float> heard = readRecording(recording_);
+  const std::size_t firstStart = firstSound(heard);
+  const std::size_t firstEnd = endOfSound(heard, firstStart);
+  const std::size_t secondStart = firstSound(heard, firstEnd);
+  const std::size_t secondEnd = endOfSound(heard, secondStart);
+  ASSERT_LT(secondStart, heard.size() / 2) << "nothing played after the second play";
+  EXPECT_EQ(firstSound(heard, secondEnd), heard.size() / 2);
+  EXPECT_EQ(firstEnd - firstStart, stoppedAt / 4) << "the position of a stopped channel";
+  EXPECT_EQ(firstEnd - firstStart + secondEnd - secondStart, finalPosition / 4);
+  std::size_t fileFrame = 0;
+  for (const auto& [from, to] :
+       {std::pair{firstStart, firstEnd}, std::pair{secondStart, secondEnd}}) {
+    for (std::size_t frame = from; frame < to; ++frame, ++fileFrame) {
+      ASSERT_EQ(heard[2 * frame], file[2 * fileFrame]) << "file frame " << fileFrame;
+      ASSERT_EQ(heard[2 * frame + 1], file[2 * fileFrame + 1]) << "file frame " << fileFrame;
+    }
+  }
+}
+
+TEST_F(DiskOutput, OtherRatesAreResampledToTheOutputRate) {
+  constexpr int kSourceRate = 44100;
+  constexpr double kFrequency = 1000.0;
+  constexpr double kAmplitude = 0.5;
+  const auto path =
+      writeFile({kSourceRate, 2, kSourceRate, fixtures::sine(kFrequency, kSourceRate, kAmplitude)});
+  const std::vector<float> heard = playThrough(path);
+  const std::size_t frames = heard.size() / 2;
+  EXPECT_NEAR(static_cast<double>(frames), kRate, 64.0) << "one second at the output rate";
+
+  // Away from the edges: the tone's frequency, level and smoothness (no gap or click).
+  int crossings = 0;
+  float peak = 0.0f;
+  float largestStep = 0.0f;
+  const std::size_t from = kRate / 10;
+  const std::size_t to = frames - kRate / 10;
+  for (std::size_t f = from; f < to; ++f) {
+    const float left = heard[2 * f];
+    EXPECT_EQ(left, heard[2 * f + 1]);
+    peak = std::max(peak, std::fabs(left));
+    largestStep = std::max(largestStep, std::fabs(left - heard[2 * (f - 1)]));
+    if ((left >= 0.0f) != (heard[2 * (f - 1)] >= 0.0f)) ++crossings;
+  }
+  const double seconds = static_cast<double>(to - from) / kRate;
+  EXPECT_NEAR(crossings / 2.0 / seconds, kFrequency, 3.0);
+  EXPECT_NEAR(peak, kAmplitude, 0.01);
+  const double steepest = 2 * std::numbers::pi * kFrequency / kRate * kAmplitude;
+  EXPECT_LT(largestStep, steepest * 1.05);
+}
+
+struct FoldCase {
+  std::string name;
+  std::vector<double> channelValues;  // a constant per source channel
+  double left;
+  double right;
+};
+
+std::ostream& operator<<(std::ostream& out, const FoldCase& c) { return out << c.name; }
+
+class FoldDown : public DiskOutput, public testing::WithParamInterface<FoldCase> {};
+
+TEST_P(FoldDown, EveryLayoutPlaysAsStereo) {
+  const FoldCase& c = GetParam();
+  const auto values = c.channelValues;
+  const auto path =
+      writeFile({kRate, static_cast<int>(values.size()), 4800, [values](std::int64_t, int channel) {
+                   return values[static_cast<std::size_t>(channel)];
+                 }});
+  const std::vector<float> heard = playThrough(path);
+  ASSERT_EQ(heard.size(), 2u * 4800);
+  for (std::size_t f = 0; f < 4800; ++f) {
+    ASSERT_NEAR(heard[2 * f], c.left, 1e-4) << "frame " << f;
+    ASSERT_NEAR(heard[2 * f + 1], c.right, 1e-4) << "frame " << f;
+  }
+}
+
+constexpr double kHalf = 0.70710678;
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FoldDown,
+                         testing::Values(FoldCase{"mono_to_both_sides", {0.25}, 0.25, 0.25},
+                                         FoldCase{"stereo_as_is", {0.25, -0.5}, 0.25, -0.5},
+                                         FoldCase{"five_one_centre_and_surrounds_at_minus_3_dB",
+                                                  {0.1, 0.2, 0.3, 0.4, 0.05, 0.06},
+                                                  0.1 + kHalf * 0.3 + kHalf * 0.05,
+                                                  0.2 + kHalf * 0.3 + kHalf * 0.06}),
+                         [](const testing::TestParamInfo<FoldCase>& param) {
+                           return param.param.name;
+                         });
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include "PlaybackFixtures.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace playback_test {
+
+void useAudioDriver(const std::string& driver) { setenv("SDL_AUDIODRIVER", driver.c_str(), 1); }
+
+void useDiskDriver(const std::filesystem::path& file) {
+  useAudioDriver("disk");
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+}
+
+fixtures::Signal taggedSignal(int sampleRate, int channels, std::int64_t frames) {
+  return fixtures::Signal{sampleRate, channels, frames, [](std::int64_t frame, int channel) {
+                            // Steps of 1/32768 between 0.05 and 0.95 in magnitude, sign
+                            // alternating with the channel: never zero, rarely repeated.
+                            const std::int64_t step = (frame * 7 + channel * 12345) % 29491;
+                            const double magnitude = (1638 + step) / 32768.0;
+                            return channel % 2 == 0 ? magnitude : -magnitude;
+                          }};
+}
+
+HSTREAM openStream(const std::filesystem::path& path, DWORD flags) {
+  const std::u16string name = fixtures::toUtf16(path.string());
+  return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, flags);
+}
+
+std::vector<float> decodeAll(const std::filesystem::path& path) {
+  const HSTREAM stream = openStream(path, kDecodeFloat);
+  std::vector<float> all;
+  std::vector<float> buffer(20001);
+  for (;;) {
+    const DWORD got = BASS_ChannelGetData(stream, buffer.data(), 80004);
+    if (got == static_cast<DWORD>(-1)) break;
+    all.insert(all.end(), buffer.begin(), buffer.begin() + got / 4);
+  }
+  BASS_StreamFree(stream);
+  return all;
+}
+
+std::vector<float> readRecording(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace playback_test
