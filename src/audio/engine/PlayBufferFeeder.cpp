@@ -1,0 +1,45 @@
+#include "PlayBufferFeeder.h"
+
+#include <chrono>
+
+namespace engine {
+
+namespace {
+// A round every 10 ms: far inside the half second each buffer holds.
+constexpr auto kRound = std::chrono::milliseconds(10);
+}  // namespace
+
+PlayBufferFeeder::PlayBufferFeeder(Mixer& mixer) : mixer_(mixer), thread_([this] { run(); }) {}
+
+PlayBufferFeeder::~PlayBufferFeeder() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wakeUp_.notify_one();
+  thread_.join();
+}
+
+void PlayBufferFeeder::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  wakeUp_.notify_one();
+}
+
+void PlayBufferFeeder::run() {
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    woken_ = false;
+    lock.unlock();
+    for (const auto& voice : mixer_.voices()) {
+      while (voice->playing && !voice->released && voice->decodeAhead()) {
+      }
+    }
+    lock.lock();
+    wakeUp_.wait_for(lock, kRound, [this] { return stop_ || woken_; });
+  }
+}
+
+}  // namespace engine
