@@ -9,6 +9,7 @@
 #include <functional>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "AudioFixtures.h"
 #include "audio/BASS.h"
@@ -214,6 +215,26 @@ TEST(BadHandles, EveryCallFailsCleanlyOnZeroAndFreedHandles) {
     EXPECT_LT(BASS_ChannelBytes2Seconds(handle, 100), 0.0);
     EXPECT_EQ(BASS_ChannelSeconds2Bytes(handle, 0.02), QWORD(-1));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ErrorCodes, EachThreadKeepsItsOwnAndSuccessClearsIt) {
+  EXPECT_EQ(BASS_StreamFree(0), FALSE);
+  ASSERT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+  int otherThreadCode = -2;
+  std::thread([&] { otherThreadCode = BASS_ErrorGetCode(); }).join();
+  EXPECT_EQ(otherThreadCode, 0);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+
+  fixtures::TempDir dir;
+  fixtures::writeWav(dir / "a.wav", {48000, 1, 480, fixtures::sine(440, 48000, 0.5)});
+  const HSTREAM stream = openStream(dir / "a.wav");
+  ASSERT_NE(stream, 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), 0);
+  BASS_StreamFree(stream);
 }
 
 }  // namespace
