@@ -80,10 +80,10 @@ void MixerVoice::record(const float* stereo, int frames, std::int64_t outputStar
                          levelOf(stereo, static_cast<std::size_t>(frames), 2)});
 }
 
-bool MixerVoice::runEndSyncs(bool endedRightAfterSync) {
+bool MixerVoice::runEndSyncs() {
   // A sync that leaves the channel at its end (or sets it there) ends the channel
   // rather than being called again and again.
-  if (endedRightAfterSync) return false;
+  if (endRightAfterSync_) return false;
   std::shared_ptr<const std::vector<EndSync>> syncs;
   {
     std::lock_guard lock(syncMutex_);
@@ -102,7 +102,6 @@ void MixerVoice::mix(float* out, int frames, std::int64_t outputStart) {
   const double ratio = resampler_.sourcePerOutput();
   const std::size_t sourceCapacity = stereoScratch_.size() / 2;
   int produced = 0;
-  bool endedRightAfterSync = false;
   while (produced < frames) {
     const int wanted = frames - produced;
     float* const to = voiceOut + 2 * produced;
@@ -126,7 +125,7 @@ void MixerVoice::mix(float* out, int frames, std::int64_t outputStart) {
       if (taken.frames == 0 && !taken.reachedEnd) break;  // nothing to give: silence
     }
     if (taken.frames > 0) {
-      endedRightAfterSync = false;
+      endRightAfterSync_ = false;
       if (resampler_.isPassThrough()) {
         foldDown_.apply(sourceScratch_.data(), to, taken.frames);
         const int got = static_cast<int>(taken.frames);
@@ -145,12 +144,12 @@ void MixerVoice::mix(float* out, int frames, std::int64_t outputStart) {
       }
     }
     if (taken.reachedEnd) {
-      if (!runEndSyncs(endedRightAfterSync)) {
+      if (!runEndSyncs()) {
         produced += resampler_.flush(voiceOut + 2 * produced, frames - produced);
         playing = false;
         break;
       }
-      endedRightAfterSync = true;
+      endRightAfterSync_ = true;
       if (released || !playing) break;
     }
   }

@@ -52,6 +52,9 @@ class MixerVoice {
   // Moves the channel to frame and queues the first frames from there, replacing
   // what was queued in one step. False (nothing changed) if the channel cannot go there.
   bool moveTo(std::int64_t frame);
+  // Before playback starts (the mixing thread does not touch a voice that is not
+  // playing): the next end calls the syncs again.
+  void rearmEndSyncs() { endRightAfterSync_ = false; }
   // The channel frame the mixer takes next.
   std::int64_t pendingPosition() const;
 
@@ -65,7 +68,7 @@ class MixerVoice {
   bool decodeChunkLocked();  // feedMutex_ held
   void refillWhenDry();
   // False when the channel is to stop at its end.
-  bool runEndSyncs(bool endedRightAfterSync);
+  bool runEndSyncs();
   void record(const float* stereo, int frames, std::int64_t outputStart, double sourceStart);
 
   const std::shared_ptr<Channel> channel_;
@@ -81,7 +84,8 @@ class MixerVoice {
   // The mixing thread's own state.
   MixerFoldDown foldDown_;
   Resampler resampler_;
-  double fedEnd_ = 0.0;  // channel frame after the last one given to the resampler
+  double fedEnd_ = 0.0;
+  bool endRightAfterSync_ = false;  // the syncs ran and no frame has come since  // channel frame after the last one given to the resampler
   std::vector<float> sourceScratch_;
   std::vector<float> stereoScratch_;
   std::vector<float> voiceOut_;

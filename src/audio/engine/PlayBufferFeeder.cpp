@@ -1,5 +1,7 @@
 #include "PlayBufferFeeder.h"
 
+#include <pthread.h>
+
 #include <chrono>
 
 namespace engine {
@@ -29,6 +31,7 @@ void PlayBufferFeeder::wake() {
 }
 
 void PlayBufferFeeder::run() {
+  pthread_setname_np(pthread_self(), "vellacor-feed");
   std::unique_lock lock(mutex_);
   while (!stop_) {
     woken_ = false;

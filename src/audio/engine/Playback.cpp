@@ -88,6 +88,7 @@ bool play(const std::shared_ptr<Channel>& channel, bool restart) {
   }
   if (!voice->playing) {
     voice->timeline().clear();
+    voice->rearmEndSyncs();
     voice->primeIfEmpty();
     voice->playing = true;
   }

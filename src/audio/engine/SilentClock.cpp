@@ -1,5 +1,7 @@
 #include "SilentClock.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -26,6 +28,7 @@ class SilentClock final : public Output {
 
  private:
   void run(std::chrono::steady_clock::duration block) {
+    pthread_setname_np(pthread_self(), "vellacor-clock");
     std::vector<float> sink(static_cast<std::size_t>(blockFrames_) * 2);
     auto due = std::chrono::steady_clock::now();
     while (!stop_) {
