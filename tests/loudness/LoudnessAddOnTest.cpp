@@ -1,0 +1,204 @@
+// The add-on's calls: what they accept, what they measure, and what silence and
+// out-of-range input give.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "LoudnessTestFiles.h"
+
+using namespace loudness_test;
+
+namespace {
+
+constexpr float kUntouched = 123.0f;
+
+class LoudnessAddOn : public testing::Test {
+ protected:
+  std::filesystem::path writeSine(const std::string& name, double dbfs, double seconds,
+                                  fixtures::WavEncoding encoding = fixtures::WavEncoding::Pcm24) {
+    const auto path = dir_ / name;
+    fixtures::writeWav(path, {48000, 2, static_cast<std::int64_t>(seconds * 48000), sineAt(dbfs)},
+                       encoding);
+    return path;
+  }
+  fixtures::TempDir dir_;
+};
+
+TEST_F(LoudnessAddOn, StartRefusesABadChannelOrBadFlags) {
+  const HSTREAM channel = openDecoder(writeSine("a.wav", -23, 1));
+  ASSERT_NE(channel, 0u);
+  struct Case {
+    DWORD channel;
+    DWORD flags;
+    int code;
+  };
+  const Case cases[] = {
+      {0, 0x800F, BASS_ERROR_HANDLE},
+      {channel + 1000, 0x800F, BASS_ERROR_HANDLE},
+      {channel, 0, BASS_ERROR_ILLEGAL},
+      {channel, 0x8000, BASS_ERROR_ILLEGAL},
+      {channel, 0x10, BASS_ERROR_ILLEGAL},
+      {channel, 0x800F | 0x10000, BASS_ERROR_ILLEGAL},
+      {channel, 0x80000001, BASS_ERROR_ILLEGAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.flags);
+    EXPECT_EQ(BASS_Loudness_Start(c.channel, c.flags, 0), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), c.code);
+  }
+  EXPECT_TRUE(BASS_StreamFree(channel));
+}
+
+TEST_F(LoudnessAddOn, GetLevelRefusesModesNotMeasuredAndLeavesTheValue) {
+  const HSTREAM channel = openDecoder(writeSine("a.wav", -6.0206, 2));
+  const HLOUDNESS peakOnly = BASS_Loudness_Start(channel, BASS_LOUDNESS_PEAK, 0);
+  const HLOUDNESS everything = BASS_Loudness_Start(channel, kEverything, 0);
+  ASSERT_NE(peakOnly, 0u);
+  ASSERT_NE(everything, 0u);
+  readToEnd(channel);
+
+  struct Case {
+    HLOUDNESS handle;
+    DWORD mode;
+  };
+  const Case refused[] = {
+      {peakOnly, BASS_LOUDNESS_GET_INTEGRATED},
+      {peakOnly, BASS_LOUDNESS_GET_RANGE},
+      {peakOnly, BASS_LOUDNESS_GET_TRUEPEAK},
+      {peakOnly, kMomentary},
+      {everything, 0},
+      {everything, 3},
+      {everything, 16},
+      {everything, kMomentary | 1},
+      {everything, BASS_LOUDNESS_GET_WINDOW(3001)},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(testing::Message() << "mode 0x" << std::hex << c.mode);
+    float value = kUntouched;
+    EXPECT_FALSE(BASS_Loudness_GetLevel(c.handle, c.mode, &value));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLEGAL);
+    EXPECT_EQ(value, kUntouched);
+  }
+  EXPECT_FALSE(BASS_Loudness_GetLevel(everything, BASS_LOUDNESS_GET_PEAK, nullptr));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLEGAL);
+
+  float peak = kUntouched;
+  EXPECT_TRUE(BASS_Loudness_GetLevel(peakOnly, BASS_LOUDNESS_GET_PEAK, &peak));
+  EXPECT_EQ(BASS_ErrorGetCode(), 0);
+  EXPECT_NEAR(peak, 0.5f, 1e-4f);
+  EXPECT_TRUE(BASS_StreamFree(channel));
+}
+
+TEST_F(LoudnessAddOn, MeasuresEveryValueOfASteadySine) {
+  const HSTREAM channel = openDecoder(writeSine("a.wav", -23, 10));
+  const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
+  ASSERT_NE(meter, 0u);
+  readToEnd(channel);
+  EXPECT_NEAR(levelOf(meter, BASS_LOUDNESS_GET_INTEGRATED), -23.0, 0.05);
+  EXPECT_NEAR(levelOf(meter, kShortTerm), -23.0, 0.05);
+  EXPECT_NEAR(levelOf(meter, kMomentary), -23.0, 0.05);
+  EXPECT_NEAR(decibels(levelOf(meter, BASS_LOUDNESS_GET_RANGE)), 0.0, 0.05);
+  EXPECT_NEAR(decibels(levelOf(meter, BASS_LOUDNESS_GET_PEAK)), -23.0, 0.01);
+  EXPECT_NEAR(decibels(levelOf(meter, BASS_LOUDNESS_GET_TRUEPEAK)), -23.0, 0.05);
+  // Any window up to 3 s answers; a steady tone reads the same in each.
+  for (DWORD ms : {1u, 100u, 1000u, 2999u}) {
+    EXPECT_NEAR(levelOf(meter, BASS_LOUDNESS_GET_WINDOW(ms)), -23.0, 0.1) << ms << " ms";
+  }
+  BASS_StreamFree(channel);
+}
+
+TEST_F(LoudnessAddOn, SilenceGivesNegativeInfinityAndZeroPeaksNeverNaN) {
+  const auto path = dir_ / "silence.wav";
+  fixtures::writeWav(path, {48000, 2, 5 * 48000, [](std::int64_t, int) { return 0.0; }});
+  const HSTREAM channel = openDecoder(path);
+  const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
+  ASSERT_NE(meter, 0u);
+  constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
+  EXPECT_EQ(levelOf(meter, BASS_LOUDNESS_GET_INTEGRATED), kMinusInfinity) << "before any read";
+  EXPECT_EQ(levelOf(meter, kMomentary), kMinusInfinity) << "before any read";
+  readToEnd(channel);
+  EXPECT_EQ(levelOf(meter, BASS_LOUDNESS_GET_INTEGRATED), kMinusInfinity);
+  EXPECT_EQ(levelOf(meter, kShortTerm), kMinusInfinity);
+  EXPECT_EQ(levelOf(meter, kMomentary), kMinusInfinity);
+  EXPECT_EQ(levelOf(meter, BASS_LOUDNESS_GET_RANGE), 1.0f) << "a range of 0 LU";
+  EXPECT_EQ(levelOf(meter, BASS_LOUDNESS_GET_PEAK), 0.0f);
+  EXPECT_EQ(levelOf(meter, BASS_LOUDNESS_GET_TRUEPEAK), 0.0f);
+  BASS_StreamFree(channel);
+}
+
+TEST_F(LoudnessAddOn, FloatAboveFullScaleKeepsItsPeaks) {
+  const auto path = dir_ / "hot.wav";
+  fixtures::writeWav(path, {48000, 2, 2 * 48000, fixtures::sine(997.0, 48000, 2.0)},
+                     fixtures::WavEncoding::Float32);
+  const HSTREAM channel = openDecoder(path);
+  const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
+  readToEnd(channel);
+  EXPECT_NEAR(decibels(levelOf(meter, BASS_LOUDNESS_GET_PEAK)), 6.02, 0.01);
+  EXPECT_GE(levelOf(meter, BASS_LOUDNESS_GET_TRUEPEAK), levelOf(meter, BASS_LOUDNESS_GET_PEAK));
+  EXPECT_NEAR(levelOf(meter, BASS_LOUDNESS_GET_INTEGRATED), 6.02, 0.1)
+      << "a full-scale stereo sine reads 0 LUFS; twice full scale +6";
+  BASS_StreamFree(channel);
+}
+
+TEST_F(LoudnessAddOn, SamplesThatAreNotNumbersDoNotPoisonTheMeasurement) {
+  const auto path = dir_ / "nan.wav";
+  const auto sine = sineAt(-23);
+  fixtures::writeWav(path,
+                     {48000, 2, 6 * 48000,
+                      [&](std::int64_t f, int c) {
+                        if (f == 48000) return std::numeric_limits<double>::quiet_NaN();
+                        if (f == 96000)
+                          return c == 0 ? std::numeric_limits<double>::infinity() : 0.0;
+                        return sine(f, c);
+                      }},
+                     fixtures::WavEncoding::Float32);
+  const HSTREAM channel = openDecoder(path);
+  const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
+  readToEnd(channel);
+  for (DWORD mode : {BASS_LOUDNESS_GET_INTEGRATED, kShortTerm, kMomentary, BASS_LOUDNESS_GET_RANGE,
+                     BASS_LOUDNESS_GET_PEAK, BASS_LOUDNESS_GET_TRUEPEAK}) {
+    EXPECT_FALSE(std::isnan(levelOf(meter, mode))) << "mode " << mode;
+  }
+  EXPECT_NEAR(levelOf(meter, kShortTerm), -23.0, 0.05) << "the filters recovered";
+  BASS_StreamFree(channel);
+}
+
+TEST_F(LoudnessAddOn, MeasuresOnlyWhatIsReadAfterTheStart) {
+  const auto path = dir_ / "steps.wav";
+  const auto loud = sineAt(-20);
+  const auto quiet = sineAt(-30);
+  fixtures::writeWav(path, {48000, 2, 20 * 48000, [&](std::int64_t f, int c) {
+                              return f < 10 * 48000 ? loud(f, c) : quiet(f, c);
+                            }});
+  const HSTREAM channel = openDecoder(path);
+  std::vector<float> half(10 * 48000 * 2);
+  ASSERT_EQ(BASS_ChannelGetData(channel, half.data(), static_cast<DWORD>(half.size() * 4)),
+            half.size() * 4);
+  const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
+  readToEnd(channel);
+  EXPECT_NEAR(levelOf(meter, BASS_LOUDNESS_GET_INTEGRATED), -30.0, 0.05);
+  EXPECT_NEAR(decibels(levelOf(meter, BASS_LOUDNESS_GET_PEAK)), -30.0, 0.01);
+  BASS_StreamFree(channel);
+}
+
+TEST_F(LoudnessAddOn, MeasurementsStartedOnManyThreadsAtOnceAgree) {
+  const auto path = writeSine("a.wav", -23, 3);
+  std::vector<float> integrated(6, 0.0f);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < integrated.size(); ++i) {
+    threads.emplace_back([&, i] {
+      const HSTREAM channel = openDecoder(path);
+      const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
+      readToEnd(channel);
+      integrated[i] = levelOf(meter, BASS_LOUDNESS_GET_INTEGRATED);
+      BASS_StreamFree(channel);
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (float value : integrated) EXPECT_NEAR(value, -23.0, 0.05);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Our peaks against libebur128's own (the reference meter) on hard signals: near-Nyquist
+// tones, noise and steps, across rates (4x, 2x and no oversampling), channel counts and
+// block sizes that split the filter's history.
+#include <gtest/gtest.h>
+
+#include <ebur128.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "audio/engine/LoudnessMeter.h"
+
+namespace {
+
+struct OracleCase {
+  std::string name;
+  int rate;
+  int channels;
+  std::size_t block;  // frames per process() call
+};
+
+std::ostream& operator<<(std::ostream& out, const OracleCase& c) { return out << c.name; }
+
+std::vector<float> hardSignal(int rate, int channels, std::size_t frames) {
+  std::mt19937 random(1234);
+  std::normal_distribution<float> noise(0.0f, 0.1f);
+  std::vector<float> out(frames * static_cast<std::size_t>(channels));
+  for (std::size_t f = 0; f < frames; ++f) {
+    const double t = static_cast<double>(f) / rate;
+    for (int c = 0; c < channels; ++c) {
+      float v;
+      if (f < frames / 3) {
+        v = static_cast<float>(0.9 * std::sin(2 * M_PI * (rate * 0.45) * t + c));  // near Nyquist
+      } else if (f < 2 * frames / 3) {
+        v = noise(random);
+      } else {
+        v = ((f / 7) % 2 == 0) ? 0.95f : -0.95f;  // steps ring between samples
+      }
+      out[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = v;
+    }
+  }
+  return out;
+}
+
+class TruePeakOracle : public testing::TestWithParam<OracleCase> {};
+
+TEST_P(TruePeakOracle, AgreesWithLibebur128) {
+  const OracleCase& c = GetParam();
+  const std::size_t frames = static_cast<std::size_t>(c.rate) * 2;
+  const std::vector<float> signal = hardSignal(c.rate, c.channels, frames);
+
+  engine::AudioFormat format{c.rate, c.channels, {}};
+  engine::LoudnessParts parts;
+  parts.samplePeak = parts.truePeak = true;
+  auto ours = engine::LoudnessMeter::create(format, parts);
+  ASSERT_NE(ours, nullptr);
+  ebur128_state* oracle =
+      ebur128_init(static_cast<unsigned>(c.channels), static_cast<unsigned long>(c.rate),
+                   EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK);
+  ASSERT_NE(oracle, nullptr);
+  for (std::size_t start = 0; start < frames; start += c.block) {
+    const std::size_t count = std::min(c.block, frames - start);
+    const float* at = signal.data() + start * static_cast<std::size_t>(c.channels);
+    ours->process(at, count);
+    ebur128_add_frames_float(oracle, at, count);
+  }
+  double samplePeak = 0.0;
+  double truePeak = 0.0;
+  for (int ch = 0; ch < c.channels; ++ch) {
+    double value = 0.0;
+    ebur128_sample_peak(oracle, static_cast<unsigned>(ch), &value);
+    samplePeak = std::max(samplePeak, value);
+    ebur128_true_peak(oracle, static_cast<unsigned>(ch), &value);
+    truePeak = std::max(truePeak, value);
+  }
+  ebur128_destroy(&oracle);
+
+  EXPECT_EQ(*ours->samplePeak(), samplePeak);
+  EXPECT_NEAR(20 * std::log10(*ours->truePeak()), 20 * std::log10(truePeak), 0.001);
+  EXPECT_GT(truePeak, samplePeak * 1.01) << "the signal should really test interpolation";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TruePeakOracle,
+                         testing::Values(OracleCase{"Stereo44k1WindowReads", 44100, 2, 10000},
+                                         OracleCase{"Mono48kOddBlocks", 48000, 1, 997},
+                                         OracleCase{"FiveOne48kTinyBlocks", 48000, 6, 5},
+                                         OracleCase{"Stereo96kTwiceOversampled", 96000, 2, 4096},
+                                         OracleCase{"Stereo88k2TwiceOversampled", 88200, 2, 333}),
+                         [](const testing::TestParamInfo<OracleCase>& param) {
+                           return param.param.name;
+                         });
+
+TEST(TruePeakOracle, AtTheHighestRatesTheSamplesAreThePeak) {
+  engine::LoudnessParts parts;
+  parts.samplePeak = parts.truePeak = true;
+  auto meter = engine::LoudnessMeter::create({192000, 2, {}}, parts);
+  const std::vector<float> signal = hardSignal(192000, 2, 192000);
+  meter->process(signal.data(), 192000);
+  EXPECT_EQ(*meter->truePeak(), *meter->samplePeak());
+}
+
+}  // namespace
