@@ -124,8 +124,11 @@ TEST_F(DiskOutput, StopThenPlayResumesWhereItStopped) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), stoppedAt);
   ASSERT_EQ(BASS_ChannelPlay(stream, FALSE), TRUE);
-  ASSERT_TRUE(waitUntil(
-      [&] { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) >= stoppedAt + step; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) >= stoppedAt + step; },
+                std::chrono::seconds(2)))
+      << BASS_ChannelGetPosition(stream, 0) << " active " << BASS_ChannelIsActive(stream)
+      << " stopped at " << stoppedAt;
   ASSERT_EQ(BASS_ChannelStop(stream), TRUE);
   const QWORD finalPosition = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
   ASSERT_EQ(BASS_Free(), TRUE);

@@ -98,7 +98,12 @@ bool play(const std::shared_ptr<Channel>& channel, bool restart) {
 }
 
 void stop(Channel& channel) {
-  if (const auto voice = state().mixer.find(channel)) voice->playing = false;
+  State& s = state();
+  const auto voice = s.mixer.find(channel);
+  if (voice == nullptr) return;
+  voice->playing = false;
+  // Once stopped, nothing more is taken from the channel: its position holds still.
+  if (!Mixer::onMixingThread()) s.mixer.waitForBlockEnd();
 }
 
 bool isPlaying(const Channel& channel) {
