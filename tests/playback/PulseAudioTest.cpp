@@ -82,6 +82,9 @@ long sinkLatency(const std::string& server) {
 }
 
 TEST(PulseAudio, ToneReachesTheServerAtItsFrequencyAndLevel) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "libpulse is not built for ThreadSanitizer: its own threads read as races";
+#endif
   if (!onPath("pulseaudio") || !onPath("parec") || !onPath("pactl")) {
     GTEST_SKIP() << "pulseaudio, parec and pactl are needed (scripts/install-deps.sh)";
   }
