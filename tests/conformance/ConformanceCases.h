@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct ConformanceCase {
 };
 
 std::vector<ConformanceCase> conformanceCases();
+
+inline std::ostream& operator<<(std::ostream& out, const ConformanceCase& c) {
+  return out << c.name;
+}
 
 // Opens file as the window does, measures it with the loudness add-on and checks every
 // expectation with GoogleTest assertions.
