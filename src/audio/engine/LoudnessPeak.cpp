@@ -55,15 +55,19 @@ template <int Phases, int Taps>
   return peak;
 }
 
-__attribute__((target_clones("arch=haswell", "default"))) float peak4x(const float* line,
-                                                                       std::size_t count,
-                                                                       const float* h) {
+// An AVX2 variant chosen at load time where the processor has it. ThreadSanitizer cannot
+// run the loader's chooser (it runs before the sanitizer is ready), so its builds keep one.
+#if defined(__SANITIZE_THREAD__)
+#define VELLACOR_PEAK_CLONES
+#else
+#define VELLACOR_PEAK_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#endif
+
+VELLACOR_PEAK_CLONES float peak4x(const float* line, std::size_t count, const float* h) {
   return phasesPeak<3, 12>(line, count, h);
 }
 
-__attribute__((target_clones("arch=haswell", "default"))) float peak2x(const float* line,
-                                                                       std::size_t count,
-                                                                       const float* h) {
+VELLACOR_PEAK_CLONES float peak2x(const float* line, std::size_t count, const float* h) {
   return phasesPeak<1, 24>(line, count, h);
 }
 
