@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Starts the real executable on a virtual X server, finds the window titled "Vellacor",
+# checks its client size and a few pixels of its picture, and keeps a screenshot.
+# Usage: WindowUnderXvfb.sh <vellacor executable> <artifact folder>
+set -euo pipefail
+exe=$1
+artifacts=$2
+
+if [ -z "${VELLACOR_E2E_IN_XVFB:-}" ]; then
+  export VELLACOR_E2E_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+mkdir -p "$artifacts"
+shot="$artifacts/vellacor-window.png"
+unset QT_QPA_PLATFORM
+export SDL_AUDIODRIVER=dummy  # no sound card here; a failing start would open a warning box
+
+"$exe" >"$artifacts/vellacor.log" 2>&1 &
+pid=$!
+stop() {
+  kill "$pid" 2>/dev/null || return 0
+  # The sound library may catch SIGTERM for itself; do not wait for it for long.
+  for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+trap stop EXIT
+
+window=""
+for _ in $(seq 1 100); do
+  window=$(xdotool search --onlyvisible --name '^Vellacor$' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "FAIL: vellacor exited before showing its window"; cat "$artifacts/vellacor.log"; exit 1
+  fi
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "FAIL: no window titled Vellacor"; exit 1; }
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+echo "window $window: ${WIDTH}x${HEIGHT}"
+# Without a window manager there is no frame: the window's size is its client area.
+[ "$WIDTH" = 394 ] && [ "$HEIGHT" = 417 ] || { echo "FAIL: client size ${WIDTH}x${HEIGHT}"; exit 1; }
+
+sleep 0.5  # let the first paint land
+import -window "$window" "$shot"
+pixel() { /usr/bin/convert "$shot" -format "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]" \
+  -crop "1x1+$1+$2" info:; }
+display=$(pixel 196 228)     # middle of the waveform display
+integrated=$(pixel 30 315)   # inside the integrated value label
+face=$(pixel 5 5)            # window background
+echo "display $display, value label $integrated, window $face (screenshot: $shot)"
+[ "$display" = "0,0,0" ] || { echo "FAIL: the display is not black"; exit 1; }
+[ "$integrated" = "0,0,0" ] || { echo "FAIL: the value label is not black"; exit 1; }
+[ "$face" != "0,0,0" ] || { echo "FAIL: the window background is black"; exit 1; }
+kill -0 "$pid" || { echo "FAIL: vellacor ended early"; exit 1; }
+echo "PASS"
