@@ -18,6 +18,8 @@ class DeviceOutput final : public Output {
   }
 
   bool open(int rate) {
+    // The program keeps its own signal handling: SDL would swallow SIGINT and SIGTERM.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec wanted{};
     wanted.freq = rate;
