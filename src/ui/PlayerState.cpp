@@ -7,7 +7,7 @@ std::atomic<HSTREAM> DecodeChannel{0};
 std::atomic<DWORD> LoudnessHandle{0};
 std::atomic<DWORD> PlayChannel{0};
 std::atomic<HSTREAM> PeakDecoderChannel{0};
-std::atomic<DWORD> LoopStart{0};
+std::atomic<QWORD> LoopStart{0};
 std::atomic<DWORD> BytesPerColumn{0};
 std::atomic<bool> ScanStopRequested{false};
 std::atomic<DWORD> ColumnCount{0};

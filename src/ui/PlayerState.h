@@ -24,13 +24,14 @@ extern std::atomic<HSTREAM> DecodeChannel;       // measuring channel of the cur
 extern std::atomic<DWORD> LoudnessHandle;        // loudness measurement on DecodeChannel
 extern std::atomic<DWORD> PlayChannel;           // stream or module being played
 extern std::atomic<HSTREAM> PeakDecoderChannel;  // channel the latest scan reads
-extern std::atomic<DWORD> LoopStart;             // bytes of PlayChannel where the end loops back to
-extern std::atomic<DWORD> BytesPerColumn;        // bytes of PlayChannel per column; 0: none/closing
-extern std::atomic<bool> ScanStopRequested;      // set at close, never reset
-extern std::atomic<DWORD> ColumnCount;           // width of the display in pixels at creation
-extern TPeakColumns LeftPeakColumns;             // ColumnCount elements after window creation
-extern TPeakColumns RightPeakColumns;            // ColumnCount elements after window creation
-extern std::unique_ptr<QImage> WaveBitmap;       // the display's off-screen picture; main thread
+extern std::atomic<QWORD> LoopStart;  // bytes of PlayChannel where the end loops back to; 64-bit,
+                                      // as long multichannel files pass 4 GiB
+extern std::atomic<DWORD> BytesPerColumn;    // bytes of PlayChannel per column; 0: none/closing
+extern std::atomic<bool> ScanStopRequested;  // set at close, never reset
+extern std::atomic<DWORD> ColumnCount;       // width of the display in pixels at creation
+extern TPeakColumns LeftPeakColumns;         // ColumnCount elements after window creation
+extern TPeakColumns RightPeakColumns;        // ColumnCount elements after window creation
+extern std::unique_ptr<QImage> WaveBitmap;   // the display's off-screen picture; main thread
 
 // Puts every field back to its start value, as at program start (the window's tests create
 // several windows in one process).

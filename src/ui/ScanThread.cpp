@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "ui/frmMain.h"
 
@@ -10,6 +11,7 @@ namespace {
 std::mutex runningMutex;
 std::condition_variable runningChanged;
 int runningScans = 0;
+std::vector<TScanThread*> runningThreads;  // guarded by runningMutex
 
 }  // namespace
 
@@ -18,6 +20,7 @@ TScanThread::TScanThread(HSTREAM PeakDecoder) : Fdecoder(PeakDecoder) {
   {
     std::lock_guard lock(runningMutex);
     ++runningScans;
+    runningThreads.push_back(this);
   }
   start(QThread::NormalPriority);
 }
@@ -27,9 +30,16 @@ void TScanThread::WaitForAll() {
   runningChanged.wait(lock, [] { return runningScans == 0; });
 }
 
+void TScanThread::StopAndWaitForAll() {
+  std::unique_lock lock(runningMutex);
+  for (TScanThread* thread : runningThreads) thread->FStopRequested = true;
+  runningChanged.wait(lock, [] { return runningScans == 0; });
+}
+
 void TScanThread::run() {
-  if (Form1 != nullptr) Form1->ScanPeakColumns(Fdecoder);
+  if (Form1 != nullptr) Form1->ScanPeakColumns(Fdecoder, FStopRequested);
   std::lock_guard lock(runningMutex);
+  std::erase(runningThreads, this);
   --runningScans;
   runningChanged.notify_all();
 }

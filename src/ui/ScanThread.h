@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QThread>
+#include <atomic>
 
 #include "audio/BASS.h"
 
@@ -16,10 +17,14 @@ class TScanThread : public QThread {
 
   // Blocks until the body of every scan thread started so far has returned.
   static void WaitForAll();
+  // Asks every running scan to stop at its next pass, then waits for them: a new load
+  // does this so that two scans never write the same columns.
+  static void StopAndWaitForAll();
 
  protected:
   void run() override;  // the thread body
 
  private:
   HSTREAM Fdecoder;
+  std::atomic<bool> FStopRequested{false};  // this scan only; the close request is separate
 };

@@ -118,27 +118,3 @@ void TForm1::ReportAudioError(const QString& message, bool force) {
   platform::MessageBoxW(MainWindowHandle, text, QStringLiteral("Error"),
                         platform::mb::kOk | platform::mb::kIconWarning);
 }
-
-// Chooses a file (or the bundled default), measures its loudness and starts scan and play.
-void TForm1::btnLoadFileClick() {}
-
-// Starts or stops the play channel as the box is ticked or unticked.
-void TForm1::cbPlayFileClick() {}
-
-// Copies the waveform bitmap onto the display once a file is loaded.
-void TForm1::PBPaint() {}
-
-// Stores the pressed column as the loop start and moves the play position there.
-void TForm1::PBMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {}
-
-// Bound to the display; changes nothing that can be seen or heard.
-void TForm1::PBMouseMove(Qt::KeyboardModifiers, int, int) {}
-
-// Bound to the display; changes nothing that can be seen or heard.
-void TForm1::PBMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {}
-
-// Redraws the peak columns and the play position every 20 ms once a file is loaded.
-void TForm1::Timer1Timer() {}
-
-// Reads decoder's levels column by column into the peak arrays, then releases it.
-void TForm1::ScanPeakColumns(HSTREAM) {}

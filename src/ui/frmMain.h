@@ -3,9 +3,13 @@
 // the audio library lives beside it in PlayerState.h.
 #pragma once
 
+#include <QColor>
 #include <QFileDialog>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
+#include <cstdint>
 
 #include "audio/BASS.h"
 #include "ui/PlayerState.h"
@@ -28,8 +32,15 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // unless force is set, does nothing when the library reports no error.
   void ReportAudioError(const QString& message, bool force);
 
-  // Fills the peak columns from decoder; runs on a scan thread (TScanThread).
-  void ScanPeakColumns(HSTREAM decoder);
+  // Fills the peak columns from decoder, then releases it; runs on a scan thread
+  // (TScanThread). Ends early at the close request or when stopThisScan is set.
+  void ScanPeakColumns(HSTREAM decoder, const std::atomic<bool>& stopThisScan);
+
+  // Draws every column into WaveBitmap: lime on black, left above the middle, right below.
+  void PaintWaveform();
+  // Draws the play line at a byte position of PlayChannel and its m:ss time (text top at y)
+  // into WaveBitmap.
+  void DrawPositionMarker(std::int64_t position, int y, const QColor& colour);
 
  public slots:
   void btnLoadFileClick();
@@ -48,10 +59,22 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // The window always agrees to close. The close steps run once, whatever asks for them.
   void FormCloseQuery(bool& CanClose);
   void InitAudioOutput();
+  // The load's steps that set up playback (end sync, play when ticked) and the peak scan.
+  void StartPlayback();
+  void StartPeakScan();
+  // Reads the six levels of LoudnessHandle into the value labels.
+  void ShowLoudnessResults();
+  static void SetFontColour(QLabel* label, const QColor& colour);
   void ApplyDesignFonts();
 
   bool FCloseStepsDone = false;
 };
+
+// The end-of-play sync of every play channel: runs on the audio library's mixing thread and
+// moves the channel to LoopStart (or to 0 when LoopStart lies past its end).
+void EndOfPlaySync(HSYNC sync, DWORD channel, DWORD data, void* user);
+// LoopStart := position (bytes of PlayChannel).
+void StoreLoopStart(QWORD position);
 
 // The one main window; set before its creation steps run, cleared when it is destroyed. Scan
 // threads read it only between those two points (they start after creation, and close waits
