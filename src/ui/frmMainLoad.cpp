@@ -1,5 +1,7 @@
 // The road of one load: choose a file, open it to measure, to play and to draw, then
 // measure it from start to end and show the six results.
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
@@ -44,7 +46,10 @@ int ProgressShift(QWORD length) {
 void TForm1::btnLoadFileClick() {
   // 1-2: the default file stays when the dialog is cancelled.
   AudioFileName = AppFolder + QStringLiteral("Quillamore.wav");
-  if (FileOpenDialog1->exec() == QDialog::Accepted && !FileOpenDialog1->selectedFiles().isEmpty()) {
+  const bool confirmed = FileOpenDialog1->exec() == QDialog::Accepted;
+  // A completion list still open when Enter confirmed the name would outlive the dialog.
+  for (auto* completer : FileOpenDialog1->findChildren<QCompleter*>()) completer->popup()->hide();
+  if (confirmed && !FileOpenDialog1->selectedFiles().isEmpty()) {
     AudioFileName = FileOpenDialog1->selectedFiles().constFirst();
   }
   // 3-5
