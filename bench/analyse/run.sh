@@ -14,7 +14,7 @@ baseline=$build/bin/bench_ebur128_baseline
 for tool in "$analyse" "$baseline"; do
   [ -x "$tool" ] || { echo "missing $tool: build first (make build)" >&2; exit 1; }
 done
-bash "$here/make-long-files.sh" "$files"
+bash "$here/../make-long-files.sh" "$files"
 
 names=(decode ffmpeg-ebur128 libebur128 vellacor-analyse)
 run_one() {  # name file

@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 RUNS=${RUNS:-5}
-FILES=$(bash bench/make-long-files.sh build/bench-files)
-FLAC="$FILES/long.flac"
+FILES=${BENCH_DIR:-${TMPDIR:-/tmp}/vellacor-bench-analyse}
+bash bench/make-long-files.sh "$FILES"
+FLAC="$FILES/long-44k1-stereo.flac"
 BIN=build/bin/bench_decode
 [ -x "$BIN" ] || cmake --build build --target bench_decode >/dev/null
 
