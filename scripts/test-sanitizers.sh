@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # The tests again under AddressSanitizer + UndefinedBehaviorSanitizer (leaks included),
-# then the thread tests under ThreadSanitizer.
+# then the threaded tests (engine playback, the window's scans and playback) under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
 
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan -DVELLACOR_BUILD_GUI=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --timeout 600 -L unit -j 2)
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --timeout 900 -j 2 \
+  -L '^(unit|playback|loudness|conformance)$')
+
+echo "== ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build build-tsan -j "$JOBS"
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --output-on-failure --timeout 900 -j 2 -L '^(playback|tsan)$')
