@@ -2,9 +2,13 @@
 #include "ui/frmMain.h"
 
 // Runs on the audio library's mixing thread when the play channel reaches its end; it only
-// reads LoopStart. A LoopStart past this file's end (kept from a longer file) restarts at 0.
+// reads LoopStart. A LoopStart past this file's end (kept from a longer file) restarts at 0;
+// so does one exactly at the end (a press on the column that starts there), which would
+// leave the channel at its end and end the playback instead of repeating it.
 void EndOfPlaySync(HSYNC, DWORD channel, DWORD, void*) {
-  if (!BASS_ChannelSetPosition(channel, LoopStart, BASS_POS_BYTE)) {
+  const QWORD loopStart = LoopStart;
+  if (loopStart >= BASS_ChannelGetLength(channel, BASS_POS_BYTE) ||
+      !BASS_ChannelSetPosition(channel, loopStart, BASS_POS_BYTE)) {
     BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
   }
 }

@@ -1,0 +1,281 @@
+// Playback through the window, recorded sample by sample with SDL's disk driver: the play
+// box, a press on the display, and the loop at the end back to the last press (or to 0).
+// Every frame of the test files carries its own number, so the recording shows exactly
+// which frame was heard when.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "AudioFixtures.h"
+#include "FormTestSupport.h"
+#include "LoadThroughDialog.h"
+#include "PlaybackFixtures.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr DWORD kFrameBytes = 4;                          // 16-bit stereo
+constexpr DWORD kColumnBytes = kRate / 50 * kFrameBytes;  // 20 ms, the least per column
+constexpr std::int64_t kSilence = -1;
+
+// Frame n: left (1000 + n mod 20000) / 32768, right (1000 + n div 20000) / 32768.
+fixtures::Signal NumberedFrames(std::int64_t frames) {
+  return {kRate, 2, frames, [](std::int64_t frame, int channel) {
+            return (1000.0 + (channel == 0 ? frame % 20000 : frame / 20000)) / 32768.0;
+          }};
+}
+
+// The frame numbers heard, kSilence where nothing played.
+std::vector<std::int64_t> HeardFrames(const std::filesystem::path& recording) {
+  const std::vector<float> samples = playback_test::readRecording(recording);
+  std::vector<std::int64_t> frames;
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+    if (samples[i] == 0.0f && samples[i + 1] == 0.0f) {
+      frames.push_back(kSilence);
+      continue;
+    }
+    const auto left = std::lround(samples[i] * 32768.0) - 1000;
+    const auto right = std::lround(samples[i + 1] * 32768.0) - 1000;
+    frames.push_back(left + 20000 * right);
+  }
+  return frames;
+}
+
+// One stretch of sound between silences.
+std::vector<std::vector<std::int64_t>> SoundStretches(const std::vector<std::int64_t>& heard) {
+  std::vector<std::vector<std::int64_t>> stretches;
+  bool inSound = false;
+  for (std::int64_t frame : heard) {
+    if (frame == kSilence) {
+      inSound = false;
+      continue;
+    }
+    if (!inSound) stretches.emplace_back();
+    inSound = true;
+    stretches.back().push_back(frame);
+  }
+  return stretches;
+}
+
+// Checks that a stretch is the file played from `from`, continuing from loopTo at each end
+// of the file (frames frames long), without a missing or repeated frame. Returns the
+// number of ends passed.
+int ExpectPlayedFrom(const std::vector<std::int64_t>& stretch, std::int64_t from,
+                     std::int64_t loopTo, std::int64_t frames) {
+  std::int64_t expected = from;
+  int ends = 0;
+  for (std::size_t k = 0; k < stretch.size(); ++k) {
+    if (stretch[k] != expected) {
+      ADD_FAILURE() << "heard frame " << k << " is file frame " << stretch[k] << ", expected "
+                    << expected;
+      return ends;
+    }
+    if (++expected == frames) {
+      expected = loopTo;
+      ++ends;
+    }
+  }
+  return ends;
+}
+
+void Press(TForm1& form, Qt::MouseButton button, int x) {
+  const QPointF at(x, 50);
+  QMouseEvent press(QEvent::MouseButtonPress, at, form.PB->mapToGlobal(at), button, button,
+                    Qt::NoModifier);
+  QApplication::sendEvent(form.PB, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, form.PB->mapToGlobal(at), button,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(form.PB, &release);
+}
+
+QWORD Position() { return BASS_ChannelGetPosition(PlayChannel, BASS_POS_BYTE); }
+
+// Waits until the heard position has gone back `times` times (the end looped).
+bool WaitForLoops(int times) {
+  QWORD last = Position();
+  int seen = 0;
+  return playback_test::waitUntil([&] {
+    const QWORD now = Position();
+    if (now < last) ++seen;
+    last = now;
+    return seen >= times;
+  });
+}
+
+class PlaybackControl : public testing::Test {
+ protected:
+  void SetUp() override {
+    playback_test::useDiskDriver(recording_);
+    created_ = CreateForm();
+    ASSERT_TRUE(created_.boxes.empty()) << created_.boxes.front().text.toStdString();
+  }
+
+  void TearDown() override {
+    created_.form.reset();  // frees the engine: the recording is complete
+    unsetenv("SDL_DISKAUDIOFILE");
+    playback_test::useAudioDriver("dummy");
+  }
+
+  QString WriteFile(const std::string& name, std::int64_t frames) {
+    const auto path = dir_ / name;
+    fixtures::writeWav(path, NumberedFrames(frames));
+    return QString::fromStdString(path.string());
+  }
+
+  void Load(const QString& path) {
+    BoxCatcher catcher;
+    LoadThroughDialog(form(), path);
+    ASSERT_TRUE(catcher.boxes.empty()) << catcher.boxes.front().text.toStdString();
+    ASSERT_EQ(form().lblFileName->text(), path);
+  }
+
+  // Ends playback and the engine, and returns the stretches of sound recorded.
+  std::vector<std::vector<std::int64_t>> Recorded() {
+    created_.form.reset();
+    return SoundStretches(HeardFrames(recording_));
+  }
+
+  TForm1& form() { return *created_.form; }
+
+  fixtures::TempDir dir_;
+  std::filesystem::path recording_ = dir_ / "recording.raw";
+  CreatedForm created_;
+};
+
+TEST_F(PlaybackControl, TickingPlaysUntickingStopsAndTickingAgainPlaysOn) {
+  constexpr std::int64_t kFrames = kRate;
+  Load(WriteFile("second.wav", kFrames));
+  EXPECT_EQ(BASS_ChannelIsActive(PlayChannel), BASS_ACTIVE_STOPPED) << "the box was not ticked";
+
+  form().cbPlayFile->click();
+  ASSERT_TRUE(form().cbPlayFile->isChecked());
+  EXPECT_EQ(BASS_ChannelIsActive(PlayChannel), BASS_ACTIVE_PLAYING);
+  ASSERT_TRUE(playback_test::waitUntil([] { return Position() >= kRate / 4 * kFrameBytes; }));
+
+  form().cbPlayFile->click();
+  EXPECT_EQ(BASS_ChannelIsActive(PlayChannel), BASS_ACTIVE_STOPPED);
+  const QWORD stoppedAt = Position();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Position(), stoppedAt);
+
+  form().cbPlayFile->click();
+  EXPECT_EQ(BASS_ChannelIsActive(PlayChannel), BASS_ACTIVE_PLAYING);
+  ASSERT_TRUE(playback_test::waitUntil([&] { return Position() != stoppedAt; }));
+  form().cbPlayFile->click();
+
+  const auto stretches = Recorded();
+  ASSERT_EQ(stretches.size(), 2u) << "sound, silence while unticked, sound, silence";
+  ExpectPlayedFrom(stretches[0], 0, 0, kFrames);
+  const auto resumeAt = static_cast<std::int64_t>(stoppedAt / kFrameBytes);
+  EXPECT_EQ(stretches[0].back() + 1, resumeAt);
+  ExpectPlayedFrom(stretches[1], resumeAt, 0, kFrames);
+}
+
+TEST_F(PlaybackControl, APressWithAnyButtonMovesThePositionToItsColumn) {
+  // Before any load: there is no column size and no channel, so 0 is stored.
+  LoopStart = 12345;
+  Press(form(), Qt::LeftButton, 30);
+  EXPECT_EQ(LoopStart.load(), 0u);
+
+  Load(WriteFile("second.wav", kRate));
+  ASSERT_EQ(BytesPerColumn.load(), kColumnBytes);
+  int column = 10;
+  for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    SCOPED_TRACE(button);
+    column += 7;
+    Press(form(), button, column);
+    EXPECT_EQ(LoopStart.load(), column * kColumnBytes);
+    EXPECT_EQ(Position(), column * kColumnBytes);
+    EXPECT_EQ(BASS_ChannelIsActive(PlayChannel), BASS_ACTIVE_STOPPED) << "a press does not play";
+  }
+}
+
+TEST_F(PlaybackControl, TheEndContinuesFromTheLastPressWithoutAGap) {
+  constexpr std::int64_t kFrames = kRate / 4;  // 12.5 columns
+  constexpr int kColumn = 5;
+  constexpr std::int64_t kPressedFrame = kColumn * kColumnBytes / kFrameBytes;
+  Load(WriteFile("quarter.wav", kFrames));
+  Press(form(), Qt::LeftButton, kColumn);
+  form().cbPlayFile->click();
+  ASSERT_TRUE(WaitForLoops(3));
+  form().cbPlayFile->click();
+
+  const auto stretches = Recorded();
+  ASSERT_EQ(stretches.size(), 1u);
+  EXPECT_GE(ExpectPlayedFrom(stretches[0], kPressedFrame, kPressedFrame, kFrames), 3);
+}
+
+TEST_F(PlaybackControl, APressWhilePlayingJumpsAndTheEndReturnsThere) {
+  constexpr std::int64_t kFrames = kRate / 4;
+  constexpr int kColumn = 7;
+  constexpr std::int64_t kPressedFrame = kColumn * kColumnBytes / kFrameBytes;
+  form().cbPlayFile->setChecked(true);
+  Load(WriteFile("quarter.wav", kFrames));  // plays at once
+  ASSERT_TRUE(WaitForLoops(1));
+  Press(form(), Qt::LeftButton, kColumn);
+  ASSERT_TRUE(WaitForLoops(2));
+  form().cbPlayFile->click();
+
+  const auto stretches = Recorded();
+  ASSERT_EQ(stretches.size(), 1u);
+  const auto& heard = stretches[0];
+  // From 0, ends going back to 0, then one jump to the pressed frame at the press; from
+  // then on every end goes back there.
+  ASSERT_EQ(heard.front(), 0);
+  int jumps = 0;
+  int endsAfterJump = 0;
+  for (std::size_t k = 1; k < heard.size(); ++k) {
+    if (heard[k] == heard[k - 1] + 1) continue;
+    const bool end = heard[k - 1] == kFrames - 1;
+    if (end && heard[k] == (jumps == 0 ? 0 : kPressedFrame)) {
+      endsAfterJump += jumps;
+      continue;
+    }
+    ASSERT_EQ(heard[k], kPressedFrame) << "heard frame " << k << " after " << heard[k - 1];
+    ++jumps;
+  }
+  EXPECT_EQ(jumps, 1);
+  EXPECT_GE(endsAfterJump, 1);
+}
+
+TEST_F(PlaybackControl, APressKeptFromALongerFileLoopsTheShorterOneFromZero) {
+  Load(WriteFile("six-seconds.wav", 6 * kRate));
+  ASSERT_EQ(BytesPerColumn.load(), kColumnBytes);
+  Press(form(), Qt::LeftButton, 250);  // 5 s
+  ASSERT_EQ(LoopStart.load(), 250 * kColumnBytes);
+
+  constexpr std::int64_t kFrames = kRate / 4;
+  form().cbPlayFile->setChecked(true);
+  Load(WriteFile("quarter.wav", kFrames));
+  EXPECT_EQ(LoopStart.load(), 250 * kColumnBytes) << "a load keeps the last press";
+  ASSERT_TRUE(WaitForLoops(3));
+  form().cbPlayFile->click();
+
+  const auto stretches = Recorded();
+  ASSERT_EQ(stretches.size(), 1u);
+  EXPECT_GE(ExpectPlayedFrom(stretches[0], 0, 0, kFrames), 3);
+}
+
+// A press on the column that starts exactly at the file's end leaves nothing to play from
+// there: the end goes on from the start, rather than ending the playback.
+TEST_F(PlaybackControl, APressAtTheVeryEndLoopsFromZero) {
+  constexpr int kColumns = 12;
+  constexpr std::int64_t kFrames = kColumns * kColumnBytes / kFrameBytes;
+  Load(WriteFile("twelve-columns.wav", kFrames));
+  Press(form(), Qt::LeftButton, kColumns);
+  ASSERT_EQ(LoopStart.load(), BASS_ChannelGetLength(PlayChannel, BASS_POS_BYTE));
+  form().cbPlayFile->click();
+  ASSERT_TRUE(WaitForLoops(3));
+  EXPECT_EQ(BASS_ChannelIsActive(PlayChannel), BASS_ACTIVE_PLAYING);
+  form().cbPlayFile->click();
+
+  const auto stretches = Recorded();
+  ASSERT_EQ(stretches.size(), 1u);
+  EXPECT_GE(ExpectPlayedFrom(stretches[0], 0, 0, kFrames), 3);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Where the window's threads meet: a close or a new load while a scan runs, a load while
+// the earlier file plays, presses while the mixing thread runs the end sync. Built with
+// ThreadSanitizer these run race-free; in every build they check the outcome.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <cstdlib>
+
+#include "AudioFixtures.h"
+#include "FormTestSupport.h"
+#include "LoadThroughDialog.h"
+#include "PlaybackFixtures.h"
+#include "ui/ScanThread.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr std::int16_t kUntouched = 7777;
+
+// Ten minutes of a loud tone as FLAC: long enough that its scan is still running when the
+// test acts, small to write.
+const std::filesystem::path& LongFile() {
+  static fixtures::TempDir dir;
+  static const std::filesystem::path path = [] {
+    const auto wav = dir / "second.wav";
+    fixtures::writeWav(wav, {kRate, 2, kRate, fixtures::sine(440.0, kRate, 0.9)});
+    const auto flac = dir / "long.flac";
+    // -stream_loop repeats the second; the tool writes the ten minutes in about a second.
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -stream_loop 599 -i '" + wav.string() +
+        "' '" + flac.string() + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed");
+    return flac;
+  }();
+  return path;
+}
+
+HSTREAM OpenPeakDecoder(const std::filesystem::path& path) {
+  const std::u16string name = fixtures::toUtf16(path.string());
+  return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, BASS_UNICODE | BASS_STREAM_DECODE);
+}
+
+// Starts a scan of the long file, as a load would, and returns once it has stored a column.
+void StartLongScan() {
+  const HSTREAM decoder = OpenPeakDecoder(LongFile());
+  ASSERT_NE(decoder, 0u);
+  BytesPerColumn = static_cast<DWORD>(BASS_ChannelGetLength(decoder, BASS_POS_BYTE) / ColumnCount);
+  new TScanThread(decoder);
+  ASSERT_TRUE(playback_test::waitUntil([] { return LeftPeakColumns[1].load() != kUntouched; }));
+}
+
+void Press(TForm1& form, int x) {
+  const QPointF at(x, 50);
+  QMouseEvent press(QEvent::MouseButtonPress, at, form.PB->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.PB, &press);
+}
+
+class Threads : public testing::Test {
+ protected:
+  void SetUp() override {
+    created_ = CreateForm();
+    for (auto& column : LeftPeakColumns) column = kUntouched;
+    for (auto& column : RightPeakColumns) column = kUntouched;
+  }
+  void TearDown() override {
+    created_.form.reset();
+    unsetenv("SDL_DISKAUDIOFILE");
+    playback_test::useAudioDriver("dummy");
+  }
+
+  QString WriteFile(const std::string& name, double seconds, double amplitude) {
+    const auto path = dir_ / name;
+    const auto frames = static_cast<std::int64_t>(seconds * kRate);
+    fixtures::writeWav(path, {kRate, 2, frames, fixtures::sine(1000.0, kRate, amplitude)});
+    return QString::fromStdString(path.string());
+  }
+
+  void Load(const QString& path) {
+    BoxCatcher catcher;
+    LoadThroughDialog(*created_.form, path);
+    ASSERT_TRUE(catcher.boxes.empty()) << catcher.boxes.front().text.toStdString();
+  }
+
+  CreatedForm created_;
+  fixtures::TempDir dir_;
+};
+
+TEST_F(Threads, CloseDuringAScanEndsItBeforeTheEngineGoes) {
+  StartLongScan();
+  EXPECT_TRUE(created_.form->close());
+  // The scan had ten minutes to go: it stopped at its next pass, and released its decoder
+  // before the engine was freed (the engine would otherwise still hold it).
+  EXPECT_EQ(LeftPeakColumns[ColumnCount - 1].load(), kUntouched);
+  std::vector<std::int16_t> atClose;
+  for (const auto& column : LeftPeakColumns) atClose.push_back(column);
+  TScanThread::WaitForAll();  // returns at once: close waited already
+  for (std::size_t x = 0; x < ColumnCount; ++x) ASSERT_EQ(LeftPeakColumns[x].load(), atClose[x]);
+}
+
+TEST_F(Threads, ALoadDuringAScanStopsItAndDrawsOnlyTheNewFile) {
+  StartLongScan();  // a loud tone, every column near 29491
+  // Two seconds of a quiet tone (level 8192): 100 columns of 20 ms.
+  Load(WriteFile("quiet.wav", 2.0, 0.25));
+  TScanThread::WaitForAll();
+  EXPECT_EQ(LeftPeakColumns[0].load(), 0) << "cleared when the scan started";
+  for (std::size_t x = 1; x < ColumnCount; ++x) {
+    const int expected = x <= 100 ? 8192 : 0;
+    ASSERT_NEAR(LeftPeakColumns[x].load(), expected, 2) << "column " << x;
+    ASSERT_NEAR(RightPeakColumns[x].load(), expected, 2) << "column " << x;
+  }
+}
+
+TEST_F(Threads, ALoadWhileTheEarlierFilePlaysReplacesIt) {
+  created_.form->cbPlayFile->setChecked(true);
+  Load(WriteFile("first.wav", 0.3, 0.5));
+  const DWORD first = PlayChannel;
+  ASSERT_EQ(BASS_ChannelIsActive(first), BASS_ACTIVE_PLAYING);
+  ASSERT_TRUE(
+      playback_test::waitUntil([&] { return BASS_ChannelGetPosition(first, BASS_POS_BYTE) > 0; }));
+
+  Load(WriteFile("second.wav", 0.3, 0.5));
+  EXPECT_NE(PlayChannel.load(), first);
+  EXPECT_EQ(BASS_ChannelIsActive(first), BASS_ACTIVE_STOPPED);
+  EXPECT_EQ(BASS_ChannelIsActive(PlayChannel), BASS_ACTIVE_PLAYING);
+  TScanThread::WaitForAll();
+}
+
+TEST_F(Threads, PressesWhileTheEndSyncRunsKeepItLooping) {
+  // The disk driver into nowhere mixes as fast as it can: the end comes round thousands of
+  // times a second, while the presses store new loop starts.
+  created_.form.reset();
+  playback_test::useDiskDriver("/dev/null");
+  created_ = CreateForm();
+  created_.form->cbPlayFile->setChecked(true);
+  Load(WriteFile("short.wav", 0.1, 0.5));  // 5 columns of 20 ms
+  for (int press = 0; press < 2000; ++press) {
+    Press(*created_.form, press % 6);  // column 5 is the very end
+  }
+  EXPECT_EQ(BASS_ChannelIsActive(PlayChannel), BASS_ACTIVE_PLAYING);
+  EXPECT_EQ(LoopStart.load(), 1999 % 6 * BytesPerColumn);
+}
+
+}  // namespace
