@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Playback as a person hears it: the real executable under a virtual X server, playing
+# through its own PulseAudio server (a null sink whose monitor parec records). Tick "Play
+# file after opening", load a file through the dialog, check the screenshot (envelope and
+# six values), then click on the display and check in the recording that the file's sound
+# was heard, that the click jumped there, and that the end looped back to the click.
+# Every process is started and stopped here by its PID.
+# Usage: PlayUnderXvfbAndPulse.sh <vellacor executable> <artifact folder>
+set -euo pipefail
+exe=$1
+artifacts=$2
+
+if [ -z "${VELLACOR_E2E_IN_XVFB:-}" ]; then
+  export VELLACOR_E2E_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+shot="$artifacts/play-after-load.png"
+pids=()
+stop_all() {
+  # Newest first: vellacor, then parec, then the server.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pid=${pids[i]}
+    kill "$pid" 2>/dev/null || continue
+    for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  pids=()
+}
+trap 'stop_all; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# The file: 8 s of a 300 Hz tone, then 4 s of 1200 Hz, both at half scale, so the pitch of
+# the recording tells which part is playing.
+file="$work/two-tones.wav"
+tone='0.5*sin(2*PI*if(lt(t,8),300,1200)*t)'
+ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
+  -i "aevalsrc='$tone|$tone':s=48000:d=12" -c:a pcm_s16le "$file"
+
+# The sound server keeps its state in the work folder, not the user's.
+socket="$work/native"
+server="unix:$socket"
+HOME="$work" XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work" \
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+  -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
+  -L "module-null-sink sink_name=vellacor format=float32le rate=48000 channels=2" \
+  >"$artifacts/pulseaudio.log" 2>&1 &
+pids+=($!)
+latency() { pactl -s "$server" list sinks 2>/dev/null | sed -n 's/.*Latency: \([0-9]*\) usec.*/\1/p' | head -n 1; }
+for _ in $(seq 1 100); do [ -n "$(latency)" ] && break; sleep 0.1; done
+[ -n "$(latency)" ] || fail "the sound server did not start"
+
+recording="$work/monitor.raw"
+parec -s "$server" -d vellacor.monitor --format=float32le --rate=48000 --channels=2 --raw \
+  --latency-msec=20 >"$recording" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 1 100); do
+  l=$(latency)
+  [ -n "$l" ] && [ "$l" -lt 50000 ] && break
+  sleep 0.1
+done
+
+unset QT_QPA_PLATFORM
+SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="$server" PULSE_LATENCY_MSEC=100 \
+  "$exe" >"$artifacts/play.log" 2>&1 &
+pids+=($!)
+vellacor=$!
+
+window=""
+for _ in $(seq 1 100); do
+  window=$(xdotool search --onlyvisible --name '^Vellacor$' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  kill -0 "$vellacor" 2>/dev/null || { cat "$artifacts/play.log"; fail "vellacor exited"; }
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled Vellacor"
+sleep 0.5
+
+# "Play file after opening" at (224, 28), 145 x 17; the load button at (24, 24), 177 x 25.
+xdotool mousemove --window "$window" 235 36 click 1
+sleep 0.2
+xdotool mousemove --window "$window" 110 36 click 1
+dialog=""
+for _ in $(seq 1 100); do
+  dialog=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -n 1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "the file dialog did not open"
+sleep 0.3
+xdotool type --delay 5 "$file"
+xdotool key Return
+
+lime_pixels() { /usr/bin/convert "$1" -crop 345x105+24+176 +repage -fill black +opaque 'rgb(0,255,0)' \
+  -fill white -opaque 'rgb(0,255,0)' -format '%[fx:int(mean*w*h)]' info:; }
+lime=0
+for _ in $(seq 1 50); do
+  sleep 0.1
+  import -window "$window" "$shot"
+  lime=$(lime_pixels "$shot")
+  [ "$lime" -gt 500 ] && break
+done
+echo "lime pixels in the display: $lime (screenshot: $shot)"
+[ "$lime" -gt 500 ] || fail "no envelope drawn"
+# The six value labels hold numbers in their own colours now, not only "-.-" on black: each
+# shows more lit pixels than its start caption would (about 60).
+for rect in 105x25+25+312 105x25+145+312 105x25+265+312 105x25+25+368 105x25+145+368 105x25+265+368; do
+  lit=$(/usr/bin/convert "$shot" -crop "$rect" +repage -threshold 30% -format '%[fx:int(mean*w*h)]' info:)
+  [ "$lit" -gt 70 ] || fail "the value label at $rect shows no value ($lit lit pixels)"
+done
+
+# Still in the low tone, click on column 330 of the display (24, 176): 330/345 of 12 s is
+# 11.48 s, inside the high tone, 0.52 s before the end.
+sleep 0.5
+xdotool mousemove --window "$window" $((24 + 330)) $((176 + 50)) click 1
+sleep 3.5
+kill -0 "$vellacor" 2>/dev/null || fail "vellacor ended early"
+stop_all
+
+# Pitch and level of each 50 ms of the recording: zero crossings per sample x 24000 is the
+# frequency in Hz.
+ffmpeg -nostdin -hide_banner -loglevel error -f f32le -ar 48000 -ac 2 -i "$recording" \
+  -af "asetnsamples=n=2400:p=0,astats=metadata=1:reset=1,ametadata=mode=print:file=$work/stats.txt" \
+  -f null -
+# One letter per 50 ms: s silence, l the low tone, h the high tone, x anything else.
+letters=$(awk -F= '
+  /lavfi.astats.1.Zero_crossings_rate/ { hz = $2 * 24000 }
+  /lavfi.astats.1.RMS_level/ {
+    rms = $2
+    if (rms == "-inf" || rms < -40) c = "s"
+    else if (rms < -10 || rms > -8) c = "x"
+    else if (hz > 270 && hz < 330) c = "l"
+    else if (hz > 1140 && hz < 1260) c = "h"
+    else c = "x"
+    printf "%s", c
+  }' "$work/stats.txt")
+echo "recording, 50 ms each: $letters" | fold -w 120
+# Edges of the sound (its start, the jump, the stop) fall across 50 ms pieces: allow a
+# few x there.
+sound=$(echo "$letters" | sed -E 's/x{0,2}s*$//; s/^s*x{0,2}//')
+shape=$(echo "$sound" | sed -E 's/l+x{0,2}h+/L H/')
+lows=$(echo "$sound" | tr -cd l | wc -c)
+highs=$(echo "$sound" | tr -cd h | wc -c)
+echo "low tone $((lows * 50)) ms, then high tone $((highs * 50)) ms"
+[ "$shape" = "L H" ] || fail "expected the low tone, one jump, then the high tone only"
+# The file's start was heard, and the jump came long before the file itself changes tone.
+[ "$lows" -ge 10 ] && [ "$lows" -le 140 ] || fail "low tone for $((lows * 50)) ms"
+# From the click point only 0.52 s remain: 3 s of the high tone means the end went back
+# to the click, not to the start (which would bring the low tone back).
+[ "$highs" -ge 60 ] || fail "high tone for only $((highs * 50)) ms"
+echo "PASS"
