@@ -96,21 +96,26 @@ xdotool key Return
 
 lime_pixels() { /usr/bin/convert "$1" -crop 345x105+24+176 +repage -fill black +opaque 'rgb(0,255,0)' \
   -fill white -opaque 'rgb(0,255,0)' -format '%[fx:int(mean*w*h)]' info:; }
+# The six value labels hold numbers now, not only their "-.-" start captions: each shows
+# more lit pixels than such a caption (about 45).
+labels="105x25+25+312 105x25+145+312 105x25+265+312 105x25+25+368 105x25+145+368 105x25+265+368"
+values_shown() {
+  for rect in $labels; do
+    lit=$(/usr/bin/convert "$1" -crop "$rect" +repage -threshold 30% -format '%[fx:int(mean*w*h)]' info:)
+    [ "$lit" -gt 70 ] || { echo "the value label at $rect shows no value ($lit lit pixels)"; return 1; }
+  done
+}
+# The envelope may show while the measurement still runs; wait for both.
 lime=0
-for _ in $(seq 1 50); do
+for _ in $(seq 1 100); do
   sleep 0.1
   import -window "$window" "$shot"
   lime=$(lime_pixels "$shot")
-  [ "$lime" -gt 500 ] && break
+  [ "$lime" -gt 500 ] && values_shown "$shot" >/dev/null && break
 done
 echo "lime pixels in the display: $lime (screenshot: $shot)"
 [ "$lime" -gt 500 ] || fail "no envelope drawn"
-# The six value labels hold numbers in their own colours now, not only "-.-" on black: each
-# shows more lit pixels than its start caption would (about 60).
-for rect in 105x25+25+312 105x25+145+312 105x25+265+312 105x25+25+368 105x25+145+368 105x25+265+368; do
-  lit=$(/usr/bin/convert "$shot" -crop "$rect" +repage -threshold 30% -format '%[fx:int(mean*w*h)]' info:)
-  [ "$lit" -gt 70 ] || fail "the value label at $rect shows no value ($lit lit pixels)"
-done
+values_shown "$shot" || fail "no values shown"
 
 # Still in the low tone, click on column 330 of the display (24, 176): 330/345 of 12 s is
 # 11.48 s, inside the high tone, 0.52 s before the end.
