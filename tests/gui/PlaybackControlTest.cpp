@@ -94,13 +94,15 @@ void Press(TForm1& form, Qt::MouseButton button, int x) {
 
 QWORD Position() { return BASS_ChannelGetPosition(PlayChannel, BASS_POS_BYTE); }
 
-// Waits until the heard position has gone back `times` times (the end looped).
+// Waits until the heard position has gone back `times` times by more than a column (the
+// end looped). The recording may hold one end fewer: the last block heard can still be on
+// its way to the disk when the device closes.
 bool WaitForLoops(int times) {
   QWORD last = Position();
   int seen = 0;
   return playback_test::waitUntil([&] {
     const QWORD now = Position();
-    if (now < last) ++seen;
+    if (now + kColumnBytes < last) ++seen;
     last = now;
     return seen >= times;
   });
@@ -110,6 +112,9 @@ class PlaybackControl : public testing::Test {
  protected:
   void SetUp() override {
     playback_test::useDiskDriver(recording_);
+    // About ten times real time rather than flat out: the recording stays a few MB while
+    // the window loads (slowly, under ThreadSanitizer) and the ends still come quickly.
+    setenv("SDL_DISKAUDIODELAY", "2", 1);  // ms after each 1024-frame block
     created_ = CreateForm();
     ASSERT_TRUE(created_.boxes.empty()) << created_.boxes.front().text.toStdString();
   }
@@ -194,6 +199,20 @@ TEST_F(PlaybackControl, APressWithAnyButtonMovesThePositionToItsColumn) {
   }
 }
 
+// Long multichannel files pass 4 GiB of play data (7.1 at 96 kHz in under an hour): the
+// press and the end sync keep the loop start in 64 bits.
+TEST_F(PlaybackControl, LoopStartsPastFourGibibytesDoNotWrap) {
+  BytesPerColumn = 0x01000000;  // 16 MiB per column
+  Press(form(), Qt::LeftButton, 300);
+  EXPECT_EQ(LoopStart.load(), 300ull * 0x01000000);
+
+  Load(WriteFile("second.wav", kRate));
+  // 4 GiB + 400 bytes lies past this file's end; cut to 32 bits it would be byte 400.
+  StoreLoopStart((1ull << 32) + 400);
+  EndOfPlaySync(0, PlayChannel, 0, nullptr);
+  EXPECT_EQ(Position(), 0u);
+}
+
 TEST_F(PlaybackControl, TheEndContinuesFromTheLastPressWithoutAGap) {
   constexpr std::int64_t kFrames = kRate / 4;  // 12.5 columns
   constexpr int kColumn = 5;
@@ -201,7 +220,7 @@ TEST_F(PlaybackControl, TheEndContinuesFromTheLastPressWithoutAGap) {
   Load(WriteFile("quarter.wav", kFrames));
   Press(form(), Qt::LeftButton, kColumn);
   form().cbPlayFile->click();
-  ASSERT_TRUE(WaitForLoops(3));
+  ASSERT_TRUE(WaitForLoops(4));
   form().cbPlayFile->click();
 
   const auto stretches = Recorded();
@@ -217,7 +236,7 @@ TEST_F(PlaybackControl, APressWhilePlayingJumpsAndTheEndReturnsThere) {
   Load(WriteFile("quarter.wav", kFrames));  // plays at once
   ASSERT_TRUE(WaitForLoops(1));
   Press(form(), Qt::LeftButton, kColumn);
-  ASSERT_TRUE(WaitForLoops(2));
+  ASSERT_TRUE(WaitForLoops(3));
   form().cbPlayFile->click();
 
   const auto stretches = Recorded();
@@ -252,7 +271,7 @@ TEST_F(PlaybackControl, APressKeptFromALongerFileLoopsTheShorterOneFromZero) {
   form().cbPlayFile->setChecked(true);
   Load(WriteFile("quarter.wav", kFrames));
   EXPECT_EQ(LoopStart.load(), 250 * kColumnBytes) << "a load keeps the last press";
-  ASSERT_TRUE(WaitForLoops(3));
+  ASSERT_TRUE(WaitForLoops(4));
   form().cbPlayFile->click();
 
   const auto stretches = Recorded();
@@ -269,13 +288,13 @@ TEST_F(PlaybackControl, APressAtTheVeryEndLoopsFromZero) {
   Press(form(), Qt::LeftButton, kColumns);
   ASSERT_EQ(LoopStart.load(), BASS_ChannelGetLength(PlayChannel, BASS_POS_BYTE));
   form().cbPlayFile->click();
-  ASSERT_TRUE(WaitForLoops(3));
+  ASSERT_TRUE(WaitForLoops(4));  // the first is the start: from the end to 0
   EXPECT_EQ(BASS_ChannelIsActive(PlayChannel), BASS_ACTIVE_PLAYING);
   form().cbPlayFile->click();
 
   const auto stretches = Recorded();
   ASSERT_EQ(stretches.size(), 1u);
-  EXPECT_GE(ExpectPlayedFrom(stretches[0], 0, 0, kFrames), 3);
+  EXPECT_GE(ExpectPlayedFrom(stretches[0], 0, 0, kFrames), 2);
 }
 
 }  // namespace
