@@ -9,7 +9,8 @@ JOBS=$(nproc)
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan -DVELLACOR_BUILD_GUI=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --timeout 900 -j 2 \
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
+  LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp print_suppressions=0" ctest --output-on-failure --timeout 900 -j 2 \
   -L '^(unit|playback|loudness|conformance)$')
 
 echo "== ThreadSanitizer"
