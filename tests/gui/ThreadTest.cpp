@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <cstdlib>
+#include <thread>
 
 #include "AudioFixtures.h"
 #include "FormTestSupport.h"
@@ -97,6 +98,19 @@ TEST_F(Threads, CloseDuringAScanEndsItBeforeTheEngineGoes) {
   for (const auto& column : LeftPeakColumns) atClose.push_back(column);
   TScanThread::WaitForAll();  // returns at once: close waited already
   for (std::size_t x = 0; x < ColumnCount; ++x) ASSERT_EQ(LeftPeakColumns[x].load(), atClose[x]);
+}
+
+// What a new load does first: the running scan ends at its next pass, with the close
+// request left alone.
+TEST_F(Threads, StoppingTheScansEndsTheRunningOneWithoutACloseRequest) {
+  StartLongScan();
+  TScanThread::StopAndWaitForAll();
+  EXPECT_FALSE(ScanStopRequested.load());
+  EXPECT_EQ(LeftPeakColumns[ColumnCount - 1].load(), kUntouched) << "it ran to the end";
+  std::vector<std::int16_t> atStop;
+  for (const auto& column : LeftPeakColumns) atStop.push_back(column);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (std::size_t x = 0; x < ColumnCount; ++x) ASSERT_EQ(LeftPeakColumns[x].load(), atStop[x]);
 }
 
 TEST_F(Threads, ALoadDuringAScanStopsItAndDrawsOnlyTheNewFile) {
