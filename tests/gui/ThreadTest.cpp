@@ -149,11 +149,11 @@ TEST_F(Threads, PressesWhileTheEndSyncRunsKeepItLooping) {
   created_ = CreateForm();
   created_.form->cbPlayFile->setChecked(true);
   Load(WriteFile("short.wav", 0.1, 0.5));  // 5 columns of 20 ms
-  // Columns inside the file only: a press on the very end right after an end sync is a
-  // separate matter of the engine's (it ends the channel), not of these threads meeting.
-  for (int press = 0; press < 2000; ++press) Press(*created_.form, press % 5);
+  // Column 5 is the file's very end: a press there, even right after an end sync, must
+  // loop on rather than end the channel.
+  for (int press = 0; press < 2000; ++press) Press(*created_.form, press % 6);
   EXPECT_EQ(BASS_ChannelIsActive(PlayChannel), BASS_ACTIVE_PLAYING);
-  EXPECT_EQ(LoopStart.load(), 1999 % 5 * BytesPerColumn);
+  EXPECT_EQ(LoopStart.load(), 1999 % 6 * BytesPerColumn);
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ void MixerVoice::record(const float* stereo, int frames, std::int64_t outputStar
 bool MixerVoice::runEndSyncs() {
   // A sync that leaves the channel at its end (or sets it there) ends the channel
   // rather than being called again and again.
-  if (endRightAfterSync_) return false;
+  if (endRightAfterSync_ && userMoves_ == userMovesAtSync_) return false;
+  userMovesAtSync_ = userMoves_;
   std::shared_ptr<const std::vector<EndSync>> syncs;
   {
     std::lock_guard lock(syncMutex_);

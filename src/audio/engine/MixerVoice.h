@@ -55,6 +55,9 @@ class MixerVoice {
   // Before playback starts (the mixing thread does not touch a voice that is not
   // playing): the next end calls the syncs again.
   void rearmEndSyncs() { endRightAfterSync_ = false; }
+  // A move made by the user (any thread but the mixing one): an end reached after it is a
+  // new end, so the syncs run for it even if no frame came between.
+  void noteUserMove() { ++userMoves_; }
   // The channel frame the mixer takes next.
   std::int64_t pendingPosition() const;
 
@@ -79,13 +82,15 @@ class MixerVoice {
   std::shared_ptr<const std::vector<EndSync>> syncs_;
 
   std::mutex feedMutex_;  // serialises decoding into buffer_ and moving the channel
+  std::atomic<std::uint64_t> userMoves_{0};
   std::vector<float> decodeScratch_;
 
   // The mixing thread's own state.
   MixerFoldDown foldDown_;
   Resampler resampler_;
   double fedEnd_ = 0.0;
-  bool endRightAfterSync_ = false;  // the syncs ran and no frame has come since  // channel frame after the last one given to the resampler
+  bool endRightAfterSync_ = false;     // the syncs ran and no frame has come since
+  std::uint64_t userMovesAtSync_ = 0;  // userMoves_ when the syncs last ran
   std::vector<float> sourceScratch_;
   std::vector<float> stereoScratch_;
   std::vector<float> voiceOut_;

@@ -129,8 +129,12 @@ bool setPosition(Channel& channel, std::int64_t frame) {
   if (voice == nullptr) return channel.setReadPosition(frame);
   if (!voice->moveTo(frame)) return false;
   // From an end sync the old frames are still to be heard, so the timeline keeps
-  // them; from anywhere else the new position shows at once.
-  if (!Mixer::onMixingThread()) voice->timeline().clear();
+  // them; from anywhere else the new position shows at once, and a move to the end is
+  // the user's, so the end syncs run for it again.
+  if (!Mixer::onMixingThread()) {
+    voice->timeline().clear();
+    voice->noteUserMove();
+  }
   return true;
 }
 
