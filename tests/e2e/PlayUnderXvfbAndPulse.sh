@@ -7,13 +7,10 @@
 # Every process is started and stopped here by its PID.
 # Usage: PlayUnderXvfbAndPulse.sh <vellacor executable> <artifact folder>
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
+run_in_xvfb "$0" "$@"
 exe=$1
 artifacts=$2
-
-if [ -z "${VELLACOR_E2E_IN_XVFB:-}" ]; then
-  export VELLACOR_E2E_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
 
 mkdir -p "$artifacts"
 work=$(mktemp -d)
@@ -31,7 +28,6 @@ stop_all() {
   pids=()
 }
 trap 'stop_all; rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
 # The file: 8 s of a 300 Hz tone, then 4 s of 1200 Hz, both at half scale, so the pitch of
 # the recording tells which part is playing.
@@ -69,53 +65,15 @@ SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="$server" PULSE_LATENCY_MSEC=100 \
 pids+=($!)
 vellacor=$!
 
-window=""
-for _ in $(seq 1 100); do
-  window=$(xdotool search --onlyvisible --name '^Vellacor$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  kill -0 "$vellacor" 2>/dev/null || { cat "$artifacts/play.log"; fail "vellacor exited"; }
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled Vellacor"
+window=$(wait_for_window "$vellacor" "$artifacts/play.log")
 sleep 0.5
 
 # "Play file after opening" at (224, 28), 145 x 17; the load button at (24, 24), 177 x 25.
 xdotool mousemove --window "$window" 235 36 click 1
 sleep 0.2
-xdotool mousemove --window "$window" 110 36 click 1
-dialog=""
-for _ in $(seq 1 100); do
-  dialog=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -n 1 || true)
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || fail "the file dialog did not open"
-sleep 0.3
-xdotool type --delay 5 "$file"
-xdotool key Return
-
-lime_pixels() { /usr/bin/convert "$1" -crop 345x105+24+176 +repage -fill black +opaque 'rgb(0,255,0)' \
-  -fill white -opaque 'rgb(0,255,0)' -format '%[fx:int(mean*w*h)]' info:; }
-# The six value labels hold numbers now, not only their "-.-" start captions: each shows
-# more lit pixels than such a caption (about 45).
-labels="105x25+25+312 105x25+145+312 105x25+265+312 105x25+25+368 105x25+145+368 105x25+265+368"
-values_shown() {
-  for rect in $labels; do
-    lit=$(/usr/bin/convert "$1" -crop "$rect" +repage -threshold 30% -format '%[fx:int(mean*w*h)]' info:)
-    [ "$lit" -gt 70 ] || { echo "the value label at $rect shows no value ($lit lit pixels)"; return 1; }
-  done
-}
+load_through_dialog "$window" "$file"
 # The envelope may show while the measurement still runs; wait for both.
-lime=0
-for _ in $(seq 1 100); do
-  sleep 0.1
-  import -window "$window" "$shot"
-  lime=$(lime_pixels "$shot")
-  [ "$lime" -gt 500 ] && values_shown "$shot" >/dev/null && break
-done
-echo "lime pixels in the display: $lime (screenshot: $shot)"
-[ "$lime" -gt 500 ] || fail "no envelope drawn"
-values_shown "$shot" || fail "no values shown"
+wait_for_results "$window" "$shot"
 
 # Still in the low tone, click on column 330 of the display (24, 176): 330/345 of 12 s is
 # 11.48 s, inside the high tone, 0.52 s before the end.

@@ -3,13 +3,10 @@
 # checks its client size and a few pixels of its picture, and keeps a screenshot.
 # Usage: WindowUnderXvfb.sh <vellacor executable> <artifact folder>
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
+run_in_xvfb "$0" "$@"
 exe=$1
 artifacts=$2
-
-if [ -z "${VELLACOR_E2E_IN_XVFB:-}" ]; then
-  export VELLACOR_E2E_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
 
 mkdir -p "$artifacts"
 shot="$artifacts/vellacor-window.png"
@@ -26,16 +23,7 @@ stop() {
 }
 trap stop EXIT
 
-window=""
-for _ in $(seq 1 100); do
-  window=$(xdotool search --onlyvisible --name '^Vellacor$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  if ! kill -0 "$pid" 2>/dev/null; then
-    echo "FAIL: vellacor exited before showing its window"; cat "$artifacts/vellacor.log"; exit 1
-  fi
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "FAIL: no window titled Vellacor"; exit 1; }
+window=$(wait_for_window "$pid" "$artifacts/vellacor.log")
 
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window $window: ${WIDTH}x${HEIGHT}"

@@ -15,29 +15,9 @@
 
 #include "AudioFixtures.h"
 #include "FormTestSupport.h"
+#include "LoadThroughDialog.h"
 
 namespace {
-
-// Answers the next file dialog: types path into its name box and confirms, or cancels
-// when path is empty. Polls, since the dialog appears inside btnLoadFileClick.
-void AnswerDialogWith(QFileDialog* dialog, const QString& path) {
-  auto* poll = new QTimer(dialog);
-  poll->setInterval(5);
-  QObject::connect(poll, &QTimer::timeout, dialog, [dialog, path, poll] {
-    if (!dialog->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    if (path.isEmpty()) {
-      dialog->reject();
-      return;
-    }
-    auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(nameBox, nullptr);
-    nameBox->setText(path);
-    QMetaObject::invokeMethod(dialog, "accept");  // as Enter in the name box does
-  });
-  poll->start();
-}
 
 struct LoadResult {
   std::vector<CapturedBox> boxes;
@@ -52,8 +32,7 @@ LoadResult Load(TForm1& form, const QString& path) {
     result.progressHighest = std::max(result.progressHighest, value);
     result.progressMaximum = form.ProgressBar1->maximum();
   });
-  AnswerDialogWith(form.FileOpenDialog1, path);
-  form.btnLoadFileClick();
+  LoadThroughDialog(form, path);
   QObject::disconnect(form.ProgressBar1, &QProgressBar::valueChanged, nullptr, nullptr);
   result.boxes = catcher.boxes;
   return result;

@@ -13,7 +13,7 @@ void LoadThroughDialog(TForm1& form, const QString& path) {
     poll->stop();
     poll->deleteLater();
     auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (nameBox == nullptr) {
+    if (nameBox == nullptr || path.isEmpty()) {
       dialog->reject();
       return;
     }

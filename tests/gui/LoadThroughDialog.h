@@ -6,5 +6,6 @@
 
 #include "ui/frmMain.h"
 
-// Returns when btnLoadFileClick has returned (the measurement done, the scan started).
+// An empty path cancels the dialog instead. Returns when btnLoadFileClick has returned (the
+// measurement done, the scan started).
 void LoadThroughDialog(TForm1& form, const QString& path);

@@ -1,0 +1,71 @@
+# Shared steps of the end-to-end scripts: a virtual X server, the window, the load dialog,
+# and reading the screenshot. Source it after `set -euo pipefail`.
+
+# Runs the calling script again inside xvfb-run (once): `run_in_xvfb "$0" "$@"`.
+run_in_xvfb() {
+  if [ -z "${VELLACOR_E2E_IN_XVFB:-}" ]; then
+    export VELLACOR_E2E_IN_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+  fi
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Prints the id of the window titled "Vellacor" once it shows; fails if the process
+# (pid, log) ends first.
+wait_for_window() {
+  local pid=$1 log=$2 window=""
+  for _ in $(seq 1 100); do
+    window=$(xdotool search --onlyvisible --name '^Vellacor$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && { echo "$window"; return 0; }
+    kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "vellacor exited before showing its window"; }
+    sleep 0.1
+  done
+  fail "no window titled Vellacor"
+}
+
+# Clicks the load button (24, 24, 177 x 25), types file into the dialog, presses Enter.
+load_through_dialog() {
+  local window=$1 file=$2 dialog=""
+  xdotool mousemove --window "$window" 110 36 click 1
+  for _ in $(seq 1 100); do
+    dialog=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -n 1 || true)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+  done
+  [ -n "$dialog" ] || fail "the file dialog did not open"
+  sleep 0.3
+  xdotool type --delay 5 "$file"
+  xdotool key Return
+}
+
+# Lime pixels in the waveform display (24, 176, 345 x 105) of a screenshot.
+lime_pixels() {
+  /usr/bin/convert "$1" -crop 345x105+24+176 +repage -fill black +opaque 'rgb(0,255,0)' \
+    -fill white -opaque 'rgb(0,255,0)' -format '%[fx:int(mean*w*h)]' info:
+}
+
+# The six value labels hold numbers, not only their "-.-" start captions: each shows more
+# lit pixels than such a caption (about 45).
+VALUE_LABELS="105x25+25+312 105x25+145+312 105x25+265+312 105x25+25+368 105x25+145+368 105x25+265+368"
+values_shown() {
+  local rect lit
+  for rect in $VALUE_LABELS; do
+    lit=$(/usr/bin/convert "$1" -crop "$rect" +repage -threshold 30% -format '%[fx:int(mean*w*h)]' info:)
+    [ "$lit" -gt 70 ] || { echo "the value label at $rect shows no value ($lit lit pixels)"; return 1; }
+  done
+}
+
+# Takes screenshots of window into shot until the envelope and the six values show.
+wait_for_results() {
+  local window=$1 shot=$2 lime=0
+  for _ in $(seq 1 100); do
+    sleep 0.1
+    import -window "$window" "$shot"
+    lime=$(lime_pixels "$shot")
+    [ "$lime" -gt 500 ] && values_shown "$shot" >/dev/null && break
+  done
+  echo "lime pixels in the display: $lime (screenshot: $shot)"
+  [ "$lime" -gt 500 ] || fail "no envelope drawn"
+  values_shown "$shot" || fail "no values shown"
+}
