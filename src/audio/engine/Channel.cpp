@@ -25,16 +25,20 @@ std::uint32_t peakOf(float magnitude) {
 std::uint32_t levelOf(const float* frames, std::size_t frameCount, int channels) {
   float left = 0.0f;
   float right = 0.0f;
+  bool leftNaN = false;
+  bool rightNaN = false;
   const std::size_t stride = static_cast<std::size_t>(channels);
+  const std::size_t rightOffset = channels > 1 ? 1 : 0;
+  // Written so the compiler can vectorise it: plain maxima, NaN tracked on the side.
   for (std::size_t i = 0; i < frameCount; ++i) {
-    const float* frame = frames + i * stride;
-    const float l = std::fabs(frame[0]);
-    const float r = channels > 1 ? std::fabs(frame[1]) : l;
-    // NaN must win, so it is never compared away.
-    left = (l > left || std::isnan(l)) ? l : left;
-    right = (r > right || std::isnan(r)) ? r : right;
+    const float l = std::fabs(frames[i * stride]);
+    const float r = std::fabs(frames[i * stride + rightOffset]);
+    left = l > left ? l : left;
+    right = r > right ? r : right;
+    leftNaN |= l != l;
+    rightNaN |= r != r;
   }
-  return peakOf(left) | (peakOf(right) << 16);
+  return peakOf(leftNaN ? NAN : left) | (peakOf(rightNaN ? NAN : right) << 16);
 }
 
 Channel::Channel(std::unique_ptr<Decoder> decoder, DWORD flags, bool isModule)
