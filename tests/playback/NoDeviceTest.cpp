@@ -113,34 +113,27 @@ namespace {
 // The user moves a channel to its very end while its end sync is still running (a press
 // on the last column of the waveform at the moment of the loop): that is a new end, so the
 // sync runs again and the loop goes on, instead of the channel ending.
-struct MoveDuringSync {
-  std::atomic<int> calls{0};
-  std::atomic<bool> userMoved{false};
-};
+std::atomic<int> slowSyncCalls{0};
 
-void LoopToStartWaitingForTheUser(HSYNC, DWORD channel, DWORD, void* user) {
-  auto* state = static_cast<MoveDuringSync*>(user);
+void LoopToStartSlowlyTheFirstTime(HSYNC, DWORD channel, DWORD, void*) {
   BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
-  if (state->calls++ > 0) return;
-  for (int i = 0; i < 1000 && !state->userMoved; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  if (slowSyncCalls++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 TEST_F(NoDevice, AMoveToTheEndDuringTheEndSyncIsANewEnd) {
   const HSTREAM stream = openStream(writeTone(0.1), kPlayStream);
   ASSERT_NE(stream, 0u);
-  MoveDuringSync state;
+  slowSyncCalls = 0;
   ASSERT_NE(BASS_ChannelSetSync(stream, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0,
-                                LoopToStartWaitingForTheUser, &state),
+                                LoopToStartSlowlyTheFirstTime, nullptr),
             0u);
   ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
-  while (state.calls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (slowSyncCalls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Lands while the first sync still runs.
   EXPECT_TRUE(
       BASS_ChannelSetPosition(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE), BASS_POS_BYTE));
-  state.userMoved = true;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_GE(state.calls.load(), 2);
+  EXPECT_GE(slowSyncCalls.load(), 2);
   EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
   BASS_StreamFree(stream);
 }

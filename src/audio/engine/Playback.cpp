@@ -35,6 +35,13 @@ State& state() {
   return *instance;
 }
 
+// After a move from outside the mixing thread: a block being mixed meanwhile may still
+// record frames from before the move, so its end is awaited before the record is cleared.
+void forgetWhatWasMixedBefore(State& s, MixerVoice& voice) {
+  s.mixer.waitForBlockEnd();
+  voice.timeline().clear();
+}
+
 }  // namespace
 
 BOOL init(int, DWORD, DWORD, void*, const void*) {
@@ -84,7 +91,7 @@ bool play(const std::shared_ptr<Channel>& channel, bool restart) {
   const auto voice = s.mixer.voiceFor(channel);
   if (restart) {
     if (!voice->moveTo(0)) return fail(BASS_ERROR_POSITION, false);
-    if (!Mixer::onMixingThread()) voice->timeline().clear();
+    if (!Mixer::onMixingThread()) forgetWhatWasMixedBefore(s, *voice);
   }
   if (!voice->playing) {
     voice->timeline().clear();
@@ -127,14 +134,14 @@ std::int64_t heardPosition(Channel& channel) {
 bool setPosition(Channel& channel, std::int64_t frame) {
   const auto voice = state().mixer.find(channel);
   if (voice == nullptr) return channel.setReadPosition(frame);
+  const bool byUser = !Mixer::onMixingThread();
+  // A user's move, even to the very end while an end sync runs, is a new end for the
+  // syncs; noted before the move so that a sync running meanwhile cannot miss it.
+  if (byUser) voice->noteUserMove();
   if (!voice->moveTo(frame)) return false;
   // From an end sync the old frames are still to be heard, so the timeline keeps
-  // them; from anywhere else the new position shows at once, and a move to the end is
-  // the user's, so the end syncs run for it again.
-  if (!Mixer::onMixingThread()) {
-    voice->timeline().clear();
-    voice->noteUserMove();
-  }
+  // them; from anywhere else the new position shows at once.
+  if (byUser) forgetWhatWasMixedBefore(state(), *voice);
   return true;
 }
 
