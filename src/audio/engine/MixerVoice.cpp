@@ -60,12 +60,12 @@ void MixerVoice::refillWhenDry() {
   decodeChunkLocked();
 }
 
-bool MixerVoice::moveTo(std::int64_t frame) {
+bool MixerVoice::moveTo(std::int64_t frame, bool byUser) {
   std::lock_guard lock(feedMutex_);
   if (!channel_->setReadPosition(frame)) return false;
   // Decoded before the swap, so the mixer plays the old frames until the new ones are there.
   const std::size_t got = channel_->readFloat(decodeScratch_.data(), kChunkFrames);
-  buffer_.replace(decodeScratch_.data(), got, frame, channel_->atEnd());
+  buffer_.replace(decodeScratch_.data(), got, frame, channel_->atEnd(), byUser);
   return true;
 }
 
@@ -80,11 +80,11 @@ void MixerVoice::record(const float* stereo, int frames, std::int64_t outputStar
                          levelOf(stereo, static_cast<std::size_t>(frames), 2)});
 }
 
-bool MixerVoice::runEndSyncs() {
+bool MixerVoice::runEndSyncs(bool endQueuedByUser) {
   // A sync that leaves the channel at its end (or sets it there) ends the channel
   // rather than being called again and again.
-  if (endRightAfterSync_ && userMoves_ == userMovesAtSync_) return false;
-  userMovesAtSync_ = userMoves_;
+  // An end the user moved to (even while a sync ran) is a new end: the syncs run for it.
+  if (endRightAfterSync_ && !endQueuedByUser) return false;
   std::shared_ptr<const std::vector<EndSync>> syncs;
   {
     std::lock_guard lock(syncMutex_);
@@ -145,7 +145,7 @@ void MixerVoice::mix(float* out, int frames, std::int64_t outputStart) {
       }
     }
     if (taken.reachedEnd) {
-      if (!runEndSyncs()) {
+      if (!runEndSyncs(taken.queuedByUser)) {
         produced += resampler_.flush(voiceOut + 2 * produced, frames - produced);
         playing = false;
         break;

@@ -51,13 +51,11 @@ class MixerVoice {
   void primeIfEmpty();
   // Moves the channel to frame and queues the first frames from there, replacing
   // what was queued in one step. False (nothing changed) if the channel cannot go there.
-  bool moveTo(std::int64_t frame);
+  // byUser: the move comes from outside the mixing thread (not from an end sync).
+  bool moveTo(std::int64_t frame, bool byUser);
   // Before playback starts (the mixing thread does not touch a voice that is not
   // playing): the next end calls the syncs again.
   void rearmEndSyncs() { endRightAfterSync_ = false; }
-  // A move made by the user (any thread but the mixing one): an end reached after it is a
-  // new end, so the syncs run for it even if no frame came between.
-  void noteUserMove() { ++userMoves_; }
   // The channel frame the mixer takes next.
   std::int64_t pendingPosition() const;
 
@@ -71,7 +69,7 @@ class MixerVoice {
   bool decodeChunkLocked();  // feedMutex_ held
   void refillWhenDry();
   // False when the channel is to stop at its end.
-  bool runEndSyncs();
+  bool runEndSyncs(bool endQueuedByUser);
   void record(const float* stereo, int frames, std::int64_t outputStart, double sourceStart);
 
   const std::shared_ptr<Channel> channel_;
@@ -82,15 +80,13 @@ class MixerVoice {
   std::shared_ptr<const std::vector<EndSync>> syncs_;
 
   std::mutex feedMutex_;  // serialises decoding into buffer_ and moving the channel
-  std::atomic<std::uint64_t> userMoves_{0};
   std::vector<float> decodeScratch_;
 
   // The mixing thread's own state.
   MixerFoldDown foldDown_;
   Resampler resampler_;
   double fedEnd_ = 0.0;
-  bool endRightAfterSync_ = false;     // the syncs ran and no frame has come since
-  std::uint64_t userMovesAtSync_ = 0;  // userMoves_ when the syncs last ran
+  bool endRightAfterSync_ = false;  // the syncs ran and no frame has come since
   std::vector<float> sourceScratch_;
   std::vector<float> stereoScratch_;
   std::vector<float> voiceOut_;

@@ -33,9 +33,10 @@ std::size_t PlayBuffer::append(const float* frames, std::size_t count, std::int6
 }
 
 std::size_t PlayBuffer::replace(const float* frames, std::size_t count, std::int64_t position,
-                                bool endAfter) {
+                                bool endAfter, bool byUser) {
   std::lock_guard lock(mutex_);
   clearLocked();
+  replacedByUser_ = byUser;
   return appendLocked(frames, count, position, endAfter);
 }
 
@@ -85,6 +86,7 @@ PlayBuffer::Taken PlayBuffer::take(float* out, std::size_t maxFrames) {
     --runCount_;
   }
   if (runCount_ == 0) return taken;
+  taken.queuedByUser = replacedByUser_;
   Run& run = runs_[firstRun_];
   taken.position = run.position;
   taken.frames = std::min(maxFrames, run.frames);
@@ -102,6 +104,8 @@ PlayBuffer::Taken PlayBuffer::take(float* out, std::size_t maxFrames) {
   run.frames -= taken.frames;
   if (run.frames == 0 && (run.endAfter || runCount_ > 1)) {
     taken.reachedEnd = run.endAfter;
+    // The mark answers for one end only: a later end comes from what the mixer did.
+    if (run.endAfter) replacedByUser_ = false;
     firstRun_ = (firstRun_ + 1) % kMaxRuns;
     --runCount_;
   }

@@ -22,6 +22,7 @@ class PlayBuffer {
     std::size_t frames = 0;     // frames copied out
     std::int64_t position = 0;  // channel frame of the first one
     bool reachedEnd = false;    // the channel's end follows these frames
+    bool queuedByUser = false;  // these frames (or the end) were queued by a user's move
   };
 
   std::size_t freeFrames() const;
@@ -37,7 +38,9 @@ class PlayBuffer {
   std::size_t append(const float* frames, std::size_t count, std::int64_t position, bool endAfter);
   // Drops everything queued and queues these frames instead, in one step, so the
   // mixer goes straight from the old frames to the new ones.
-  std::size_t replace(const float* frames, std::size_t count, std::int64_t position, bool endAfter);
+  // byUser: the move is the user's (not an end sync's), which the end's handling needs.
+  std::size_t replace(const float* frames, std::size_t count, std::int64_t position, bool endAfter,
+                      bool byUser = false);
   // Copies up to maxFrames frames of one run (never across a jump in position).
   // reachedEnd comes back once, with the last frames before the end (or none).
   Taken take(float* out, std::size_t maxFrames);
@@ -64,6 +67,7 @@ class PlayBuffer {
   std::array<Run, kMaxRuns> runs_{};
   std::size_t firstRun_ = 0;
   std::size_t runCount_ = 0;
+  bool replacedByUser_ = false;
 };
 
 }  // namespace engine

@@ -90,7 +90,7 @@ bool play(const std::shared_ptr<Channel>& channel, bool restart) {
   if (!s.initialised) return fail(BASS_ERROR_INIT, false);
   const auto voice = s.mixer.voiceFor(channel);
   if (restart) {
-    if (!voice->moveTo(0)) return fail(BASS_ERROR_POSITION, false);
+    if (!voice->moveTo(0, !Mixer::onMixingThread())) return fail(BASS_ERROR_POSITION, false);
     if (!Mixer::onMixingThread()) forgetWhatWasMixedBefore(s, *voice);
   }
   if (!voice->playing) {
@@ -136,9 +136,8 @@ bool setPosition(Channel& channel, std::int64_t frame) {
   if (voice == nullptr) return channel.setReadPosition(frame);
   const bool byUser = !Mixer::onMixingThread();
   // A user's move, even to the very end while an end sync runs, is a new end for the
-  // syncs; noted before the move so that a sync running meanwhile cannot miss it.
-  if (byUser) voice->noteUserMove();
-  if (!voice->moveTo(frame)) return false;
+  // syncs; the buffer carries that mark with the frames it queues.
+  if (!voice->moveTo(frame, byUser)) return false;
   // From an end sync the old frames are still to be heard, so the timeline keeps
   // them; from anywhere else the new position shows at once.
   if (byUser) forgetWhatWasMixedBefore(state(), *voice);
