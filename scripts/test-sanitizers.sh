@@ -14,7 +14,7 @@ cmake --build build-asan -j "$JOBS"
   -L '^(unit|playback|loudness|conformance)$')
 
 echo "== ThreadSanitizer"
-cmake --preset tsan >/dev/null
+cmake --preset tsan -DVELLACOR_BUILD_GUI=ON >/dev/null
 cmake --build build-tsan -j "$JOBS"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure --timeout 900 -j 2 -L '^(playback|tsan)$')
