@@ -17,7 +17,7 @@ export SDL_AUDIODRIVER=dummy  # no sound card here; a failing start would open a
 pid=$!
 stop() {
   kill "$pid" 2>/dev/null || return 0
-  # The sound library may catch SIGTERM for itself; do not wait for it for long.
+  # A hung program must not hang the test: after 2 s it is killed.
   for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null || true
 }
