@@ -75,6 +75,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 void EndOfPlaySync(HSYNC sync, DWORD channel, DWORD data, void* user);
 // LoopStart := position (bytes of PlayChannel).
 void StoreLoopStart(QWORD position);
+// Opens fileName as a stream with streamFlags, else as a tracker module with musicFlags at
+// the output rate; 0 when both fail.
+DWORD OpenStreamOrMusic(const QString& fileName, DWORD streamFlags, DWORD musicFlags);
 
 // The one main window; set before its creation steps run, cleared when it is destroyed. Scan
 // threads read it only between those two points (they start after creation, and close waits

@@ -29,10 +29,6 @@ constexpr DWORD kReadBytes = 80004;  // 20001 floats per read
 const QColor kAqua(0, 255, 255);
 const QColor kRed(255, 0, 0);
 
-const char16_t* NameOf(const QString& fileName) {
-  return reinterpret_cast<const char16_t*>(fileName.utf16());
-}
-
 // The bar counts bytes while they fit its signed 32-bit range; longer files count in
 // larger units, so the bar still runs from empty to full.
 int ProgressShift(QWORD length) {
@@ -41,7 +37,17 @@ int ProgressShift(QWORD length) {
   return shift;
 }
 
+const char16_t* NameOf(const QString& fileName) {
+  return reinterpret_cast<const char16_t*>(fileName.utf16());
+}
+
 }  // namespace
+
+DWORD OpenStreamOrMusic(const QString& fileName, DWORD streamFlags, DWORD musicFlags) {
+  const DWORD stream = BASS_StreamCreateFile(FALSE, NameOf(fileName), 0, 0, streamFlags);
+  if (stream != 0) return stream;
+  return BASS_MusicLoad(FALSE, NameOf(fileName), 0, 0, musicFlags, BASS_MUSIC_OUTPUT_RATE);
+}
 
 void TForm1::btnLoadFileClick() {
   // 1-2: the default file stays when the dialog is cancelled.
@@ -74,12 +80,7 @@ void TForm1::btnLoadFileClick() {
   }
 
   // 7: the play channel, as a stream or else as a tracker module.
-  DWORD newPlayChannel =
-      BASS_StreamCreateFile(FALSE, NameOf(AudioFileName), 0, 0, kPlayStreamFlags);
-  if (newPlayChannel == 0) {
-    newPlayChannel =
-        BASS_MusicLoad(FALSE, NameOf(AudioFileName), 0, 0, kPlayMusicFlags, BASS_MUSIC_OUTPUT_RATE);
-  }
+  const DWORD newPlayChannel = OpenStreamOrMusic(AudioFileName, kPlayStreamFlags, kPlayMusicFlags);
   if (newPlayChannel == 0) {
     // The measuring channel would otherwise stay open until the program ends.
     if (DecodeChannel != 0) BASS_StreamFree(DecodeChannel);

@@ -60,10 +60,6 @@ void TForm1::StartPeakScan() {
     RightPeakColumns[x].store(0, std::memory_order_relaxed);
   }
   constexpr DWORD kPeakFlags = BASS_UNICODE | BASS_STREAM_DECODE;
-  const auto* name = reinterpret_cast<const char16_t*>(AudioFileName.utf16());
-  PeakDecoderChannel = BASS_StreamCreateFile(FALSE, name, 0, 0, kPeakFlags);
-  if (PeakDecoderChannel == 0) {
-    PeakDecoderChannel = BASS_MusicLoad(FALSE, name, 0, 0, kPeakFlags, BASS_MUSIC_OUTPUT_RATE);
-  }
+  PeakDecoderChannel = OpenStreamOrMusic(AudioFileName, kPeakFlags, kPeakFlags);
   new TScanThread(PeakDecoderChannel);
 }

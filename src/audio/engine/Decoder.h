@@ -7,6 +7,10 @@
 
 namespace engine {
 
+// Beyond these a header is lying, not describing audio.
+constexpr int kMaxChannels = 64;
+constexpr int kMaxSampleRate = 1536000;  // Hz
+
 // Where one channel of a frame is meant to be heard; the loudness weighting
 // and the stereo fold-down depend on it.
 enum class Speaker {

@@ -25,8 +25,6 @@ namespace engine {
 
 namespace {
 
-constexpr int kMaxChannels = 64;
-constexpr int kMaxSampleRate = 1536000;
 constexpr int kIoBufferSize = 64 * 1024;
 
 // The file, read through our own descriptor so that FFmpeg never interprets
@@ -162,6 +160,7 @@ class FfmpegDecoder final : public Decoder {
 
   AudioFormat audioFormat_;
   int64_t lengthFrames_ = 0;
+  bool isOgg_ = false;  // Ogg shortens its last packet itself and misplaces seeks into it
   int64_t startPts_ = AV_NOPTS_VALUE;  // pts of the first decoded frame, the origin of positions
   int64_t lastFramePts_ = AV_NOPTS_VALUE;
   // Some demuxers mark the priming of the first packet only the first time they read
@@ -175,8 +174,8 @@ class FfmpegDecoder final : public Decoder {
   std::vector<float> pending_;  // converted frames not yet read
   size_t pendingOffset_ = 0;    // in frames
   size_t pendingFrames_ = 0;
-  int64_t pendingStart_ = 0;    // sample index of pending_[0]
-  int64_t nextSample_ = 0;      // sample index of the next decoded frame
+  int64_t pendingStart_ = 0;  // sample index of pending_[0]
+  int64_t nextSample_ = 0;    // sample index of the next decoded frame
 };
 
 int FfmpegDecoder::open(const std::string& path) {
@@ -228,6 +227,7 @@ int FfmpegDecoder::openContainer(const std::string& path) {
     return opened == AVERROR(ENOMEM) ? BASS_ERROR_MEMORY : BASS_ERROR_FORMAT;
   }
   if (isTrackerDemuxer(format_->iformat)) return BASS_ERROR_FORMAT;
+  isOgg_ = std::string_view(format_->iformat->name) == "ogg";
   if (avformat_find_stream_info(format_, nullptr) < 0) return BASS_ERROR_FORMAT;
 
   const int index = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -308,16 +308,15 @@ int FfmpegDecoder::countFrames(int64_t& frames) {
     return 0;
   }
   const AVRational perSample{1, rate};
-  const bool isOgg = std::string_view(format_->iformat->name) == "ogg";
   if (timestampMissing) {
     frames = av_rescale_q(durationSum, stream_->time_base, perSample) - firstSkip -
-             (isOgg ? 0 : endDiscard);
+             (isOgg_ ? 0 : endDiscard);
     return 0;
   }
   // Priming before timestamp 0 is never heard; a stream that starts later starts there.
   const int64_t origin =
       std::max<int64_t>(0, minPts + av_rescale_q(firstSkip, perSample, stream_->time_base));
-  frames = av_rescale_q(maxEnd - origin, stream_->time_base, perSample) - (isOgg ? 0 : endDiscard);
+  frames = av_rescale_q(maxEnd - origin, stream_->time_base, perSample) - (isOgg_ ? 0 : endDiscard);
   return 0;
 }
 
@@ -391,10 +390,9 @@ bool FfmpegDecoder::configureResampler(const AVFrame* frame) {
   } else {
     av_channel_layout_copy(&inLayout, &frame->ch_layout);
   }
-  const int made = swr_alloc_set_opts2(&resampler_, &outLayout_, AV_SAMPLE_FMT_FLT,
-                                       audioFormat_.sampleRate, &inLayout,
-                                       static_cast<AVSampleFormat>(frame->format),
-                                       frame->sample_rate, 0, nullptr);
+  const int made = swr_alloc_set_opts2(
+      &resampler_, &outLayout_, AV_SAMPLE_FMT_FLT, audioFormat_.sampleRate, &inLayout,
+      static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
   av_channel_layout_uninit(&inLayout);
   if (made < 0 || swr_init(resampler_) < 0) {
     swr_free(&resampler_);
@@ -551,9 +549,8 @@ bool FfmpegDecoder::seek(int64_t frame) {
   // Land somewhat before the target: lossy decoders need a run-in to sound right.
   // Ogg gives no timestamps to the packets of the last page after a seek into it, and
   // wrong ones to some, so there we land well before and count from an earlier page.
-  const bool isOgg = std::string_view(format_->iformat->name) == "ogg";
   const int64_t preroll = audioFormat_.sampleRate / 10 + stream_->codecpar->seek_preroll +
-                          (isOgg ? 3 * int64_t{audioFormat_.sampleRate} : 0);
+                          (isOgg_ ? 3 * int64_t{audioFormat_.sampleRate} : 0);
   const int64_t origin = startPts_ != AV_NOPTS_VALUE ? startPts_ : 0;
   const int64_t target =
       origin + av_rescale_q(std::max<int64_t>(0, frame - preroll),

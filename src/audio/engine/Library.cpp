@@ -31,7 +31,6 @@ namespace {
 
 constexpr QWORD kFailedPosition = static_cast<QWORD>(-1);
 constexpr DWORD kFailedDword = static_cast<DWORD>(-1);
-constexpr int kMaxSampleRate = 1536000;
 
 DWORD registerChannel(engine::DecoderOpenResult opened, DWORD flags, bool isModule) {
   if (opened.decoder == nullptr) return fail(opened.error, DWORD{0});
@@ -73,7 +72,7 @@ HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
     return fail(BASS_ERROR_INIT, HMUSIC{0});
   }
   const DWORD rate = freq == BASS_MUSIC_OUTPUT_RATE ? engine::playback::kOutputRate : freq;
-  if (rate == 0 || rate > kMaxSampleRate) return fail(BASS_ERROR_ILLEGAL, HMUSIC{0});
+  if (rate == 0 || rate > engine::kMaxSampleRate) return fail(BASS_ERROR_ILLEGAL, HMUSIC{0});
   const std::string path = engine::pathFromInterface(file, (flags & BASS_UNICODE) != 0);
   return registerChannel(engine::openModuleDecoder(path, static_cast<int>(rate)), flags, true);
 }
@@ -103,7 +102,8 @@ double BASS_ChannelBytes2Seconds(DWORD handle, QWORD bytes) {
 QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double seconds) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return kFailedPosition;
-  if (!(seconds >= 0.0) || !std::isfinite(seconds)) return fail(BASS_ERROR_ILLEGAL, kFailedPosition);
+  if (!(seconds >= 0.0) || !std::isfinite(seconds))
+    return fail(BASS_ERROR_ILLEGAL, kFailedPosition);
   const double frames = std::floor(seconds * channel->format().sampleRate);
   if (frames > 1e15) return fail(BASS_ERROR_ILLEGAL, kFailedPosition);
   return succeed(static_cast<QWORD>(frames) * channel->bytesPerFrame());
@@ -113,8 +113,8 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return kFailedPosition;
   if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_ILLEGAL, kFailedPosition);
-  const std::int64_t frame = channel->isDecodeOnly() ? channel->readPosition()
-                                                     : engine::playback::heardPosition(*channel);
+  const std::int64_t frame =
+      channel->isDecodeOnly() ? channel->readPosition() : engine::playback::heardPosition(*channel);
   return succeed(static_cast<QWORD>(frame) * channel->bytesPerFrame());
 }
 
@@ -124,9 +124,10 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD position, DWORD mode) {
   if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_ILLEGAL, FALSE);
   const QWORD frame = position / channel->bytesPerFrame();
   if (frame > static_cast<QWORD>(channel->lengthFrames())) return fail(BASS_ERROR_POSITION, FALSE);
-  const bool moved = channel->isDecodeOnly()
-                         ? channel->setReadPosition(static_cast<std::int64_t>(frame))
-                         : engine::playback::setPosition(*channel, static_cast<std::int64_t>(frame));
+  const bool moved =
+      channel->isDecodeOnly()
+          ? channel->setReadPosition(static_cast<std::int64_t>(frame))
+          : engine::playback::setPosition(*channel, static_cast<std::int64_t>(frame));
   return moved ? succeed(TRUE) : fail(BASS_ERROR_POSITION, FALSE);
 }
 
@@ -151,8 +152,7 @@ DWORD BASS_ChannelIsActive(DWORD handle) {
   if (channel->isDecodeOnly()) {
     return succeed(channel->atEnd() ? BASS_ACTIVE_STOPPED : BASS_ACTIVE_PLAYING);
   }
-  return succeed(engine::playback::isPlaying(*channel) ? BASS_ACTIVE_PLAYING
-                                                       : BASS_ACTIVE_STOPPED);
+  return succeed(engine::playback::isPlaying(*channel) ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED);
 }
 
 DWORD BASS_ChannelGetLevel(DWORD handle) {
