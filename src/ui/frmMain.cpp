@@ -81,6 +81,13 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  // The load's own stack still holds channels of the engine the close steps free: it is
+  // told to stop, and closes the window again once it has let go of them.
+  if (FLoadRunning) {
+    FCloseRequestedDuringLoad = true;
+    event->ignore();
+    return;
+  }
   bool CanClose = true;
   FormCloseQuery(CanClose);
   if (CanClose) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "audio/BASS.h"
+#include "audio/measure/Measurement.h"
 #include "ui/PlayerState.h"
 #include "ui_frmMain.h"
 
@@ -42,7 +43,14 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // into WaveBitmap.
   void DrawPositionMarker(std::int64_t position, int y, const QColor& colour);
 
+  // The whole load of fileName, as after a choice in the dialog: captions, the measuring,
+  // play and scan channels, the measurement with the bar moving, the six values. Does
+  // nothing while a load runs (the message loop turns during one).
+  void LoadAudioFile(const QString& fileName);
+  bool LoadRunning() const { return FLoadRunning; }
+
  public slots:
+  // Chooses a file (the default when the dialog is cancelled) and loads it.
   void btnLoadFileClick();
   void cbPlayFileClick();
   void PBPaint();
@@ -62,12 +70,22 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // The load's steps that set up playback (end sync, play when ticked) and the peak scan.
   void StartPlayback();
   void StartPeakScan();
-  // Reads the six levels of LoudnessHandle into the value labels.
-  void ShowLoudnessResults();
+  // The named steps of a load, in the order LoadAudioFile takes them. OpenPlayChannel
+  // returns false when the load ends there.
+  void ShowLoadStarting();
+  void OpenMeasuringChannel(measure::Measurement& measurement);
+  bool OpenPlayChannel(measure::Measurement& measurement);
+  void SetBytesPerColumn();
+  void StartMeasurement(measure::Measurement& measurement);
+  bool MeasureToEnd(measure::Measurement& measurement);
+  // Reads the six levels into the value labels, with the peaks' colour rule.
+  void ShowLoudnessResults(const measure::Measurement& measurement);
   static void SetFontColour(QLabel* label, const QColor& colour);
   void ApplyDesignFonts();
 
   bool FCloseStepsDone = false;
+  bool FLoadRunning = false;               // from a load's first step to its last
+  bool FCloseRequestedDuringLoad = false;  // the load ends early and the window closes after it
 };
 
 // The end-of-play sync of every play channel: runs on the audio library's mixing thread and

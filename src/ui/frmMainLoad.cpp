@@ -1,30 +1,27 @@
 // The road of one load: choose a file, open it to measure, to play and to draw, then
-// measure it from start to end and show the six results.
+// measure it from start to end and show the six results. All on the UI thread.
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <algorithm>
 #include <limits>
-#include <vector>
 
-#include "audio/BASSloud.h"
 #include "audio/LoudnessFormat.h"
+#include "audio/measure/Measurement.h"
 #include "ui/ScanThread.h"
 #include "ui/frmMain.h"
 
 namespace {
 
-constexpr DWORD kDecodeFlags = BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
 constexpr DWORD kPlayStreamFlags = BASS_UNICODE;
 constexpr DWORD kPlayMusicFlags =
     BASS_UNICODE | BASS_MUSIC_PRESCAN | BASS_MUSIC_POSRESET | BASS_MUSIC_RAMP;
-constexpr DWORD kMeasureFlags = BASS_LOUDNESS_INTEGRATED | BASS_LOUDNESS_RANGE |
-                                BASS_LOUDNESS_PEAK | BASS_LOUDNESS_TRUEPEAK |
-                                BASS_LOUDNESS_AUTOFREE;
-constexpr DWORD kReadBytes = 80004;  // 20001 floats per read
+// How often the message loop turns while a file is measured, in ms: the display's pace.
+constexpr qint64 kEventTurnMs = 20;
 
 const QColor kAqua(0, 255, 255);
 const QColor kRed(255, 0, 0);
@@ -50,7 +47,8 @@ DWORD OpenStreamOrMusic(const QString& fileName, DWORD streamFlags, DWORD musicF
 }
 
 void TForm1::btnLoadFileClick() {
-  // 1-2: the default file stays when the dialog is cancelled.
+  if (FLoadRunning) return;  // a press that waited while a load ran starts nothing
+  // The default file stays when the dialog is cancelled.
   AudioFileName = AppFolder + QStringLiteral("Quillamore.wav");
   const bool confirmed = FileOpenDialog1->exec() == QDialog::Accepted;
   // A completion list still open when Enter confirmed the name would outlive the dialog.
@@ -58,7 +56,33 @@ void TForm1::btnLoadFileClick() {
   if (confirmed && !FileOpenDialog1->selectedFiles().isEmpty()) {
     AudioFileName = FileOpenDialog1->selectedFiles().constFirst();
   }
-  // 3-5
+  LoadAudioFile(AudioFileName);
+}
+
+void TForm1::LoadAudioFile(const QString& fileName) {
+  if (FLoadRunning) return;
+  FLoadRunning = true;
+  AudioFileName = fileName;
+  measure::Measurement measurement;
+  ShowLoadStarting();
+  OpenMeasuringChannel(measurement);
+  if (OpenPlayChannel(measurement)) {
+    SetBytesPerColumn();
+    StartPlayback();
+    StartPeakScan();
+    StartMeasurement(measurement);
+    if (MeasureToEnd(measurement)) ShowLoudnessResults(measurement);
+  }
+  measurement.close();  // the measuring channel, and the measurement with it
+  DecodeChannel = 0;
+  LoudnessHandle = 0;
+  FLoadRunning = false;
+  // A close asked for during the load was put off until the load had let go of its channels.
+  if (FCloseRequestedDuringLoad)
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TForm1::ShowLoadStarting() {
   lblFileName->setText(AudioFileName);
   lblFileNameCheck->setText(QStringLiteral("Audio FileName OK ?"));
   lblBASSStreamCreateFileCheck->setText(QStringLiteral("BASS Decode channel OK ?"));
@@ -67,48 +91,52 @@ void TForm1::btnLoadFileClick() {
   lblFileNameCheck->setText(QFileInfo::exists(AudioFileName)
                                 ? QStringLiteral("Audio file : OK")
                                 : QStringLiteral("Audio file not found !"));
+}
 
-  // 6: the measuring channel.
-  QWORD decodedLength = 0;
-  DecodeChannel = BASS_StreamCreateFile(FALSE, NameOf(AudioFileName), 0, 0, kDecodeFlags);
-  if (DecodeChannel == 0) {
+// A file that cannot be measured is still played and drawn, so only the caption reports it.
+void TForm1::OpenMeasuringChannel(measure::Measurement& measurement) {
+  if (const int code = measurement.open(NameOf(AudioFileName)); code != 0) {
     lblBASSStreamCreateFileCheck->setText(
-        QStringLiteral("BASS Decode stream : Err ! (%1)").arg(BASS_ErrorGetCode()));
+        QStringLiteral("BASS Decode stream : Err ! (%1)").arg(code));
   } else {
-    decodedLength = BASS_ChannelGetLength(DecodeChannel, BASS_POS_BYTE);
     lblBASSStreamCreateFileCheck->setText(QStringLiteral("BASS Decode stream : OK"));
   }
+  DecodeChannel = measurement.channel();
+}
 
-  // 7: the play channel, as a stream or else as a tracker module.
+// The play channel, as a stream or else as a tracker module. Only one file plays at a time:
+// the earlier play channel (and its end sync) goes once the new one is open.
+bool TForm1::OpenPlayChannel(measure::Measurement& measurement) {
   const DWORD newPlayChannel = OpenStreamOrMusic(AudioFileName, kPlayStreamFlags, kPlayMusicFlags);
   if (newPlayChannel == 0) {
-    // The measuring channel would otherwise stay open until the program ends.
-    if (DecodeChannel != 0) BASS_StreamFree(DecodeChannel);
+    measurement.close();  // else the measuring channel would stay open until the program ends
     DecodeChannel = 0;
     QMessageBox::information(this, windowTitle(), QStringLiteral("Can't play file"),
                              QMessageBox::Ok);
-    return;
+    return false;
   }
-  // Only one file plays at a time: the earlier play channel (and its end sync) goes now.
   if (const DWORD earlier = PlayChannel.exchange(newPlayChannel); earlier != 0) {
     BASS_ChannelStop(earlier);
     BASS_StreamFree(earlier);
   }
+  return true;
+}
 
-  // 8: at least 20 ms of audio per column.
+// At least 20 ms of audio per column.
+void TForm1::SetBytesPerColumn() {
   const auto length = static_cast<std::int64_t>(BASS_ChannelGetLength(PlayChannel, BASS_POS_BYTE));
   QWORD perColumn = static_cast<QWORD>(std::max<std::int64_t>(0, length / ColumnCount));
   perColumn = std::max(perColumn, BASS_ChannelSeconds2Bytes(PlayChannel, 0.02));
   BytesPerColumn = static_cast<DWORD>(perColumn);
+}
 
-  StartPlayback();  // 9
-  StartPeakScan();  // 10
-
-  // 11
-  LoudnessHandle = DecodeChannel != 0 ? BASS_Loudness_Start(DecodeChannel, kMeasureFlags, 0) : 0;
-  lblBassLoudnessStartCheck->setText(LoudnessHandle != 0 ? QStringLiteral("BASS Loudness : OK")
-                                                         : QStringLiteral("BASS Loudness : Err !"));
-  // 12
+// Attaches the measurement, clears the six values and readies the bar, then lets the message
+// loop turn once so the new captions and the empty bar are drawn before the reading starts.
+void TForm1::StartMeasurement(measure::Measurement& measurement) {
+  const bool started = measurement.channel() != 0 && measurement.start() == 0;
+  LoudnessHandle = measurement.loudness();
+  lblBassLoudnessStartCheck->setText(started ? QStringLiteral("BASS Loudness : OK")
+                                             : QStringLiteral("BASS Loudness : Err !"));
   for (QLabel* label : {lblLuIntegrated, lblLuShort, lblLuMomentary}) {
     label->setText(QStringLiteral("-.- LU"));
   }
@@ -117,45 +145,43 @@ void TForm1::btnLoadFileClick() {
   SetFontColour(lblLuPeak, kAqua);
   SetFontColour(lblLuTruePeak, kAqua);
 
-  // 13-14: the bar, then one turn of the message loop so the new captions are drawn.
-  const int shift = ProgressShift(decodedLength);
-  const int maximum = static_cast<int>(decodedLength >> shift);
+  const int shift = ProgressShift(measurement.lengthBytes());
+  const int maximum = static_cast<int>(measurement.lengthBytes() >> shift);
   ProgressBar1->setRange(0, std::max(maximum, 1));  // a range of 0..0 would animate as "busy"
   ProgressBar1->setValue(0);
   QCoreApplication::processEvents();
-
-  // 15: the whole file through the measurement; the bar repaints itself as it moves.
-  std::vector<char> buffer(kReadBytes);
-  QWORD read = 0;
-  while (static_cast<std::int32_t>(BASS_ChannelGetData(DecodeChannel, buffer.data(), kReadBytes)) >=
-         0) {
-    read += kReadBytes;
-    ProgressBar1->setValue(
-        static_cast<int>(std::min<QWORD>(read >> shift, ProgressBar1->maximum())));
-  }
-  ProgressBar1->setValue(0);  // 16
-
-  // 17: nothing was measured when the measurement could not start; the labels keep "-.-".
-  if (LoudnessHandle != 0) ShowLoudnessResults();
-
-  BASS_StreamFree(DecodeChannel);  // 18: the measurement goes with it
-  DecodeChannel = 0;
 }
 
-void TForm1::ShowLoudnessResults() {
+// Reads the whole file through the measurement with the bar moving. The message loop turns
+// every few reads, so the window repaints and a close request is heard; the close ends the
+// reading. True when the file was read to its end and something was measured.
+bool TForm1::MeasureToEnd(measure::Measurement& measurement) {
+  const int shift = ProgressShift(measurement.lengthBytes());
+  QElapsedTimer sinceEvents;
+  sinceEvents.start();
+  const bool complete = measurement.readToEnd([&](std::uint64_t done, std::uint64_t) {
+    ProgressBar1->setValue(
+        static_cast<int>(std::min<QWORD>(done >> shift, ProgressBar1->maximum())));
+    if (sinceEvents.elapsed() >= kEventTurnMs) {
+      QCoreApplication::processEvents();
+      sinceEvents.restart();
+    }
+    return !FCloseRequestedDuringLoad;
+  });
+  ProgressBar1->setValue(0);
+  // Nothing was measured when the measurement could not start; the labels keep "-.-".
+  return complete && measurement.loudness() != 0;
+}
+
+void TForm1::ShowLoudnessResults(const measure::Measurement& measurement) {
   using loudness::Quantity;
   const std::string separator = QLocale().decimalPoint().toStdString();
   const std::pair<Quantity, QLabel*> results[] = {
       {Quantity::Integrated, lblLuIntegrated}, {Quantity::ShortTerm, lblLuShort},
       {Quantity::Momentary, lblLuMomentary},   {Quantity::Range, lblLuLRA},
       {Quantity::SamplePeak, lblLuPeak},       {Quantity::TruePeak, lblLuTruePeak}};
-  const DWORD modes[] = {BASS_LOUDNESS_GET_INTEGRATED,  BASS_LOUDNESS_GET_WINDOW(3000),
-                         BASS_LOUDNESS_GET_WINDOW(400), BASS_LOUDNESS_GET_RANGE,
-                         BASS_LOUDNESS_GET_PEAK,        BASS_LOUDNESS_GET_TRUEPEAK};
-  for (size_t i = 0; i < std::size(results); ++i) {
-    const auto [quantity, label] = results[i];
-    float level = 0.0f;  // a failed query leaves it as it is
-    BASS_Loudness_GetLevel(LoudnessHandle, modes[i], &level);
+  for (const auto& [quantity, label] : results) {
+    const float level = measurement.level(quantity).value_or(0.0f);
     label->setText(QString::fromStdString(loudness::formatLevel(quantity, level, separator)));
     if (quantity == Quantity::SamplePeak || quantity == Quantity::TruePeak) {
       const bool above = loudness::isAboveFullScale(loudness::shownValue(quantity, level));

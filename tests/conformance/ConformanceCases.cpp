@@ -9,6 +9,7 @@
 
 #include "audio/BASS.h"
 #include "audio/BASSloud.h"
+#include "audio/measure/Measurement.h"
 
 namespace conformance {
 
@@ -80,39 +81,42 @@ struct Readings {
   std::vector<double> times, shortTerms, momentaries;  // after each read
 };
 
-float level(HLOUDNESS meter, DWORD mode) {
-  float value = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_TRUE(BASS_Loudness_GetLevel(meter, mode, &value)) << "mode " << mode;
-  return value;
+float level(const measure::Measurement& measurement, loudness::Quantity quantity) {
+  const auto value = measurement.level(quantity);
+  EXPECT_TRUE(value.has_value()) << "quantity " << static_cast<int>(quantity);
+  return value.value_or(std::numeric_limits<float>::quiet_NaN());
 }
 
-Readings measure(const std::filesystem::path& file, double readSeconds, bool followWindows) {
+Readings measureFile(const std::filesystem::path& file, double readSeconds, bool followWindows) {
+  using loudness::Quantity;
   Readings r;
   const std::u16string name = fixtures::toUtf16(file.string());
-  const HSTREAM channel = BASS_StreamCreateFile(
-      FALSE, name.c_str(), 0, 0, BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
-  EXPECT_NE(channel, 0u) << "error " << BASS_ErrorGetCode();
-  if (channel == 0) return r;
-  const HLOUDNESS meter = BASS_Loudness_Start(channel, 0x800F, 0);
-  EXPECT_NE(meter, 0u);
+  measure::Measurement measurement;
+  const int openCode = measurement.open(name.c_str());
+  EXPECT_EQ(openCode, 0);
+  if (openCode != 0) return r;
+  EXPECT_EQ(measurement.start(), 0);
+  const double bytesPerSecond =
+      static_cast<double>(BASS_ChannelSeconds2Bytes(measurement.channel(), 1.0));
   const DWORD piece =
-      readSeconds > 0 ? static_cast<DWORD>(BASS_ChannelSeconds2Bytes(channel, readSeconds)) : 80004;
-  const double bytesPerSecond = static_cast<double>(BASS_ChannelSeconds2Bytes(channel, 1.0));
-  std::vector<char> buffer(piece);
-  QWORD done = 0;
-  for (DWORD got; (got = BASS_ChannelGetData(channel, buffer.data(), piece)) != DWORD(-1);) {
-    done += got;
-    if (!followWindows) continue;
-    r.times.push_back(static_cast<double>(done) / bytesPerSecond);
-    r.shortTerms.push_back(level(meter, BASS_LOUDNESS_GET_WINDOW(3000)));
-    r.momentaries.push_back(level(meter, BASS_LOUDNESS_GET_WINDOW(400)));
-  }
-  r.integrated = level(meter, BASS_LOUDNESS_GET_INTEGRATED);
-  r.shortTerm = level(meter, BASS_LOUDNESS_GET_WINDOW(3000));
-  r.momentary = level(meter, BASS_LOUDNESS_GET_WINDOW(400));
-  r.rangeLu = 20 * std::log10(level(meter, BASS_LOUDNESS_GET_RANGE));
-  r.truePeakDb = 20 * std::log10(level(meter, BASS_LOUDNESS_GET_TRUEPEAK));
-  BASS_StreamFree(channel);
+      readSeconds > 0
+          ? static_cast<DWORD>(BASS_ChannelSeconds2Bytes(measurement.channel(), readSeconds))
+          : measure::kReadBytes;
+  measurement.readToEnd(
+      [&](std::uint64_t done, std::uint64_t) {
+        if (followWindows) {
+          r.times.push_back(static_cast<double>(done) / bytesPerSecond);
+          r.shortTerms.push_back(level(measurement, Quantity::ShortTerm));
+          r.momentaries.push_back(level(measurement, Quantity::Momentary));
+        }
+        return true;
+      },
+      piece);
+  r.integrated = level(measurement, Quantity::Integrated);
+  r.shortTerm = level(measurement, Quantity::ShortTerm);
+  r.momentary = level(measurement, Quantity::Momentary);
+  r.rangeLu = 20 * std::log10(level(measurement, Quantity::Range));
+  r.truePeakDb = 20 * std::log10(level(measurement, Quantity::TruePeak));
   return r;
 }
 
@@ -274,7 +278,7 @@ void checkCase(const ConformanceCase& c, const std::filesystem::path& file) {
     followWindows |= e.check == Check::MaxShortTerm || e.check == Check::MaxMomentary ||
                      e.check == Check::ShortTermAfter3s || e.check == Check::MomentaryAfter1s;
   }
-  const Readings r = measure(file, c.readSeconds, followWindows);
+  const Readings r = measureFile(file, c.readSeconds, followWindows);
   for (const Expectation& e : c.expectations) {
     switch (e.check) {
       case Check::Integrated: expectWithin(e, r.integrated, "integrated"); break;

@@ -1,32 +1,12 @@
 #include "MeasureFile.h"
 
-#include <vector>
-
 #include "audio/BASS.h"
-#include "audio/BASSloud.h"
 #include "audio/LoudnessFormat.h"
+#include "audio/measure/Measurement.h"
 
 namespace analyse {
 
 namespace {
-
-constexpr DWORD kDecodeFlags = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
-constexpr DWORD kLoudnessFlags = BASS_LOUDNESS_INTEGRATED | BASS_LOUDNESS_RANGE |
-                                 BASS_LOUDNESS_PEAK | BASS_LOUDNESS_TRUEPEAK |
-                                 BASS_LOUDNESS_AUTOFREE;
-constexpr DWORD kReadBytes = 80004;  // the window's piece size
-
-DWORD modeOf(loudness::Quantity quantity) {
-  switch (quantity) {
-    case loudness::Quantity::Integrated: return BASS_LOUDNESS_GET_INTEGRATED;
-    case loudness::Quantity::ShortTerm: return BASS_LOUDNESS_GET_WINDOW(3000);
-    case loudness::Quantity::Momentary: return BASS_LOUDNESS_GET_WINDOW(400);
-    case loudness::Quantity::Range: return BASS_LOUDNESS_GET_RANGE;
-    case loudness::Quantity::SamplePeak: return BASS_LOUDNESS_GET_PEAK;
-    case loudness::Quantity::TruePeak: return BASS_LOUDNESS_GET_TRUEPEAK;
-  }
-  return 0;
-}
 
 FileMeasurement failure(int code, std::string words) {
   FileMeasurement result;
@@ -49,38 +29,28 @@ std::string describeError(int code) {
 }
 
 FileMeasurement measureFile(const std::string& path, const ProgressFunction& progress) {
-  const HSTREAM channel = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, kDecodeFlags);
-  if (channel == 0) {
-    const int code = BASS_ErrorGetCode();
+  measure::Measurement measurement;
+  if (const int code = measurement.open(path.c_str()); code != 0) {
     return failure(code, describeError(code));
   }
-  const QWORD length = BASS_ChannelGetLength(channel, BASS_POS_BYTE);
-  const HLOUDNESS meter = BASS_Loudness_Start(channel, kLoudnessFlags, 0);
-  if (meter == 0) {
-    const int code = BASS_ErrorGetCode();
-    BASS_StreamFree(channel);
+  if (const int code = measurement.start(); code != 0) {
     return failure(code, "the loudness of this file cannot be measured");
   }
-
-  std::vector<char> buffer(kReadBytes);
-  std::uint64_t done = 0;
-  for (;;) {
-    const DWORD got = BASS_ChannelGetData(channel, buffer.data(), kReadBytes);
-    if (got == static_cast<DWORD>(-1)) break;
-    done += got;
-    if (progress) progress(done, length);
-  }
+  measurement.readToEnd([&progress](std::uint64_t done, std::uint64_t total) {
+    if (progress) progress(done, total);
+    return true;
+  });
 
   FileMeasurement result;
-  result.measured = true;
   for (std::size_t i = 0; i < loudness::kAllQuantities.size(); ++i) {
-    if (!BASS_Loudness_GetLevel(meter, modeOf(loudness::kAllQuantities[i]), &result.levels[i])) {
+    const auto level = measurement.level(loudness::kAllQuantities[i]);
+    if (!level) {
       const int code = BASS_ErrorGetCode();
-      BASS_StreamFree(channel);
       return failure(code, "the loudness query failed");
     }
+    result.levels[i] = *level;
   }
-  BASS_StreamFree(channel);  // the measurement goes with it
+  result.measured = true;
   return result;
 }
 

@@ -1,0 +1,80 @@
+#include "Measurement.h"
+
+#include <vector>
+
+#include "audio/BASSloud.h"
+
+namespace measure {
+
+namespace {
+
+constexpr DWORD kDecodeFlags = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
+constexpr DWORD kLoudnessFlags = BASS_LOUDNESS_INTEGRATED | BASS_LOUDNESS_RANGE |
+                                 BASS_LOUDNESS_PEAK | BASS_LOUDNESS_TRUEPEAK |
+                                 BASS_LOUDNESS_AUTOFREE;
+
+}  // namespace
+
+DWORD modeOf(loudness::Quantity quantity) {
+  switch (quantity) {
+    case loudness::Quantity::Integrated: return BASS_LOUDNESS_GET_INTEGRATED;
+    case loudness::Quantity::ShortTerm: return BASS_LOUDNESS_GET_WINDOW(3000);
+    case loudness::Quantity::Momentary: return BASS_LOUDNESS_GET_WINDOW(400);
+    case loudness::Quantity::Range: return BASS_LOUDNESS_GET_RANGE;
+    case loudness::Quantity::SamplePeak: return BASS_LOUDNESS_GET_PEAK;
+    case loudness::Quantity::TruePeak: return BASS_LOUDNESS_GET_TRUEPEAK;
+  }
+  return 0;
+}
+
+int Measurement::open(const char16_t* fileName) {
+  close();
+  return opened(BASS_StreamCreateFile(FALSE, fileName, 0, 0, kDecodeFlags | BASS_UNICODE));
+}
+
+int Measurement::open(const char* fileName) {
+  close();
+  return opened(BASS_StreamCreateFile(FALSE, fileName, 0, 0, kDecodeFlags));
+}
+
+int Measurement::opened(HSTREAM channel) {
+  if (channel == 0) return BASS_ErrorGetCode();
+  channel_ = channel;
+  lengthBytes_ = BASS_ChannelGetLength(channel_, BASS_POS_BYTE);
+  return 0;
+}
+
+int Measurement::start() {
+  if (channel_ == 0) return BASS_ERROR_HANDLE;
+  loudness_ = BASS_Loudness_Start(channel_, kLoudnessFlags, 0);
+  return loudness_ != 0 ? 0 : BASS_ErrorGetCode();
+}
+
+bool Measurement::readToEnd(const Progress& progress, DWORD pieceBytes) {
+  if (channel_ == 0 || pieceBytes == 0) return false;
+  std::vector<char> buffer(pieceBytes);
+  std::uint64_t done = 0;
+  for (;;) {
+    const DWORD got = BASS_ChannelGetData(channel_, buffer.data(), pieceBytes);
+    if (got == static_cast<DWORD>(-1)) return true;
+    done += got;
+    if (progress && !progress(done, lengthBytes_)) return false;
+  }
+}
+
+std::optional<float> Measurement::level(loudness::Quantity quantity) const {
+  float value = 0.0f;
+  if (loudness_ == 0 || !BASS_Loudness_GetLevel(loudness_, modeOf(quantity), &value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+void Measurement::close() {
+  if (channel_ != 0) BASS_StreamFree(channel_);  // the measurement goes with it
+  channel_ = 0;
+  loudness_ = 0;
+  lengthBytes_ = 0;
+}
+
+}  // namespace measure

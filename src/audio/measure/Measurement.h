@@ -1,0 +1,70 @@
+// One file measured from start to end: the one way the window, the analyser and the
+// conformance tests measure. It speaks only the audio library's interface (BASS.h and
+// BASSloud.h), so it needs neither Qt nor the engine's insides.
+//
+// Use: open(), start(), readToEnd(), then level() for each quantity. Every step may fail
+// with the audio library's error code; whatever was opened is released by close() or the
+// destructor, on every path. One thread owns a Measurement; it is not shared.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "audio/BASS.h"
+#include "audio/LoudnessFormat.h"
+
+namespace measure {
+
+// Bytes per read of the measuring channel: 20001 floats, the size the window has always read.
+constexpr DWORD kReadBytes = 80004;
+
+// After each read: the bytes read so far and the channel's length in bytes. Returning false
+// stops the reading there (the caller gave up: a close request, say).
+using Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+// The add-on's query mode for each quantity.
+DWORD modeOf(loudness::Quantity quantity);
+
+class Measurement {
+ public:
+  Measurement() = default;
+  ~Measurement() { close(); }
+  Measurement(const Measurement&) = delete;
+  Measurement& operator=(const Measurement&) = delete;
+
+  // Opens fileName as a float decoding channel (UTF-16, or the file system's bytes).
+  // Returns 0, or the audio library's error code when the file cannot be opened.
+  int open(const char16_t* fileName);
+  int open(const char* fileName);
+
+  // Attaches the loudness add-on with every part (integrated, range, both peaks) to the
+  // opened channel; it goes with the channel. Returns 0 or the error code.
+  int start();
+
+  // Reads the channel from where it stands to its end, pieceBytes at a time, calling
+  // progress after each read. True when the end was reached, false when progress stopped it
+  // or nothing is open.
+  bool readToEnd(const Progress& progress, DWORD pieceBytes = kReadBytes);
+
+  // The level of quantity as the add-on returns it (LUFS, or linear for the range and the
+  // peaks); empty before start() or when the query fails.
+  std::optional<float> level(loudness::Quantity quantity) const;
+
+  // Releases the channel and the measurement with it. Safe to call at any time.
+  void close();
+
+  HSTREAM channel() const { return channel_; }
+  DWORD loudness() const { return loudness_; }
+  // The channel's decoded length in bytes; 0 when nothing is open.
+  QWORD lengthBytes() const { return lengthBytes_; }
+
+ private:
+  int opened(HSTREAM channel);
+
+  HSTREAM channel_ = 0;
+  DWORD loudness_ = 0;
+  QWORD lengthBytes_ = 0;
+};
+
+}  // namespace measure
