@@ -6,8 +6,12 @@ JOBS ?= $(shell nproc)
 deps:
 	@bash scripts/install-deps.sh
 
+# Warnings fail the build in CI (CI=true) and in the sanitizer builds, never in a user's own
+# build, where a newer compiler's new warning must not stop it.
+WERROR := $(if $(filter true 1,$(CI)),ON,OFF)
+
 build: deps
-	cmake --preset release
+	cmake --preset release -DVELLACOR_WERROR=$(WERROR)
 	cmake --build build -j $(JOBS)
 
 run: build
