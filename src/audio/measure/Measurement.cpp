@@ -70,6 +70,12 @@ std::optional<float> Measurement::level(loudness::Quantity quantity) const {
   return value;
 }
 
+// The add-on does not keep the history yet.
+std::optional<LoudnessHistory> Measurement::history() const { return std::nullopt; }
+std::optional<float> Measurement::maxMomentary() const { return std::nullopt; }
+std::optional<float> Measurement::maxShortTerm() const { return std::nullopt; }
+std::optional<RangeBand> Measurement::rangeBand() const { return std::nullopt; }
+
 void Measurement::close() {
   if (channel_ != 0) BASS_StreamFree(channel_);  // the measurement goes with it
   channel_ = 0;

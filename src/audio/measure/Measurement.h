@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "audio/BASS.h"
 #include "audio/LoudnessFormat.h"
@@ -22,6 +23,22 @@ constexpr DWORD kReadBytes = 80004;
 // After each read: the bytes read so far and the channel's length in bytes. Returning false
 // stops the reading there (the caller gave up: a close request, say).
 using Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+// Loudness over time: the momentary and short-term loudness at the end of every step of
+// (rate + 5) / 10 frames (100 ms), from the file's start; audio before the start counts as
+// silence. Entry i is the window that ends at step i + 1.
+struct LoudnessHistory {
+  double stepSeconds = 0.1;      // one step's exact length, seconds
+  std::vector<float> momentary;  // LUFS, negative infinity for silence
+  std::vector<float> shortTerm;  // LUFS, negative infinity for silence
+};
+
+// The levels between which the loudness range lies: the 10th and 95th percentiles of the
+// gated short-term loudness, LUFS.
+struct RangeBand {
+  float low = 0.0f;
+  float high = 0.0f;
+};
 
 // The add-on's query mode for each quantity.
 DWORD modeOf(loudness::Quantity quantity);
@@ -50,6 +67,12 @@ class Measurement {
   // The level of quantity as the add-on returns it (LUFS, or linear for the range and the
   // peaks); empty before start() or when the query fails.
   std::optional<float> level(loudness::Quantity quantity) const;
+
+  // Over everything read so far; empty before start() or when the add-on cannot tell.
+  std::optional<LoudnessHistory> history() const;
+  std::optional<float> maxMomentary() const;  // LUFS, the largest entry of the history
+  std::optional<float> maxShortTerm() const;  // LUFS
+  std::optional<RangeBand> rangeBand() const;
 
   // Releases the channel and the measurement with it. Safe to call at any time.
   void close();
