@@ -4,8 +4,6 @@
 #include <mutex>
 #include <vector>
 
-#include "ui/frmMain.h"
-
 namespace {
 
 std::mutex runningMutex;
@@ -15,7 +13,8 @@ std::vector<TScanThread*> runningThreads;  // guarded by runningMutex
 
 }  // namespace
 
-TScanThread::TScanThread(HSTREAM PeakDecoder) : Fdecoder(PeakDecoder) {
+TScanThread::TScanThread(HSTREAM PeakDecoder)
+    : FScan(std::make_unique<PeakScan>(PeakDecoder, PeakScan::PlayerStateTarget())) {
   connect(this, &QThread::finished, this, &QObject::deleteLater);
   {
     std::lock_guard lock(runningMutex);
@@ -25,6 +24,8 @@ TScanThread::TScanThread(HSTREAM PeakDecoder) : Fdecoder(PeakDecoder) {
   start(QThread::NormalPriority);
 }
 
+TScanThread::~TScanThread() = default;
+
 void TScanThread::WaitForAll() {
   std::unique_lock lock(runningMutex);
   runningChanged.wait(lock, [] { return runningScans == 0; });
@@ -32,14 +33,20 @@ void TScanThread::WaitForAll() {
 
 void TScanThread::StopAndWaitForAll() {
   std::unique_lock lock(runningMutex);
-  for (TScanThread* thread : runningThreads) thread->FStopRequested = true;
+  for (TScanThread* thread : runningThreads) thread->FScan->stop();
   runningChanged.wait(lock, [] { return runningScans == 0; });
 }
 
 void TScanThread::run() {
-  if (Form1 != nullptr) Form1->ScanPeakColumns(Fdecoder, FStopRequested);
+  FScan->run();
+  {
+    std::lock_guard lock(runningMutex);
+    std::erase(runningThreads, this);  // no stop request reaches the scan after this
+  }
+  // The decoder goes before the count drops: the close steps wait for the count before they
+  // free the engine.
+  FScan.reset();
   std::lock_guard lock(runningMutex);
-  std::erase(runningThreads, this);
   --runningScans;
   runningChanged.notify_all();
 }

@@ -1,19 +1,22 @@
-// The background thread of one peak scan: it runs the window's ScanPeakColumns on its
-// decoder and deletes itself afterwards. Closing the window waits for every running scan
+// The background thread of one peak scan: it runs a PeakScan of its decoder and deletes
+// itself afterwards. Closing the window waits for every running scan
 // (WaitForAll) before the engine and the display bitmap go away.
 #pragma once
 
 #include <QThread>
-#include <atomic>
+#include <memory>
 
 #include "audio/BASS.h"
+#include "ui/PeakScan.h"
 
 class TScanThread : public QThread {
   Q_OBJECT
 
  public:
-  // Starts at once at normal priority; the caller keeps no reference.
+  // Starts at once at normal priority, scanning PeakDecoder into the player state's
+  // columns; the scan releases the decoder. The caller keeps no reference.
   explicit TScanThread(HSTREAM PeakDecoder);
+  ~TScanThread() override;
 
   // Blocks until the body of every scan thread started so far has returned.
   static void WaitForAll();
@@ -25,6 +28,5 @@ class TScanThread : public QThread {
   void run() override;  // the thread body
 
  private:
-  HSTREAM Fdecoder;
-  std::atomic<bool> FStopRequested{false};  // this scan only; the close request is separate
+  std::unique_ptr<PeakScan> FScan;  // its own stop flag is this scan's; the close request ends all
 };

@@ -33,8 +33,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // unless force is set, does nothing when the library reports no error.
   void ReportAudioError(const QString& message, bool force);
 
-  // Fills the peak columns from decoder, then releases it; runs on a scan thread
-  // (TScanThread). Ends early at the close request or when stopThisScan is set.
+  // Runs a PeakScan of decoder into the player state's columns on the calling thread, then
+  // releases the decoder. Ends early at the close request or when stopThisScan is set.
   void ScanPeakColumns(HSTREAM decoder, const std::atomic<bool>& stopThisScan);
 
   // Draws every column into WaveBitmap: lime on black, left above the middle, right below.

@@ -1,54 +1,11 @@
-// The peak scan: one left and one right peak per display column, read from a decoder of
-// its own while the measurement runs.
-#include <algorithm>
-
+// The load's peak scan: a decoder of its own, scanned by a PeakScan on a scan thread.
+#include "ui/PeakScan.h"
 #include "ui/ScanThread.h"
 #include "ui/frmMain.h"
 
-namespace {
-
-// A full-scale level (32768) does not fit a signed 16-bit column: it is kept as 32767 so the
-// column still points the right way. Other values keep their low 16 bits.
-std::int16_t ColumnValue(DWORD peak) {
-  return peak == 32768 ? std::int16_t{32767} : static_cast<std::int16_t>(peak & 0xFFFF);
-}
-
-}  // namespace
-
-// Runs on a scan thread. It stops at the close request or when a newer load stops it, and
-// never divides by a BytesPerColumn of 0 (the close request sets it so).
+// The window's entry to a scan on the calling thread, with an outside stop flag.
 void TForm1::ScanPeakColumns(HSTREAM decoder, const std::atomic<bool>& stopThisScan) {
-  DWORD lastColumn = 0;
-  DWORD peakLeft = 0;
-  DWORD peakRight = 0;
-  DWORD index = 0;
-  const DWORD lastIndex = static_cast<DWORD>(LeftPeakColumns.size()) - 1;
-  while (!ScanStopRequested.load(std::memory_order_relaxed) &&
-         !stopThisScan.load(std::memory_order_relaxed)) {
-    const DWORD level = BASS_ChannelGetLevel(decoder);
-    peakLeft = std::max(peakLeft, level & 0xFFFF);
-    peakRight = std::max(peakRight, level >> 16);
-    DWORD column = 0xFFFFFFFF;  // the decoder has run out
-    if (BASS_ChannelIsActive(decoder) == BASS_ACTIVE_PLAYING) {
-      const DWORD perColumn = BytesPerColumn;
-      if (perColumn == 0) break;
-      const auto position =
-          static_cast<std::int64_t>(BASS_ChannelGetPosition(decoder, BASS_POS_BYTE));
-      column = static_cast<DWORD>(position / static_cast<std::int64_t>(perColumn));
-    }
-    if (column > lastColumn) {
-      ++index;
-      if (!LeftPeakColumns.empty() && index <= lastIndex) {
-        LeftPeakColumns[index].store(ColumnValue(peakLeft), std::memory_order_relaxed);
-        RightPeakColumns[index].store(ColumnValue(peakRight), std::memory_order_relaxed);
-      }
-      peakLeft = 0;
-      peakRight = 0;
-      if (column >= ColumnCount) break;
-      lastColumn = column;
-    }
-  }
-  BASS_StreamFree(decoder);
+  PeakScan(decoder, PeakScan::PlayerStateTarget()).runUntil(stopThisScan);
 }
 
 // The load's scan steps. A running scan of an earlier load is stopped and waited for first,
