@@ -188,6 +188,7 @@ struct FoldCase {
   std::vector<double> channelValues;  // a constant per source channel
   double left;
   double right;
+  std::uint32_t channelMask = 0;  // 0: a plain WAV that names no speakers
 };
 
 std::ostream& operator<<(std::ostream& out, const FoldCase& c) { return out << c.name; }
@@ -197,10 +198,14 @@ class FoldDown : public DiskOutput, public testing::WithParamInterface<FoldCase>
 TEST_P(FoldDown, EveryLayoutPlaysAsStereo) {
   const FoldCase& c = GetParam();
   const auto values = c.channelValues;
-  const auto path =
-      writeFile({kRate, static_cast<int>(values.size()), 4800, [values](std::int64_t, int channel) {
-                   return values[static_cast<std::size_t>(channel)];
-                 }});
+  const fixtures::Signal signal{
+      kRate, static_cast<int>(values.size()), 4800,
+      [values](std::int64_t, int channel) { return values[static_cast<std::size_t>(channel)]; },
+      c.channelMask};
+  const auto path = dir_ / "source.wav";
+  fixtures::writeWav(
+      path, signal,
+      c.channelMask != 0 ? fixtures::WavEncoding::Pcm16Extensible : fixtures::WavEncoding::Pcm16);
   const std::vector<float> heard = playThrough(path);
   ASSERT_EQ(heard.size(), 2u * 4800);
   for (std::size_t f = 0; f < 4800; ++f) {
@@ -211,15 +216,59 @@ TEST_P(FoldDown, EveryLayoutPlaysAsStereo) {
 
 constexpr double kHalf = 0.70710678;
 
-INSTANTIATE_TEST_SUITE_P(Layouts, FoldDown,
-                         testing::Values(FoldCase{"mono_to_both_sides", {0.25}, 0.25, 0.25},
-                                         FoldCase{"stereo_as_is", {0.25, -0.5}, 0.25, -0.5},
-                                         FoldCase{"five_one_centre_and_surrounds_at_minus_3_dB",
-                                                  {0.1, 0.2, 0.3, 0.4, 0.05, 0.06},
-                                                  0.1 + kHalf * 0.3 + kHalf * 0.05,
-                                                  0.2 + kHalf * 0.3 + kHalf * 0.06}),
-                         [](const testing::TestParamInfo<FoldCase>& param) {
-                           return param.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, FoldDown,
+    testing::Values(FoldCase{"mono_to_both_sides", {0.25}, 0.25, 0.25},
+                    FoldCase{"stereo_as_is", {0.25, -0.5}, 0.25, -0.5},
+                    FoldCase{"five_one_centre_and_surrounds_at_minus_3_dB",
+                             {0.1, 0.2, 0.3, 0.4, 0.05, 0.06},
+                             0.1 + kHalf * 0.3 + kHalf * 0.05,
+                             0.2 + kHalf * 0.3 + kHalf * 0.06},
+                    // Without a layout, the order the loudness weighting
+                    // uses: L R C / L R Ls Rs / L R C Ls Rs /
+                    // L R C LFE Cs Ls Rs / L R C LFE Ls Rs Ls Rs.
+                    FoldCase{"three_as_left_right_centre",
+                             {0.1, 0.2, 0.3},
+                             0.1 + kHalf * 0.3,
+                             0.2 + kHalf * 0.3},
+                    FoldCase{"four_as_fronts_and_surrounds",
+                             {0.1, 0.2, 0.3, 0.4},
+                             0.1 + kHalf * 0.3,
+                             0.2 + kHalf * 0.4},
+                    FoldCase{"five_as_fronts_centre_and_surrounds",
+                             {0.1, 0.2, 0.3, 0.4, 0.05},
+                             0.1 + kHalf * 0.3 + kHalf * 0.4,
+                             0.2 + kHalf * 0.3 + kHalf * 0.05},
+                    FoldCase{"seven_back_centre_to_both_sides_at_half",
+                             {0.1, 0.2, 0.3, 0.4, 0.05, 0.06, 0.07},
+                             0.1 + kHalf * 0.3 + 0.5 * 0.05 + kHalf * 0.06,
+                             0.2 + kHalf * 0.3 + 0.5 * 0.05 + kHalf * 0.07},
+                    FoldCase{"eight_two_pairs_of_surrounds",
+                             {0.1, 0.2, 0.3, 0.4, 0.05, 0.06, 0.07, 0.08},
+                             0.1 + kHalf * 0.3 + kHalf * 0.05 + kHalf * 0.07,
+                             0.2 + kHalf * 0.3 + kHalf * 0.06 + kHalf * 0.08},
+                    // With a layout, the file's speakers count.
+                    FoldCase{"three_with_lfe_named_leaves_it_out", {0.1, 0.2, 0.3}, 0.1, 0.2, 0x0B},
+                    FoldCase{"four_named_front_centre_and_lfe",
+                             {0.1, 0.2, 0.3, 0.4},
+                             0.1 + kHalf * 0.3,
+                             0.2 + kHalf * 0.3,
+                             0x0F},
+                    FoldCase{"five_named_with_back_pair",
+                             {0.1, 0.2, 0.3, 0.4, 0.05},
+                             0.1 + kHalf * 0.3 + kHalf * 0.4,
+                             0.2 + kHalf * 0.3 + kHalf * 0.05,
+                             0x37},
+                    FoldCase{"seven_named_side_pair_and_back_centre",
+                             {0.1, 0.2, 0.3, 0.4, 0.05, 0.06, 0.07},
+                             0.1 + kHalf * 0.3 + 0.5 * 0.05 + kHalf * 0.06,
+                             0.2 + kHalf * 0.3 + 0.5 * 0.05 + kHalf * 0.07,
+                             0x70F},
+                    FoldCase{"eight_named_back_and_side_pairs",
+                             {0.1, 0.2, 0.3, 0.4, 0.05, 0.06, 0.07, 0.08},
+                             0.1 + kHalf * 0.3 + kHalf * 0.05 + kHalf * 0.07,
+                             0.2 + kHalf * 0.3 + kHalf * 0.06 + kHalf * 0.08,
+                             0x63F}),
+    [](const testing::TestParamInfo<FoldCase>& param) { return param.param.name; });
 
 }  // namespace

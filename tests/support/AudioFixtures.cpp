@@ -61,7 +61,7 @@ void writeWav(const std::filesystem::path& path, const Signal& signal, WavEncodi
   if (extensible) {
     put16(out, 22);
     put16(out, static_cast<std::uint16_t>(bytesPerSample * 8));
-    put32(out, signal.channels == 1 ? 0x4 : 0x3);  // front centre, or front left and right
+    put32(out, signal.channelMask != 0 ? signal.channelMask : (signal.channels == 1 ? 0x4 : 0x3));
     // KSDATAFORMAT_SUBTYPE_PCM
     const unsigned char guid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                     0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
@@ -104,8 +104,8 @@ void encode(const std::filesystem::path& source, const std::filesystem::path& ta
 
 SampleFunction sine(double frequency, int sampleRate, double amplitude) {
   return [=](std::int64_t frame, int) {
-    return amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(frame) /
-                                sampleRate);
+    return amplitude *
+           std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(frame) / sampleRate);
   };
 }
 

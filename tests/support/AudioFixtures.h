@@ -20,6 +20,10 @@ struct Signal {
   int channels = 2;
   std::int64_t frames = 48000;
   SampleFunction sample;
+  // The speakers of WavEncoding::Pcm16Extensible as a WAVE channel mask (bit 0 front left,
+  // 1 front right, 2 centre, 3 LFE, 4 back left, 5 back right, 8 back centre, 9 side left,
+  // 10 side right); 0 writes centre for mono and front left and right otherwise.
+  std::uint32_t channelMask = 0;
 };
 
 // Interleaved samples of the signal as doubles.

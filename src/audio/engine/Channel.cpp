@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "LoudnessWeighting.h"
+
 namespace engine {
 
 namespace {
@@ -18,6 +20,13 @@ std::int16_t toInt16(float sample) {
 std::uint32_t peakOf(float magnitude) {
   if (!(magnitude < 1.0f)) return 32768;  // full scale, above, or NaN
   return static_cast<std::uint32_t>(std::lrintf(magnitude * 32768.0f));
+}
+
+// The one answer to "which speaker is this channel": the decoder's layout where it gave one,
+// the usual order for the count where it did not. The weighting and the fold-down both read it.
+AudioFormat withSpeakersNamed(AudioFormat format) {
+  format.speakers = speakersForWeighting(format);
+  return format;
 }
 
 }  // namespace
@@ -45,7 +54,7 @@ Channel::Channel(std::unique_ptr<Decoder> decoder, DWORD flags, bool isModule)
     : decoder_(std::move(decoder)),
       flags_(flags),
       isModule_(isModule),
-      format_(decoder_->format()),
+      format_(withSpeakersNamed(decoder_->format())),
       lengthFrames_(decoder_->lengthFrames()),
       bytesPerFrame_(static_cast<std::uint32_t>(format_.channels) *
                      ((flags & BASS_SAMPLE_FLOAT) != 0 ? 4u : 2u)) {}
@@ -76,8 +85,8 @@ std::size_t Channel::readFloat(float* out, std::size_t maxFrames) {
 
 std::size_t Channel::readFloatLocked(float* out, std::size_t maxFrames) {
   const std::int64_t left = lengthFrames_ - position_;
-  const std::size_t wanted =
-      static_cast<std::size_t>(std::max<std::int64_t>(0, std::min<std::int64_t>(left, static_cast<std::int64_t>(maxFrames))));
+  const std::size_t wanted = static_cast<std::size_t>(std::max<std::int64_t>(
+      0, std::min<std::int64_t>(left, static_cast<std::int64_t>(maxFrames))));
   if (wanted == 0) return 0;
   const std::size_t channels = static_cast<std::size_t>(format_.channels);
   std::size_t got = decoder_->read(out, wanted);

@@ -21,6 +21,7 @@ class Channel {
   bool isModule() const { return isModule_; }
   bool isDecodeOnly() const { return (flags_ & BASS_STREAM_DECODE) != 0; }
   bool deliversFloat() const { return (flags_ & BASS_SAMPLE_FLOAT) != 0; }
+  // Every channel's speaker is named: Speaker::Unknown never appears here.
   const AudioFormat& format() const { return format_; }
   std::uint32_t bytesPerFrame() const { return bytesPerFrame_; }
   std::int64_t lengthFrames() const { return lengthFrames_; }

@@ -9,14 +9,9 @@ namespace {
 
 constexpr float kMinus3dB = 0.70710678f;
 
-// Channels without a named place are taken in the common file order.
+// The channel's speaker as the channel named it; anything unnamed counts as Other.
 Speaker placeOf(const AudioFormat& format, std::size_t index) {
-  const Speaker named = index < format.speakers.size() ? format.speakers[index] : Speaker::Unknown;
-  if (named != Speaker::Unknown) return named;
-  static constexpr Speaker kFileOrder[] = {Speaker::FrontLeft,    Speaker::FrontRight,
-                                           Speaker::FrontCenter,  Speaker::LowFrequency,
-                                           Speaker::SurroundLeft, Speaker::SurroundRight};
-  return index < std::size(kFileOrder) ? kFileOrder[index] : Speaker::Other;
+  return index < format.speakers.size() ? format.speakers[index] : Speaker::Other;
 }
 
 }  // namespace
