@@ -23,20 +23,40 @@ void expectTheWarningBox(const std::vector<CapturedBox>& boxes, const QString& t
   EXPECT_EQ(boxes[0].owner, owner);
 }
 
-// The real engine with a sound driver that does not exist: whenever the library then fails
-// to start, the window shows exactly one box with the library's own code.
+// Sets an environment variable for one test and puts back what was there before.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const QByteArray& value)
+      : name_(name), hadValue_(qEnvironmentVariableIsSet(name)), before_(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~ScopedEnvironment() {
+    if (hadValue_) {
+      qputenv(name_, before_);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  bool hadValue_;
+  QByteArray before_;
+};
+
+// The real engine with a sound driver that does not exist: the library fails to start with
+// BASS_ERROR_DEVICE (it keeps a silent clock), and the window shows exactly one box with that
+// code, then opens anyway.
 TEST(AudioStart, NoUsableSoundDeviceWarnsOnceAndTheWindowStillOpens) {
-  qputenv("SDL_AUDIODRIVER", "nonexistent");
-  const BOOL started = StartAudioLikeTheWindow();
-  const int code = BASS_ErrorGetCode();
+  ScopedEnvironment driver("SDL_AUDIODRIVER", "nonexistent");
+  EXPECT_EQ(StartAudioLikeTheWindow(), 0);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
   BASS_Free();
 
   CreatedForm created = CreateForm();
-  if (started != 0) {
-    EXPECT_TRUE(created.boxes.empty());
-  } else {
-    expectTheWarningBox(created.boxes, initFailureText(code), created.form.get());
-  }
+  expectTheWarningBox(created.boxes, initFailureText(BASS_ERROR_DEVICE), created.form.get());
   created.form->show();
   EXPECT_TRUE(created.form->isVisible());
   EXPECT_NE(WaveBitmap, nullptr);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "AudioFixtures.h"
@@ -64,7 +65,7 @@ const QColor kAqua(0, 255, 255);
 const QColor kRed(255, 0, 0);
 const QStringList kUnmeasured = {"-.- LU", "-.- LU", "-.- LU", "-.- dB", "-.- dB", "-.- dB"};
 
-enum class Values { AsAnalyser, Unmeasured, Silent };
+enum class Values { AsAnalyser, Literal, Unmeasured, Silent };
 
 struct LoadCase {
   std::string name;
@@ -74,6 +75,10 @@ struct LoadCase {
   QString loudnessCheck;  // empty: the load ends at "Can't play file"
   Values values;
   bool peaksRed;
+  // Worked out by hand: the play channel's 16-bit length in bytes over the display's 345
+  // columns, or 20 ms of it when that is more. Empty where the length is not known here.
+  std::optional<DWORD> bytesPerColumn = std::nullopt;
+  QStringList literalValues = {};  // with Values::Literal
 };
 
 std::ostream& operator<<(std::ostream& out, const LoadCase& c) { return out << c.name; }
@@ -121,22 +126,20 @@ TEST_P(LoadTable, CaptionsValuesAndColours) {
   EXPECT_TRUE(result.boxes.empty());
   EXPECT_EQ(form.lblBassLoudnessStartCheck->text(), c.loudnessCheck);
   EXPECT_NE(PlayChannel.load(), 0u);
-  // At least 20 ms of audio per column: a short file fills only the left of the display.
-  const QWORD twentyMs = BASS_ChannelSeconds2Bytes(PlayChannel, 0.02);
-  EXPECT_EQ(BytesPerColumn.load(),
-            std::max(BASS_ChannelGetLength(PlayChannel, BASS_POS_BYTE) / ColumnCount, twentyMs));
+  if (c.bytesPerColumn) {
+    EXPECT_EQ(BytesPerColumn.load(), *c.bytesPerColumn);
+  }
   EXPECT_EQ(form.ProgressBar1->value(), 0);
   switch (c.values) {
     case Values::AsAnalyser:
       EXPECT_EQ(ValueTexts(form), AnalyserTexts(path));
       EXPECT_EQ(result.progressHighest, result.progressMaximum) << "the bar reaches its end";
       break;
-    case Values::Unmeasured:
-      EXPECT_EQ(ValueTexts(form), kUnmeasured);
-      break;
+    case Values::Literal: EXPECT_EQ(ValueTexts(form), c.literalValues); break;
+    case Values::Unmeasured: EXPECT_EQ(ValueTexts(form), kUnmeasured); break;
     case Values::Silent:
-      EXPECT_EQ(ValueTexts(form), QStringList({"-inf LU", "-inf LU", "-inf LU", "0.0 dB",
-                                               "-inf dB", "-inf dB"}));
+      EXPECT_EQ(ValueTexts(form),
+                QStringList({"-inf LU", "-inf LU", "-inf LU", "0.0 dB", "-inf dB", "-inf dB"}));
       break;
   }
   EXPECT_EQ(TextColour(form.lblLuPeak), c.peaksRed ? kRed : kAqua);
@@ -149,31 +152,45 @@ const char* const kModule = "/usr/share/games/tecnoballz/musics/area1-game.mod";
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadTable,
     testing::Values(
-        LoadCase{"stereo",
-                 [](auto& d) { return Wav(d, "stereo.wav", SteppedTone(2, 12)); },
+        // 12 s * 44100 * 4 bytes / 345 columns = 6135.6.
+        LoadCase{"stereo", [](auto& d) { return Wav(d, "stereo.wav", SteppedTone(2, 12)); },
                  "Audio file : OK", "BASS Decode stream : OK", "BASS Loudness : OK",
-                 Values::AsAnalyser, false},
-        LoadCase{"mono",
-                 [](auto& d) { return Wav(d, "mono.wav", SteppedTone(1, 9)); },
+                 Values::AsAnalyser, false, 6135},
+        // 9 s * 44100 * 2 bytes / 345 = 2300.9.
+        LoadCase{"mono", [](auto& d) { return Wav(d, "mono.wav", SteppedTone(1, 9)); },
                  "Audio file : OK", "BASS Decode stream : OK", "BASS Loudness : OK",
-                 Values::AsAnalyser, false},
+                 Values::AsAnalyser, false, 2300},
+        // 2.5 s gives 1278 per column, less than 20 ms (0.02 * 44100 * 4 = 3528).
         LoadCase{"shorter_than_the_display",
                  [](auto& d) { return Wav(d, "short.wav", SteppedTone(2, 2.5)); },
                  "Audio file : OK", "BASS Decode stream : OK", "BASS Loudness : OK",
-                 Values::AsAnalyser, false},
+                 Values::AsAnalyser, false, 3528},
+        // EBU Tech 3341's first case: a stereo 1 kHz sine at -23 dBFS reads -23.0 LUFS.
+        LoadCase{"reference_tone_at_minus_23",
+                 [](auto& d) {
+                   return Wav(d, "tone.wav",
+                              {48000, 2, 48000 * 20,
+                               fixtures::sine(1000, 48000, std::pow(10.0, -23.0 / 20.0))});
+                 },
+                 "Audio file : OK", "BASS Decode stream : OK", "BASS Loudness : OK",
+                 Values::Literal, false, 11130,
+                 QStringList{"-23.0 LU", "-23.0 LU", "-23.0 LU", "0.0 dB", "-23.0 dB", "-23.0 dB"}},
+        // The same tone at 1.8 (+5.1 dBFS, its crest on a sample): 5.1 LUFS and red peaks.
         LoadCase{"float_above_full_scale",
                  [](auto& d) {
                    return Wav(d, "hot.wav", {48000, 2, 48000 * 5, fixtures::sine(1000, 48000, 1.8)},
                               fixtures::WavEncoding::Float32);
                  },
                  "Audio file : OK", "BASS Decode stream : OK", "BASS Loudness : OK",
-                 Values::AsAnalyser, true},
-        LoadCase{"silent",
-                 [](auto& d) {
-                   return Wav(d, "silent.wav", {48000, 2, 48000 * 4, [](auto, int) { return 0.0; }});
-                 },
-                 "Audio file : OK", "BASS Decode stream : OK", "BASS Loudness : OK",
-                 Values::Silent, false},
+                 Values::Literal, true, 3840,
+                 QStringList{"5.1 LU", "5.1 LU", "5.1 LU", "0.0 dB", "5.1 dB", "5.1 dB"}},
+        LoadCase{
+            "silent",
+            [](auto& d) {
+              return Wav(d, "silent.wav", {48000, 2, 48000 * 4, [](auto, int) { return 0.0; }});
+            },
+            "Audio file : OK", "BASS Decode stream : OK", "BASS Loudness : OK", Values::Silent,
+            false, 3840},
         LoadCase{"tracker_module", [](auto&) { return QString(kModule); }, "Audio file : OK",
                  "BASS Decode stream : Err ! (2)", "BASS Loudness : Err !", Values::Unmeasured,
                  false},
@@ -188,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Audio file : OK", "BASS Decode stream : Err ! (2)", "", Values::Unmeasured,
                  false},
         LoadCase{"cancelled_without_default_file", [](auto&) { return QString(); },
-                 "Audio file not found !", "BASS Decode stream : Err ! (1)", "",
-                 Values::Unmeasured, false}),
+                 "Audio file not found !", "BASS Decode stream : Err ! (1)", "", Values::Unmeasured,
+                 false}),
     [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST(Load, CancellingLoadsTheBundledDefaultFile) {

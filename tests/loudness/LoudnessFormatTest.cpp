@@ -56,10 +56,12 @@ TEST(LoudnessFormat, OneDecimalMatchesPrintfEverywhere) {
   }
 }
 
+// 20*log10 of the single value 0.7f (0.699999988...) is -3.0980393476...; the nearest single
+// is -3.09803939 (worked out by hand with a calculator, as for 0.5 and 2).
 TEST(LoudnessFormat, DecibelsAreTakenOfTheSingleValueAndRoundedToSingle) {
-  const float level = 0.7f;
-  EXPECT_EQ(loudness::shownValue(Quantity::TruePeak, level),
-            static_cast<float>(20.0 * std::log10(static_cast<double>(level))));
+  EXPECT_EQ(loudness::shownValue(Quantity::TruePeak, 0.7f), -3.09803939f);
+  EXPECT_EQ(loudness::shownValue(Quantity::SamplePeak, 0.5f), -6.02059984f);
+  EXPECT_EQ(loudness::shownValue(Quantity::Range, 2.0f), 6.02059984f);
   EXPECT_EQ(loudness::shownValue(Quantity::Integrated, -23.5f), -23.5f);
 }
 
