@@ -1,0 +1,59 @@
+#include "SideBySideTap.h"
+
+#include <algorithm>
+
+namespace engine {
+
+SideBySideTap::SideBySideTap(std::shared_ptr<SampleTap> inner, int channels)
+    : inner_(std::move(inner)),
+      channels_(static_cast<std::size_t>(std::max(channels, 1))),
+      worker_([this] { work(); }) {}
+
+SideBySideTap::~SideBySideTap() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  worker_.join();
+}
+
+void SideBySideTap::process(const float* frames, std::size_t frameCount) {
+  if (frameCount == 0) return;
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queued_.size() < kQueuedBlocks; });
+  std::vector<float> block;
+  if (!spare_.empty()) {
+    block = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  block.assign(frames, frames + frameCount * channels_);
+  queued_.push_back(std::move(block));
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void SideBySideTap::drain() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queued_.empty() && !working_; });
+}
+
+void SideBySideTap::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return !queued_.empty() || ending_; });
+    if (queued_.empty()) return;  // ending, and nothing left to measure
+    std::vector<float> block = std::move(queued_.front());
+    queued_.pop_front();
+    working_ = true;
+    lock.unlock();
+    changed_.notify_all();  // a place in the queue is free
+    inner_->process(block.data(), block.size() / channels_);
+    lock.lock();
+    working_ = false;
+    spare_.push_back(std::move(block));
+    changed_.notify_all();
+  }
+}
+
+}  // namespace engine
