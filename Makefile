@@ -1,5 +1,5 @@
 # Thin wrapper over CMake presets. `make run` and `make test` install what they need first.
-.PHONY: deps build run test test-unit test-sanitizers fuzz bench format clean
+.PHONY: deps build run test test-unit test-sanitizers fuzz bench format clean install uninstall package
 
 JOBS ?= $(shell nproc)
 
@@ -26,6 +26,25 @@ test-sanitizers: deps
 SECONDS ?= 300
 fuzz: deps
 	@bash scripts/fuzz.sh $(SECONDS)
+
+# make install [PREFIX=/usr/local] [DESTDIR=/staging/root]: both programs, Quillamore.wav, the
+# desktop entry, icon, metainfo and manual pages. The prefix is built in (the window looks for
+# its data folder there), so a new PREFIX reconfigures and rebuilds the little that uses it.
+PREFIX ?= /usr/local
+install: deps
+	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build build -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install build
+
+# Removes what the last `make install` installed (its manifest lists the paths, DESTDIR included).
+uninstall:
+	cmake --build build --target uninstall
+
+# build/vellacor_<version>_<arch>.deb, installing under /usr.
+package: deps
+	cmake --preset release -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build build -j $(JOBS)
+	cd build && cpack
 
 bench: build
 	@bash bench/run-all.sh

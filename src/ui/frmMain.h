@@ -36,6 +36,17 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // (TScanThread). Ends early at the close request or when stopThisScan is set.
   void ScanPeakColumns(HSTREAM decoder, const std::atomic<bool>& stopThisScan);
 
+  // The load after the file is chosen: captions, channels, measuring, playing, drawing.
+  // Returns when the measurement is done and the scan started; turns the message loop
+  // meanwhile. fileName need not exist: the captions then say what is wrong.
+  void LoadAudioFile(const QString& fileName);
+  // True from the start of LoadAudioFile until it returns.
+  bool LoadRunning() const;
+  // Runs LoadAudioFile(fileName) from the message loop once it next turns, so the caller
+  // (a drop, the command line) returns first; until it starts, LoadQueued() is true.
+  void QueueLoad(const QString& fileName);
+  bool LoadQueued() const;
+
   // Draws every column into WaveBitmap: lime on black, left above the middle, right below.
   void PaintWaveform();
   // Draws the play line at a byte position of PlayChannel and its m:ss time (text top at y)
@@ -53,6 +64,11 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A local file dropped anywhere on the window loads (the first of several); anything
+  // else, or any drop while a load runs or waits, is refused.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void FormCreate();
@@ -68,6 +84,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void ApplyDesignFonts();
 
   bool FCloseStepsDone = false;
+  bool FLoadRunning = false;  // see LoadRunning()
+  bool FLoadQueued = false;   // see LoadQueued()
 };
 
 // The end-of-play sync of every play channel: runs on the audio library's mixing thread and

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -58,6 +59,17 @@ void TForm1::btnLoadFileClick() {
   if (confirmed && !FileOpenDialog1->selectedFiles().isEmpty()) {
     AudioFileName = FileOpenDialog1->selectedFiles().constFirst();
   }
+  LoadAudioFile(AudioFileName);
+}
+
+bool TForm1::LoadRunning() const { return FLoadRunning; }
+
+void TForm1::LoadAudioFile(const QString& fileName) {
+  // The load turns the message loop (the captions, the bar, a message box); a drop arriving
+  // meanwhile asks LoadRunning() and is refused.
+  FLoadRunning = true;
+  const auto loadEnded = qScopeGuard([this] { FLoadRunning = false; });
+  AudioFileName = fileName;
   // 3-5
   lblFileName->setText(AudioFileName);
   lblFileNameCheck->setText(QStringLiteral("Audio FileName OK ?"));
