@@ -6,8 +6,11 @@ JOBS ?= $(shell nproc)
 deps:
 	@bash scripts/install-deps.sh
 
+# The install prefix is built in (the window looks for its data folder there): see install.
+PREFIX ?= /usr/local
+
 build: deps
-	cmake --preset release
+	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build build -j $(JOBS)
 
 run: build
@@ -28,17 +31,17 @@ fuzz: deps
 	@bash scripts/fuzz.sh $(SECONDS)
 
 # make install [PREFIX=/usr/local] [DESTDIR=/staging/root]: both programs, Quillamore.wav, the
-# desktop entry, icon, metainfo and manual pages. The prefix is built in (the window looks for
-# its data folder there), so a new PREFIX reconfigures and rebuilds the little that uses it.
-PREFIX ?= /usr/local
-install: deps
-	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build build -j $(JOBS)
-	DESTDIR="$(DESTDIR)" cmake --install build
+# desktop entry, icon, metainfo and manual pages. A new PREFIX reconfigures and rebuilds the
+# little that uses it; after `make build` with the same PREFIX it only copies (as root, say).
+install: build
+	DESTDIR="$(abspath $(DESTDIR))" cmake --install build
+	@printf '%s\n' "$(abspath $(DESTDIR))" > build/install_destdir.txt
 
-# Removes what the last `make install` installed (its manifest lists the paths, DESTDIR included).
+# Removes what the last `make install` installed: the paths its manifest lists, under the
+# DESTDIR it was given (unless another is given here).
 uninstall:
-	cmake --build build --target uninstall
+	DESTDIR="$(or $(abspath $(DESTDIR)),$(shell cat build/install_destdir.txt 2>/dev/null))" \
+	  cmake --build build --target uninstall
 
 # build/vellacor_<version>_<arch>.deb, installing under /usr.
 package: deps

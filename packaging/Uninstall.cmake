@@ -1,12 +1,14 @@
-# Removes every file the last install listed in MANIFEST (paths with DESTDIR included), then
+# Removes every file the last install listed in MANIFEST, under the staging root in the
+# DESTDIR environment variable when one is set (the manifest lists the paths without it), then
 # the program's own folders (those named "vellacor": data, documents) when left empty. Shared
-# folders (bin, man1, applications, icons) stay. Run with cmake -D MANIFEST=... -P.
+# folders (bin, man1, applications, icons) stay. Run with [DESTDIR=...] cmake -D MANIFEST=... -P.
 if(NOT DEFINED MANIFEST OR NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: no install manifest at '${MANIFEST}' (run make install first).")
 endif()
 file(STRINGS "${MANIFEST}" installed_files)
 set(own_folders)
-foreach(file IN LISTS installed_files)
+foreach(listed IN LISTS installed_files)
+  set(file "$ENV{DESTDIR}${listed}")
   if(IS_SYMLINK "${file}" OR EXISTS "${file}")
     message(STATUS "Removing ${file}")
     file(REMOVE "${file}")

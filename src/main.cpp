@@ -12,6 +12,8 @@ int main(int argc, char* argv[]) {
   if (const auto status = app::AnswerInformationOptions(argc, argv)) return *status;
 
   QApplication Application(argc, argv);
+  // Ties the window to its desktop entry (packaging/), so docks show the entry's name and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.vellacor.Vellacor"));
   const app::CommandLine commandLine = app::ParseCommandLine(QApplication::arguments());
   if (!commandLine.error.isEmpty()) {
     std::fprintf(stderr, "vellacor: %s\n\n%s", commandLine.error.toLocal8Bit().constData(),

@@ -34,7 +34,8 @@ installed="$root$prefix"
 
 echo "== the files"
 diff -u <(expected_files "$prefix") <(files_under "$root") || fail "the installed files differ from expected-files.txt"
-[ "$(sed "s|^$root||" "$tmp/manifest.txt" | LC_ALL=C sort)" = "$(expected_files "$prefix")" ] ||
+# The manifest lists the paths without the staging root; the uninstall step adds it back.
+[ "$(LC_ALL=C sort "$tmp/manifest.txt")" = "$(expected_files "$prefix")" ] ||
   fail "the manifest does not list exactly the installed files"
 for program in vellacor vellacor-analyse; do
   [ -x "$installed/bin/$program" ] || fail "$program is not executable"
@@ -65,7 +66,7 @@ echo "== the installed window"
 "$here/InstalledWindowLoadsDefault.sh" "$installed/bin/vellacor" "$artifacts"
 
 echo "== uninstall"
-cmake -D MANIFEST="$tmp/manifest.txt" -P "$source_dir/packaging/Uninstall.cmake" >"$tmp/uninstall.log" ||
+DESTDIR="$root" cmake -D MANIFEST="$tmp/manifest.txt" -P "$source_dir/packaging/Uninstall.cmake" >"$tmp/uninstall.log" ||
   { cat "$tmp/uninstall.log"; fail "uninstall"; }
 left=$(files_under "$root")
 [ -z "$left" ] || fail "the uninstall left files: $left"

@@ -41,12 +41,13 @@ field() { dpkg-deb --field "$deb" "$1"; }
 # Depends as dpkg-shlibdeps computed it from the two binaries: the libraries they link, each
 # with its lowest version, and Qt's platform plugins added by hand.
 depends=$(field Depends)
+depended=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | LC_ALL=C sort)
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libavformat59 libavcodec59 \
-  libavutil57 libswresample4 libopenmpt0 libsdl2-2.0-0 qt6-qpa-plugins; do
-  grep -Eq "(^|, )$package( \([^)]*\))?(,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
+  libavutil57 libswresample4 libopenmpt0 libebur128-1 libsdl2-2.0-0 qt6-qpa-plugins; do
+  grep -qxF "$package" <<<"$depended" || fail "Depends lacks $package: $depends"
 done
 grep -Eq "(^|, )libc6 \(>= [0-9.]+\)" <<<"$depends" || fail "Depends has no computed libc6 version"
-grep -q "ebur128" <<<"$depends" && fail "Depends names libebur128, which only the tests use"
+grep -q -- "-dev" <<<"$depended" && fail "Depends names a development package: $depends"
 
 echo "== files"
 listing=$(dpkg-deb --contents "$deb")
@@ -57,7 +58,8 @@ awk '$2 != "root/root" { print; bad = 1 } END { exit bad }' <<<"$listing" ||
   fail "entries not owned by root"
 
 echo "== lintian"
-lintian --fail-on error --display-info "$deb" | tee "$tmp/lintian.txt" || fail "lintian reports errors"
+# Warnings fail too: the package has none today, and a new one is better mended than read past.
+lintian --fail-on error,warning --display-info "$deb" || fail "lintian reports errors or warnings"
 
 echo "== unpacked with dpkg -x"
 dpkg -x "$deb" "$tmp/root"
