@@ -33,15 +33,19 @@ fuzz: deps
 # make install [PREFIX=/usr/local] [DESTDIR=/staging/root]: both programs, Quillamore.wav, the
 # desktop entry, icon, metainfo and manual pages. A new PREFIX reconfigures and rebuilds the
 # little that uses it; after `make build` with the same PREFIX it only copies (as root, say).
+# The install's manifest is kept aside for uninstall: cpack (make package) and the install
+# tests rewrite build/install_manifest.txt with paths of their own.
 install: build
 	DESTDIR="$(abspath $(DESTDIR))" cmake --install build
-	@printf '%s\n' "$(abspath $(DESTDIR))" > build/install_destdir.txt
+	@cp build/install_manifest.txt build/make_install_manifest.txt
+	@printf '%s\n' "$(abspath $(DESTDIR))" > build/make_install_destdir.txt
 
-# Removes what the last `make install` installed: the paths its manifest lists, under the
-# DESTDIR it was given (unless another is given here).
+# Removes what the last `make install` installed: the files its manifest lists, under the
+# DESTDIR it was given (unless another is given here), and its own emptied folders.
 uninstall:
-	DESTDIR="$(or $(abspath $(DESTDIR)),$(shell cat build/install_destdir.txt 2>/dev/null))" \
-	  cmake --build build --target uninstall
+	DESTDIR="$(or $(abspath $(DESTDIR)),$(shell cat build/make_install_destdir.txt 2>/dev/null))" \
+	  cmake -D MANIFEST=build/make_install_manifest.txt -P packaging/Uninstall.cmake
+	@rm -f build/make_install_manifest.txt build/make_install_destdir.txt
 
 # build/vellacor_<version>_<arch>.deb, installing under /usr.
 package: deps

@@ -1,9 +1,9 @@
-# Removes every file the last install listed in MANIFEST, under the staging root in the
+# `make uninstall`: removes every file the last `make install` listed in MANIFEST, under the staging root in the
 # DESTDIR environment variable when one is set (the manifest lists the paths without it), then
 # the program's own folders (those named "vellacor": data, documents) when left empty. Shared
 # folders (bin, man1, applications, icons) stay. Run with [DESTDIR=...] cmake -D MANIFEST=... -P.
 if(NOT DEFINED MANIFEST OR NOT EXISTS "${MANIFEST}")
-  message(FATAL_ERROR "Nothing to uninstall: no install manifest at '${MANIFEST}' (run make install first).")
+  message(FATAL_ERROR "Nothing to uninstall: no manifest of a make install at '${MANIFEST}'.")
 endif()
 file(STRINGS "${MANIFEST}" installed_files)
 set(own_folders)

@@ -65,7 +65,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
  protected:
   void closeEvent(QCloseEvent* event) override;
   // A local file dropped anywhere on the window loads (the first of several); anything
-  // else, or any drop while a load runs or waits, is refused.
+  // else, or any drop while a load runs or waits or the dialog is open, is refused.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -75,6 +75,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // The window always agrees to close. The close steps run once, whatever asks for them.
   void FormCloseQuery(bool& CanClose);
   void InitAudioOutput();
+  // False while a load runs or waits to start, and while the load's dialog is open.
+  bool TakesDrops() const;
   // The load's steps that set up playback (end sync, play when ticked) and the peak scan.
   void StartPlayback();
   void StartPeakScan();

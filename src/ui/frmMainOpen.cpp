@@ -40,21 +40,26 @@ bool TakeAsCopy(QDropEvent* event) {
 
 void TForm1::QueueLoad(const QString& fileName) {
   FLoadQueued = true;
-  // Bound to the window: a window closed before the loop turns loads nothing.
+  // Bound to the window: a window destroyed before the loop turns gets no call.
   QTimer::singleShot(0, this, [this, fileName] {
     FLoadQueued = false;
-    LoadAudioFile(fileName);
+    // A close that ran meanwhile has freed the audio library the load needs.
+    if (!FCloseStepsDone) LoadAudioFile(fileName);
   });
 }
 
 bool TForm1::LoadQueued() const { return FLoadQueued; }
 
+// The dialog open is the first step of a load too.
+bool TForm1::TakesDrops() const {
+  return !LoadRunning() && !LoadQueued() && !FileOpenDialog1->isVisible();
+}
+
 // Enter and move answer alike, so the cursor shows at once whether a drop would be taken.
 void TForm1::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (!LoadRunning() && !LoadQueued() && !DraggedFile(event->mimeData()).isEmpty() &&
-      TakeAsCopy(event)) {
+  if (TakesDrops() && !DraggedFile(event->mimeData()).isEmpty() && TakeAsCopy(event)) {
     event->accept();
   } else {
     event->ignore();
@@ -63,7 +68,7 @@ void TForm1::dragMoveEvent(QDragMoveEvent* event) {
 
 void TForm1::dropEvent(QDropEvent* event) {
   const QString file = DraggedFile(event->mimeData());
-  if (LoadRunning() || LoadQueued() || file.isEmpty() || !TakeAsCopy(event)) {
+  if (!TakesDrops() || file.isEmpty() || !TakeAsCopy(event)) {
     event->ignore();
     return;
   }

@@ -10,10 +10,12 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "AudioFixtures.h"
 #include "FormTestSupport.h"
@@ -118,6 +120,21 @@ TEST(CommandLineFile, AMissingFileShowsWhatTheDialogShowsForIt) {
   ASSERT_EQ(catcher.boxes.size(), 1u);
   EXPECT_EQ(std::vector<QString>{catcher.boxes[0].text}, dialogBoxes);
   EXPECT_EQ(catcher.boxes[0].text, "Can't play file");
+}
+
+// The load waits for the message loop; a close that comes first leaves it undone, as the
+// audio library is freed by then.
+TEST(CommandLineFile, AWindowClosedBeforeTheLoadStartsLoadsNothing) {
+  fixtures::TempDir dir;
+  const QString path = WriteTone(dir, "tone.wav", 2);
+  auto created = CreateForm();
+  BoxCatcher catcher;
+  created.form->QueueLoad(path);
+  created.form->close();
+  ASSERT_TRUE(WaitForQueuedLoad(*created.form));
+  EXPECT_EQ(created.form->lblFileName->text(), "<no file selected>");
+  EXPECT_EQ(PlayChannel.load(), 0u);
+  EXPECT_TRUE(catcher.boxes.empty());
 }
 
 // A drag over the window as the platform delivers it: enter at a point of the window, then
@@ -293,6 +310,38 @@ TEST(Drop, RefusedWhileALoadRunsOrWaits) {
   ASSERT_TRUE(WaitForQueuedLoad(form));
   EXPECT_EQ(form.lblFileName->text(), dropped);
   EXPECT_TRUE(catcher.boxes.empty());
+}
+
+// Choosing in the dialog is the load's first step: a drop meanwhile is refused, and the
+// dialog's answer (here a cancel) decides what loads.
+TEST(Drop, RefusedWhileTheDialogIsOpen) {
+  fixtures::TempDir dir;
+  const QString dropped = WriteTone(dir, "dropped.wav", 3);
+  auto created = CreateForm();
+  TForm1& form = *created.form;
+  form.show();
+  AppFolder = QString::fromStdString((dir / "no-default").string()) + u'/';
+  BoxCatcher catcher;
+  std::unique_ptr<QMimeData> data(Urls({FileUrl(dropped)}));
+  std::optional<DropAnswer> whileOpen;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (whileOpen || !form.FileOpenDialog1->isVisible()) return;
+    whileOpen = DragAndDrop(form, *data, kOverDisplay);
+    form.FileOpenDialog1->reject();
+  });
+  poll.start();
+  form.btnLoadFileClick();
+  poll.stop();
+
+  ASSERT_TRUE(whileOpen.has_value());
+  EXPECT_FALSE(whileOpen->enterTaken);
+  EXPECT_FALSE(whileOpen->dropTaken);
+  EXPECT_FALSE(form.LoadQueued());
+  EXPECT_EQ(form.lblFileName->text(), AppFolder + "Quillamore.wav");
+  ASSERT_EQ(catcher.boxes.size(), 1u);
+  EXPECT_EQ(catcher.boxes[0].text, "Can't play file");
 }
 
 }  // namespace

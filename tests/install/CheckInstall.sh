@@ -15,8 +15,7 @@ reference_analyser=$4
 source_dir=$5
 artifacts=$6
 
-# The install writes its manifest into the build folder, where `make uninstall` reads it:
-# the one of an earlier real install is put back afterwards.
+# The install rewrites the build folder's install_manifest.txt: the earlier one is put back.
 tmp=$(mktemp -d)
 manifest="$build/install_manifest.txt"
 saved=""

@@ -10,8 +10,8 @@ build=$1
 version=$2
 reference_analyser=$3
 
-# cpack installs through the build's install step, which rewrites its manifest: the one of
-# an earlier real install is put back afterwards.
+# cpack installs through the build's install step, which rewrites the build folder's
+# install_manifest.txt: the earlier one is put back.
 tmp=$(mktemp -d)
 manifest="$build/install_manifest.txt"
 saved=""
