@@ -1,5 +1,5 @@
 # Thin wrapper over CMake presets. `make run` and `make test` install what they need first.
-.PHONY: deps build run test test-unit test-sanitizers fuzz bench format clean
+.PHONY: deps build run test test-unit test-sanitizers fuzz bench format clean install uninstall package
 
 JOBS ?= $(shell nproc)
 
@@ -9,9 +9,11 @@ deps:
 # Warnings fail the build in CI (CI=true) and in the sanitizer builds, never in a user's own
 # build, where a newer compiler's new warning must not stop it.
 WERROR := $(if $(filter true 1,$(CI)),ON,OFF)
+# The install prefix is built in (the window looks for its data folder there): see install.
+PREFIX ?= /usr/local
 
 build: deps
-	cmake --preset release -DVELLACOR_WERROR=$(WERROR)
+	cmake --preset release -DVELLACOR_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build build -j $(JOBS)
 
 run: build
@@ -30,6 +32,29 @@ test-sanitizers: deps
 SECONDS ?= 300
 fuzz: deps
 	@bash scripts/fuzz.sh $(SECONDS)
+
+# make install [PREFIX=/usr/local] [DESTDIR=/staging/root]: both programs, Quillamore.wav, the
+# desktop entry, icon, metainfo and manual pages. A new PREFIX reconfigures and rebuilds the
+# little that uses it; after `make build` with the same PREFIX it only copies (as root, say).
+# The install's manifest is kept aside for uninstall: cpack (make package) and the install
+# tests rewrite build/install_manifest.txt with paths of their own.
+install: build
+	DESTDIR="$(abspath $(DESTDIR))" cmake --install build
+	@cp build/install_manifest.txt build/make_install_manifest.txt
+	@printf '%s\n' "$(abspath $(DESTDIR))" > build/make_install_destdir.txt
+
+# Removes what the last `make install` installed: the files its manifest lists, under the
+# DESTDIR it was given (unless another is given here), and its own emptied folders.
+uninstall:
+	DESTDIR="$(or $(abspath $(DESTDIR)),$(shell cat build/make_install_destdir.txt 2>/dev/null))" \
+	  cmake -D MANIFEST=build/make_install_manifest.txt -P packaging/Uninstall.cmake
+	@rm -f build/make_install_manifest.txt build/make_install_destdir.txt
+
+# build/vellacor_<version>_<arch>.deb, installing under /usr.
+package: deps
+	cmake --preset release -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build build -j $(JOBS)
+	cd build && cpack
 
 bench: build
 	@bash bench/run-all.sh

@@ -14,6 +14,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev ffmpeg clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick tecnoballz-data
+  # desktop files, icon, man pages and the Debian package: rendering, checking, packing
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file lintian
 )
 
 missing=()

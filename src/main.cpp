@@ -1,11 +1,25 @@
-// Program entry: the application object, the one main window, the message loop.
+// Program entry: the command line, the application object, the one main window, the
+// message loop.
 #include <QApplication>
+#include <cstdio>
 
+#include "app/CommandLine.h"
 #include "platform/Fonts.h"
 #include "ui/frmMain.h"
 
 int main(int argc, char* argv[]) {
+  // --help and --version print before the application object exists: they need no display.
+  if (const auto status = app::AnswerInformationOptions(argc, argv)) return *status;
+
   QApplication Application(argc, argv);
+  // Ties the window to its desktop entry (packaging/), so docks show the entry's name and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.vellacor.Vellacor"));
+  const app::CommandLine commandLine = app::ParseCommandLine(QApplication::arguments());
+  if (!commandLine.error.isEmpty()) {
+    std::fprintf(stderr, "vellacor: %s\n\n%s", commandLine.error.toLocal8Bit().constData(),
+                 app::UsageText().toLocal8Bit().constData());
+    return app::kExitUsage;
+  }
   platform::InstallFontFallbacks();
   // The window may warn in a box while it is being created; closing that box, the only
   // window then, must not end the program.
@@ -13,5 +27,7 @@ int main(int argc, char* argv[]) {
   TForm1 mainWindow;
   mainWindow.show();
   Application.setQuitOnLastWindowClosed(true);
+  // The named file loads once the loop runs, with the window already on screen.
+  if (!commandLine.file.isEmpty()) mainWindow.QueueLoad(commandLine.file);
   return Application.exec();
 }

@@ -18,7 +18,8 @@
 using TPeakColumns = std::vector<std::atomic<std::int16_t>>;
 
 extern std::atomic<WId> MainWindowHandle;  // the main window's system handle
-extern QString AppFolder;      // the executable's folder, ending in "/"; main thread only
+extern QString AppFolder;      // the folder of the bundled Quillamore.wav (beside the executable,
+                               // else the data folder), ending in "/"; main thread only
 extern QString AudioFileName;  // the file of the current load; main thread only
 extern std::atomic<HSTREAM> DecodeChannel;       // measuring channel of the current load
 extern std::atomic<DWORD> LoudnessHandle;        // loudness measurement on DecodeChannel

@@ -1,9 +1,9 @@
 #include "ui/frmMain.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFont>
 
+#include "platform/AppFolder.h"
 #include "platform/MessageBox.h"
 #include "ui/ScanThread.h"
 
@@ -41,6 +41,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   // reported by the load itself.
   FileOpenDialog1->setFileMode(QFileDialog::AnyFile);
 
+  // A file dropped on the window loads as if chosen in the dialog (frmMainOpen.cpp).
+  setAcceptDrops(true);
+
   FormCreate();
 }
 
@@ -67,7 +70,10 @@ void TForm1::ApplyDesignFonts() {
 
 void TForm1::FormCreate() {
   MainWindowHandle = winId();
-  AppFolder = QCoreApplication::applicationDirPath() + u'/';
+  // The default file sits beside the executable in a build tree, in the data folder once
+  // installed.
+  AppFolder = platform::FirstFolderHolding(platform::AppFolderCandidates(),
+                                           QStringLiteral("Quillamore.wav"));
   InitAudioOutput();
   WaveBitmap = std::make_unique<QImage>(PB->size(), QImage::Format_RGB32);
   WaveBitmap->fill(Qt::black);

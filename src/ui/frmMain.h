@@ -37,17 +37,23 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // releases the decoder. Ends early at the close request or when stopThisScan is set.
   void ScanPeakColumns(HSTREAM decoder, const std::atomic<bool>& stopThisScan);
 
+  // The load after the file is chosen: captions, channels, measuring, playing, drawing.
+  // Returns when the measurement is done and the scan started; turns the message loop
+  // meanwhile. fileName need not exist: the captions then say what is wrong. Does nothing
+  // while a load runs.
+  void LoadAudioFile(const QString& fileName);
+  // True from the start of LoadAudioFile until it returns.
+  bool LoadRunning() const { return FLoadRunning; }
+  // Runs LoadAudioFile(fileName) from the message loop once it next turns, so the caller
+  // (a drop, the command line) returns first; until it starts, LoadQueued() is true.
+  void QueueLoad(const QString& fileName);
+  bool LoadQueued() const;
+
   // Draws every column into WaveBitmap: lime on black, left above the middle, right below.
   void PaintWaveform();
   // Draws the play line at a byte position of PlayChannel and its m:ss time (text top at y)
   // into WaveBitmap.
   void DrawPositionMarker(std::int64_t position, int y, const QColor& colour);
-
-  // The whole load of fileName, as after a choice in the dialog: captions, the measuring,
-  // play and scan channels, the measurement with the bar moving, the six values. Does
-  // nothing while a load runs (the message loop turns during one).
-  void LoadAudioFile(const QString& fileName);
-  bool LoadRunning() const { return FLoadRunning; }
 
  public slots:
   // Chooses a file (the default when the dialog is cancelled) and loads it.
@@ -61,12 +67,19 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A local file dropped anywhere on the window loads (the first of several); anything
+  // else, or any drop while a load runs or waits or the dialog is open, is refused.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void FormCreate();
   // The window always agrees to close. The close steps run once, whatever asks for them.
   void FormCloseQuery(bool& CanClose);
   void InitAudioOutput();
+  // False while a load runs or waits to start, and while the load's dialog is open.
+  bool TakesDrops() const;
   // The load's steps that set up playback (end sync, play when ticked) and the peak scan.
   void StartPlayback();
   void StartPeakScan();
@@ -84,7 +97,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void ApplyDesignFonts();
 
   bool FCloseStepsDone = false;
-  bool FLoadRunning = false;               // from a load's first step to its last
+  bool FLoadRunning = false;               // see LoadRunning()
+  bool FLoadQueued = false;                // see LoadQueued()
   bool FCloseRequestedDuringLoad = false;  // the load ends early and the window closes after it
 };
 

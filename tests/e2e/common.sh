@@ -24,9 +24,9 @@ wait_for_window() {
   fail "no window titled Vellacor"
 }
 
-# Clicks the load button (24, 24, 177 x 25), types file into the dialog, presses Enter.
-load_through_dialog() {
-  local window=$1 file=$2 dialog=""
+# Clicks the load button (24, 24, 177 x 25) and waits for the file dialog to show.
+open_load_dialog() {
+  local window=$1 dialog=""
   xdotool mousemove --window "$window" 110 36 click 1
   for _ in $(seq 1 100); do
     dialog=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -n 1 || true)
@@ -35,8 +35,19 @@ load_through_dialog() {
   done
   [ -n "$dialog" ] || fail "the file dialog did not open"
   sleep 0.3
-  xdotool type --delay 5 "$file"
+}
+
+# Opens the dialog, types file into it, presses Enter.
+load_through_dialog() {
+  open_load_dialog "$1"
+  xdotool type --delay 5 "$2"
   xdotool key Return
+}
+
+# Opens the dialog and cancels it with Escape: the window loads its default Quillamore.wav.
+cancel_load_dialog() {
+  open_load_dialog "$1"
+  xdotool key Escape
 }
 
 # Lime pixels in the waveform display (24, 176, 345 x 105) of a screenshot.

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# `vellacor FILE` on the real executable under a virtual X server: the window shows, loads
+# FILE (a tone made here with ffmpeg) by itself and shows the envelope and the six values,
+# with no click. Usage: OpenFromCommandLineUnderXvfb.sh <vellacor> <artifact folder>
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+run_in_xvfb "$0" "$@"
+exe=$1
+artifacts=$2
+
+mkdir -p "$artifacts"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+file="$tmp/a tone.flac"
+ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=440:duration=6" -ac 2 "$file"
+unset QT_QPA_PLATFORM
+export SDL_AUDIODRIVER=dummy
+
+"$exe" "$file" >"$artifacts/open-from-command-line.log" 2>&1 &
+pid=$!
+trap 'kill -KILL "$pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+
+window=$(wait_for_window "$pid" "$artifacts/open-from-command-line.log")
+wait_for_results "$window" "$artifacts/open-from-command-line.png"
+kill -0 "$pid" || fail "vellacor ended early"
+echo "PASS"

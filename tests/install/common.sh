@@ -1,0 +1,54 @@
+# Shared steps of the install and package checks. Source it after `set -euo pipefail`.
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The files an install lays out under prefix, as absolute paths, sorted.
+expected_files() {
+  local prefix=$1
+  sed "s|^|$prefix/|" "$(dirname "${BASH_SOURCE[0]}")/expected-files.txt" | LC_ALL=C sort
+}
+
+# Every file and link under root, as absolute paths inside it, sorted.
+files_under() {
+  (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\.||' | LC_ALL=C sort)
+}
+
+# The six value lines of vellacor-analyse run on a file (its own path left out, so two copies
+# of one file compare equal); fails when the analyser does.
+analyser_values() {
+  local analyser=$1 file=$2 output
+  output=$(LC_ALL=C "$analyser" "$file") || fail "$analyser $file exited with $?"
+  grep '^  ' <<<"$output" || true
+}
+
+# Checks that an analyser run from an installed tree measures file as the build's analyser
+# does, and that none of its libraries is missing.
+check_installed_analyser() {
+  local installed=$1 reference=$2 file=$3 values
+  if ldd "$installed" | grep -q 'not found'; then
+    ldd "$installed" >&2
+    fail "$installed misses a library"
+  fi
+  values=$(analyser_values "$installed" "$file")
+  [ "$(wc -l <<<"$values")" = 6 ] || fail "the installed analyser printed no six values: $values"
+  [ "$values" = "$(analyser_values "$reference" "$file")" ] ||
+    fail "the installed analyser's values differ from the build's"
+  echo "the installed analyser measured $file:"
+  echo "$values"
+}
+
+# Checks that a program's --version names version and that every long option its --help
+# lists is described in its manual page.
+check_help_against_manual() {
+  local program=$1 manual=$2 version=$3 option
+  [ "$("$program" --version)" = "$(basename "$program") $version" ] ||
+    fail "$program --version does not say $version"
+  local warnings
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >/dev/null) ||
+    fail "man cannot render $manual"
+  [ -z "$warnings" ] || { echo "$warnings" >&2; fail "$manual renders with warnings"; }
+  for option in $("$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    zcat "$manual" | sed 's/\\-/-/g' | grep -q -- "$option" ||
+      fail "$manual does not describe $option, which $program --help lists"
+  done
+}
