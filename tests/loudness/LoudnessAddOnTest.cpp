@@ -69,9 +69,12 @@ TEST_F(LoudnessAddOn, GetLevelRefusesModesNotMeasuredAndLeavesTheValue) {
       {peakOnly, BASS_LOUDNESS_GET_RANGE},
       {peakOnly, BASS_LOUDNESS_GET_TRUEPEAK},
       {peakOnly, kMomentary},
+      {peakOnly, BASS_LOUDNESS_GET_MAX_MOMENTARY},
+      {peakOnly, BASS_LOUDNESS_GET_MAX_SHORTTERM},
       {everything, 0},
       {everything, 3},
-      {everything, 16},
+      {everything, 0x40},
+      {everything, BASS_LOUDNESS_GET_MAX_MOMENTARY | BASS_LOUDNESS_GET_MAX_SHORTTERM},
       {everything, kMomentary | 1},
       {everything, BASS_LOUDNESS_GET_WINDOW(3001)},
   };
