@@ -11,10 +11,12 @@
 
 namespace meter::kernels {
 
-// (An alias template would lose the vector attribute; a member typedef keeps it.)
+// (An alias template would lose the vector attribute; a member typedef keeps it.) The
+// alignment is stated: left to the compiler it follows the instruction set of the code at
+// hand, so a structure laid out by portable code would be misaligned for AVX-512 code.
 template <typename T, std::size_t N>
 struct VectorOf {
-  typedef T type __attribute__((vector_size(N * sizeof(T))));
+  typedef T type __attribute__((vector_size(N * sizeof(T)), aligned(N * sizeof(T))));
 };
 template <std::size_t N>
 using Doubles = typename VectorOf<double, N>::type;
