@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -39,25 +40,35 @@ std::int64_t ringFramesFor(int rate, std::int64_t step) {
 }
 
 // A sum whose order depends only on the values, not on how they were added: eight running
-// sums (which the compiler may keep in vector lanes), then added in a fixed order.
+// sums in vector lanes, then added in a fixed order.
 double sumOf(const float* values, std::size_t count) {
-  double lanes[8] = {};
+  typedef double Pair __attribute__((vector_size(16), aligned(16)));
+  typedef float FloatPair __attribute__((vector_size(8), aligned(8)));
+  Pair lanes[4] = {};
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    for (std::size_t lane = 0; lane < 8; ++lane) lanes[lane] += values[i + lane];
+    for (std::size_t p = 0; p < 4; ++p) {
+      FloatPair two;
+      std::memcpy(&two, values + i + 2 * p, sizeof two);
+      lanes[p] += __builtin_convertvector(two, Pair);
+    }
   }
-  for (std::size_t lane = 0; i < count; ++i, ++lane) lanes[lane] += values[i];
-  return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) +
-         ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+  double tail = 0.0;
+  for (; i < count; ++i) tail += values[i];
+  const Pair sum = (lanes[0] + lanes[2]) + (lanes[1] + lanes[3]);
+  return (sum[0] + sum[1]) + tail;
+}
+
+std::size_t weightedCount(const std::vector<double>& weights) {
+  return static_cast<std::size_t>(
+      std::count_if(weights.begin(), weights.end(), [](double w) { return w != 0.0; }));
 }
 
 }  // namespace
 
 Bs1770Meter::Bs1770Meter(int sampleRate, std::vector<double> channelWeights)
-    : Bs1770Meter(
-          sampleRate, channelWeights,
-          fastestVectorisation(static_cast<std::size_t>(std::count_if(
-              channelWeights.begin(), channelWeights.end(), [](double w) { return w != 0.0; })))) {}
+    : Bs1770Meter(sampleRate, channelWeights,
+                  fastestVectorisation(channelWeights.size(), weightedCount(channelWeights))) {}
 
 Bs1770Meter::Bs1770Meter(int sampleRate, std::vector<double> channelWeights, Vectorisation how)
     : rate_(checkedRate(sampleRate)),

@@ -18,10 +18,21 @@ template <std::size_t L>
   }
 }
 
+template <std::size_t W>
+[[gnu::always_inline]] inline void acrossTimeChannels(const TimeForm<kTimeBlock, W>& form,
+                                                      const TimeJob& job, std::size_t channels) {
+  if (channels == 2) {
+    filterAcrossTime<kTimeBlock, W, 2>(form, job);
+  } else {
+    filterAcrossTime<kTimeBlock, W, 1>(form, job);
+  }
+}
+
 }  // namespace
 
-void acrossTimePortable(const TimeForm<kPortableBlock>& form, const TimeJob& job) {
-  filterAcrossTime(form, job);
+void acrossTimePortable(const TimeForm<kTimeBlock, kPortableWidth>& form, const TimeJob& job,
+                        std::size_t channels) {
+  acrossTimeChannels(form, job, channels);
 }
 
 void acrossChannelsPortable2(const ChannelForm<2>& form, const ChannelJob& job,
@@ -34,12 +45,14 @@ void acrossChannelsPortable2(const ChannelForm<2>& form, const ChannelJob& job,
 #define VELLACOR_AVX2 __attribute__((target("avx2,fma")))
 #define VELLACOR_AVX512 __attribute__((target("avx512f,avx512vl,avx512dq,avx2,fma")))
 
-VELLACOR_AVX2 void acrossTimeAvx2(const TimeForm<kWideBlock>& form, const TimeJob& job) {
-  filterAcrossTime(form, job);
+VELLACOR_AVX2 void acrossTimeAvx2(const TimeForm<kTimeBlock, kAvx2Width>& form, const TimeJob& job,
+                                  std::size_t channels) {
+  acrossTimeChannels(form, job, channels);
 }
 
-VELLACOR_AVX512 void acrossTimeAvx512(const TimeForm<kWideBlock>& form, const TimeJob& job) {
-  filterAcrossTime(form, job);
+VELLACOR_AVX512 void acrossTimeAvx512(const TimeForm<kTimeBlock, kAvx512Width>& form,
+                                      const TimeJob& job, std::size_t channels) {
+  acrossTimeChannels(form, job, channels);
 }
 
 VELLACOR_AVX2 void acrossChannelsAvx2x2(const ChannelForm<2>& form, const ChannelJob& job,

@@ -22,7 +22,6 @@ template <std::size_t N>
 using Doubles = typename VectorOf<double, N>::type;
 template <std::size_t N>
 using Floats = typename VectorOf<float, N>::type;
-using State = Doubles<4>;
 
 // Energies are kept as float: a larger one (samples beyond about 1e19) is kept as the
 // largest float rather than turning infinite.
@@ -30,70 +29,112 @@ constexpr double kLargestEnergy = 3.4028234663852886e38;
 
 // --- Across time ---------------------------------------------------------------------
 
-// KWeightingBlock<N> as vectors.
-template <std::size_t N>
+// KWeightingBlock<N> as vectors of the instruction set's width W (wider ones the compiler
+// would split badly): each column of N outputs is N / W vectors, each column of the four
+// state values 4 / S vectors of S = min(W, 4) lanes.
+template <std::size_t N, std::size_t W>
 struct TimeForm {
-  Doubles<N> inputToOutput[N];
-  Doubles<N> stateToOutput[4];
-  State inputToState[N];
-  State stateToState[4];
+  static constexpr std::size_t kOutputVectors = N / W;
+  static constexpr std::size_t kStateLanes = W < 4 ? W : 4;
+  static constexpr std::size_t kStateVectors = 4 / kStateLanes;
+  using Out = Doubles<W>;
+  using StatePart = Doubles<kStateLanes>;
+
+  Out inputToOutput[N][kOutputVectors];
+  Out stateToOutput[4][kOutputVectors];
+  StatePart inputToState[N][kStateVectors];
+  StatePart stateToState[4][kStateVectors];
 };
 
-template <std::size_t N>
-void fillTimeForm(TimeForm<N>& form, const KWeightingBlock<N>& block) {
+template <std::size_t N, std::size_t W>
+void fillTimeForm(TimeForm<N, W>& form, const KWeightingBlock<N>& block) {
+  using Form = TimeForm<N, W>;
   for (std::size_t i = 0; i < N; ++i) {
-    std::memcpy(&form.inputToOutput[i], block.inputToOutput[i].data(), sizeof(Doubles<N>));
-    std::memcpy(&form.inputToState[i], block.inputToState[i].data(), sizeof(State));
+    std::memcpy(form.inputToOutput[i], block.inputToOutput[i].data(), N * sizeof(double));
+    std::memcpy(form.inputToState[i], block.inputToState[i].data(), 4 * sizeof(double));
   }
   for (std::size_t k = 0; k < 4; ++k) {
-    std::memcpy(&form.stateToOutput[k], block.stateToOutput[k].data(), sizeof(Doubles<N>));
-    std::memcpy(&form.stateToState[k], block.stateToState[k].data(), sizeof(State));
+    std::memcpy(form.stateToOutput[k], block.stateToOutput[k].data(), N * sizeof(double));
+    std::memcpy(form.stateToState[k], block.stateToState[k].data(), 4 * sizeof(double));
   }
+  static_assert(sizeof(typename Form::Out) * Form::kOutputVectors == N * sizeof(double));
 }
 
+// One or two channels of interleaved frames at once, so that their filters' chains overlap.
+// With more channels the energies run through `partial` from one call to the next.
 struct TimeJob {
-  const float* frames;          // interleaved, blocks * N frames
-  std::size_t stride;           // samples per frame
-  const std::size_t* channels;  // the weighted channels' places in a frame
-  const double* weights;        // their weights
-  std::size_t weightedChannels;
-  double* states;  // four per weighted channel, advanced by the blocks
+  const float* frames;  // interleaved, blocks * N frames
+  std::size_t stride;   // samples per frame
+  std::size_t channels[2];
+  double weights[2];
+  double* states[2];  // four each, advanced by the blocks
   std::size_t blocks;
-  float* energies;  // one per frame
+  double* partial;  // blocks * N sums of earlier channels: read unless first, else written
+  float* energies;  // blocks * N, written when last
+  bool first;
+  bool last;
 };
 
-template <std::size_t N>
-[[gnu::always_inline]] inline void filterAcrossTime(const TimeForm<N>& form, const TimeJob& job) {
-  using Block = Doubles<N>;
+template <std::size_t N, std::size_t W, std::size_t Channels>
+[[gnu::always_inline]] inline void filterAcrossTime(const TimeForm<N, W>& form,
+                                                    const TimeJob& job) {
+  using Form = TimeForm<N, W>;
+  using Out = typename Form::Out;
+  using StatePart = typename Form::StatePart;
+  constexpr std::size_t kOut = Form::kOutputVectors;
+  constexpr std::size_t kParts = Form::kStateVectors;
+  constexpr std::size_t kLanes = Form::kStateLanes;
+  const Out largest = Out{} + kLargestEnergy;
+  StatePart state[Channels][kParts];
+#pragma GCC unroll 2
+  for (std::size_t c = 0; c < Channels; ++c) {
+    std::memcpy(state[c], job.states[c], 4 * sizeof(double));
+  }
   for (std::size_t b = 0; b < job.blocks; ++b) {
-    const float* block = job.frames + b * N * job.stride;
-    Block energy = {};
-    for (std::size_t w = 0; w < job.weightedChannels; ++w) {
-      const float* x = block + job.channels[w];
-      double* stateAt = job.states + 4 * w;
-      // The input's share first; the state's share last, since only it waits on the
-      // previous block.
-      double xi = x[0];
-      Block y = xi * form.inputToOutput[0];
-      State next = xi * form.inputToState[0];
-      for (std::size_t i = 1; i < N; ++i) {
-        xi = x[i * job.stride];
-        y += xi * form.inputToOutput[i];
-        next += xi * form.inputToState[i];
+    Out energy[kOut] = {};
+    if (!job.first) std::memcpy(energy, job.partial + b * N, sizeof energy);
+#pragma GCC unroll 2
+    for (std::size_t c = 0; c < Channels; ++c) {
+      const float* x = job.frames + b * N * job.stride + job.channels[c];
+      // The input's share first, in two sums to halve the chain; the state's share last,
+      // since only it waits on the previous block.
+      Out y[2][kOut] = {};
+      StatePart next[2][kParts] = {};
+#pragma GCC unroll 16
+      for (std::size_t i = 0; i < N; ++i) {
+        const double xi = x[i * job.stride];
+        for (std::size_t v = 0; v < kOut; ++v) y[i % 2][v] += xi * form.inputToOutput[i][v];
+        for (std::size_t v = 0; v < kParts; ++v) {
+          next[i % 2][v] += xi * form.inputToState[i][v];
+        }
       }
-      State s;
-      std::memcpy(&s, stateAt, sizeof s);
-      y += s[0] * form.stateToOutput[0] + s[1] * form.stateToOutput[1];
-      y += s[2] * form.stateToOutput[2] + s[3] * form.stateToOutput[3];
-      next += s[0] * form.stateToState[0] + s[1] * form.stateToState[1];
-      next += s[2] * form.stateToState[2] + s[3] * form.stateToState[3];
-      std::memcpy(stateAt, &next, sizeof next);
-      energy += job.weights[w] * (y * y);
+      double s[4];
+      for (std::size_t k = 0; k < 4; ++k) s[k] = state[c][k / kLanes][k % kLanes];
+      for (std::size_t v = 0; v < kParts; ++v) {
+        state[c][v] = (next[0][v] + next[1][v]) +
+                      ((s[0] * form.stateToState[0][v] + s[1] * form.stateToState[1][v]) +
+                       (s[2] * form.stateToState[2][v] + s[3] * form.stateToState[3][v]));
+      }
+      for (std::size_t v = 0; v < kOut; ++v) {
+        const Out out = (y[0][v] + y[1][v]) +
+                        ((s[0] * form.stateToOutput[0][v] + s[1] * form.stateToOutput[1][v]) +
+                         (s[2] * form.stateToOutput[2][v] + s[3] * form.stateToOutput[3][v]));
+        energy[v] += job.weights[c] * (out * out);
+      }
     }
-    const Block largest = Block{} + kLargestEnergy;
-    energy = energy < largest ? energy : largest;
-    const Floats<N> out = __builtin_convertvector(energy, Floats<N>);
-    std::memcpy(job.energies + b * N, &out, sizeof out);
+    if (!job.last) {
+      std::memcpy(job.partial + b * N, energy, sizeof energy);
+      continue;
+    }
+    for (std::size_t v = 0; v < kOut; ++v) {
+      const Out kept = energy[v] < largest ? energy[v] : largest;
+      const Floats<W> out = __builtin_convertvector(kept, Floats<W>);
+      std::memcpy(job.energies + b * N + v * W, &out, sizeof out);
+    }
+  }
+#pragma GCC unroll 2
+  for (std::size_t c = 0; c < Channels; ++c) {
+    std::memcpy(job.states[c], state[c], 4 * sizeof(double));
   }
 }
 
@@ -187,14 +228,21 @@ template <std::size_t L, std::size_t G>
 
 // --- Entry points, one per instruction set (defined where the processor has it) ---------
 
-// Block lengths of the across-time form and lane counts of the across-channel form.
-constexpr std::size_t kPortableBlock = 4;
-constexpr std::size_t kWideBlock = 8;
-constexpr std::size_t kMaxGroups = 4;
+// Frames per block of the across-time form, and the instruction sets' vector widths in
+// doubles.
+constexpr std::size_t kTimeBlock = 8;
+constexpr std::size_t kPortableWidth = 2;
+constexpr std::size_t kAvx2Width = 4;
+constexpr std::size_t kAvx512Width = 8;
+constexpr std::size_t kMaxGroups = 4;  // vectors of channels per pass across channels
 
-void acrossTimePortable(const TimeForm<kPortableBlock>& form, const TimeJob& job);
-void acrossTimeAvx2(const TimeForm<kWideBlock>& form, const TimeJob& job);
-void acrossTimeAvx512(const TimeForm<kWideBlock>& form, const TimeJob& job);
+// channels: 1 or 2
+void acrossTimePortable(const TimeForm<kTimeBlock, kPortableWidth>& form, const TimeJob& job,
+                        std::size_t channels);
+void acrossTimeAvx2(const TimeForm<kTimeBlock, kAvx2Width>& form, const TimeJob& job,
+                    std::size_t channels);
+void acrossTimeAvx512(const TimeForm<kTimeBlock, kAvx512Width>& form, const TimeJob& job,
+                      std::size_t channels);
 
 // groups: 1..kMaxGroups
 void acrossChannelsPortable2(const ChannelForm<2>& form, const ChannelJob& job, std::size_t groups);

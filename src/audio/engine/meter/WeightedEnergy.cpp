@@ -31,10 +31,10 @@ using namespace kernels;
 // so the outputs do not depend on how the input was split. A block the input leaves
 // unfinished is filtered as far as it goes (later inputs do not reach earlier outputs) and
 // kept, to be filtered again whole once its frames have come.
-template <std::size_t N>
+template <std::size_t N, std::size_t W>
 class AcrossTime final : public WeightedEnergy::Filter {
  public:
-  using Kernel = void (*)(const TimeForm<N>&, const TimeJob&);
+  using Kernel = void (*)(const TimeForm<N, W>&, const TimeJob&, std::size_t channels);
 
   AcrossTime(const KWeighting& k, const std::vector<double>& weights, Kernel kernel)
       : kernel_(kernel), stride_(weights.size()), pending_(N * weights.size(), 0.0f) {
@@ -46,6 +46,7 @@ class AcrossTime final : public WeightedEnergy::Filter {
     }
     states_.assign(4 * channels_.size(), 0.0);
     scratchStates_.assign(states_.size(), 0.0);
+    if (channels_.size() > 2) sums_.assign(kChunkBlocks * N, 0.0);
   }
 
   void process(const float* frames, std::size_t frameCount, float* energies) override {
@@ -69,11 +70,15 @@ class AcrossTime final : public WeightedEnergy::Filter {
 
   std::size_t memoryBytes() const override {
     return sizeof *this +
-           (states_.capacity() + scratchStates_.capacity() + weights_.capacity()) * sizeof(double) +
+           (states_.capacity() + scratchStates_.capacity() + weights_.capacity() +
+            sums_.capacity()) *
+               sizeof(double) +
            channels_.capacity() * sizeof(std::size_t) + pending_.capacity() * sizeof(float);
   }
 
  private:
+  static constexpr std::size_t kChunkBlocks = 64;
+
   // The pending block has taken `added` more frames; writes their energies to out and
   // returns added.
   std::size_t finishPending(std::size_t added, float* out) {
@@ -93,17 +98,38 @@ class AcrossTime final : public WeightedEnergy::Filter {
   }
 
   void run(const float* frames, std::size_t blocks, double* states, float* energies) {
-    if (blocks == 0) return;
-    const TimeJob job{frames,           stride_, channels_.data(), weights_.data(),
-                      channels_.size(), states,  blocks,           energies};
-    if (channels_.empty()) {
+    for (std::size_t first = 0; first < blocks; first += kChunkBlocks) {
+      const std::size_t count = std::min(kChunkBlocks, blocks - first);
+      runChunk(frames + first * N * stride_, count, states, energies + first * N);
+    }
+  }
+
+  void runChunk(const float* frames, std::size_t blocks, double* states, float* energies) {
+    const std::size_t weighted = channels_.size();
+    if (weighted == 0) {
       std::fill_n(energies, blocks * N, 0.0f);
       return;
     }
-    kernel_(form_, job);
+    for (std::size_t w = 0; w < weighted; w += 2) {
+      const std::size_t together = std::min<std::size_t>(2, weighted - w);
+      TimeJob job{};
+      job.frames = frames;
+      job.stride = stride_;
+      for (std::size_t c = 0; c < together; ++c) {
+        job.channels[c] = channels_[w + c];
+        job.weights[c] = weights_[w + c];
+        job.states[c] = states + 4 * (w + c);
+      }
+      job.blocks = blocks;
+      job.partial = sums_.data();
+      job.energies = energies;
+      job.first = w == 0;
+      job.last = w + together == weighted;
+      kernel_(form_, job, together);
+    }
   }
 
-  TimeForm<N> form_;
+  TimeForm<N, W> form_;
   const Kernel kernel_;
   const std::size_t stride_;
   std::vector<std::size_t> channels_;  // those of non-zero weight
@@ -112,6 +138,7 @@ class AcrossTime final : public WeightedEnergy::Filter {
   std::vector<double> scratchStates_;
   std::vector<float> pending_;  // the unfinished block's frames, zeros after them
   std::size_t pendingFrames_ = 0;
+  std::vector<double> sums_;  // a chunk's energies over the channels so far, beyond two
 };
 
 // One channel per lane, L lanes per vector, groups of vectors covering the frame; frames
@@ -141,7 +168,9 @@ class AcrossChannels final : public WeightedEnergy::Filter {
       if (!padded_.empty()) {
         stride = groups_ * L;
         for (std::size_t f = 0; f < count; ++f) {
-          std::copy_n(chunk + f * channels_, channels_, padded_.begin() + f * stride);
+          for (std::size_t c = 0; c < channels_; ++c) {
+            padded_[f * stride + c] = chunk[f * channels_ + c];
+          }
         }
         chunk = padded_.data();
       }
@@ -190,18 +219,21 @@ std::unique_ptr<WeightedEnergy::Filter> makeFilter(const KWeighting& k,
 #if VELLACOR_METER_X86
   switch (how.instructions) {
     case InstructionSet::Avx512:
-      if (time) return std::make_unique<AcrossTime<kWideBlock>>(k, weights, acrossTimeAvx512);
+      if (time)
+        return std::make_unique<AcrossTime<kTimeBlock, kAvx512Width>>(k, weights, acrossTimeAvx512);
       if (channels <= 2) return acrossChannels<2>(k, weights, acrossChannelsAvx512x2);
       if (channels <= 4) return acrossChannels<4>(k, weights, acrossChannelsAvx512x4);
       return acrossChannels<8>(k, weights, acrossChannelsAvx512x8);
     case InstructionSet::Avx2:
-      if (time) return std::make_unique<AcrossTime<kWideBlock>>(k, weights, acrossTimeAvx2);
+      if (time)
+        return std::make_unique<AcrossTime<kTimeBlock, kAvx2Width>>(k, weights, acrossTimeAvx2);
       if (channels <= 2) return acrossChannels<2>(k, weights, acrossChannelsAvx2x2);
       return acrossChannels<4>(k, weights, acrossChannelsAvx2x4);
     case InstructionSet::Portable: break;
   }
 #endif
-  if (time) return std::make_unique<AcrossTime<kPortableBlock>>(k, weights, acrossTimePortable);
+  if (time)
+    return std::make_unique<AcrossTime<kTimeBlock, kPortableWidth>>(k, weights, acrossTimePortable);
   return acrossChannels<2>(k, weights, acrossChannelsPortable2);
 }
 
@@ -221,14 +253,23 @@ bool canRun(InstructionSet instructions) {
   }
 }
 
-Vectorisation fastestVectorisation(std::size_t /*weightedChannels*/) {
+// From bench/meter on an AVX-512 processor (Zen 5), in ns per channel-sample: across time
+// wins for one to five weighted channels (stereo 1.1 against 1.9, 5.1 1.0 against 1.5)
+// and across channels once six or more fill whole vectors (7.1: 0.7 against 1.1, with AVX2
+// 1.3 against 1.6). Without fused multiply-adds the block form's extra arithmetic loses
+// (stereo 2.2 across channels against 5.2).
+Vectorisation fastestVectorisation(std::size_t channels, std::size_t weightedChannels) {
   Vectorisation how;
-  how.layout = FilterLayout::AcrossTime;
+  std::size_t width = 0;  // doubles per vector
   if (canRun(InstructionSet::Avx512)) {
     how.instructions = InstructionSet::Avx512;
+    width = kAvx512Width;
   } else if (canRun(InstructionSet::Avx2)) {
     how.instructions = InstructionSet::Avx2;
+    width = kAvx2Width;
   }
+  const bool wholeVectors = width != 0 && weightedChannels >= 6 && channels % width == 0;
+  how.layout = width == 0 || wholeVectors ? FilterLayout::AcrossChannels : FilterLayout::AcrossTime;
   return how;
 }
 

@@ -24,8 +24,8 @@ struct Vectorisation {
 bool canRun(InstructionSet instructions);
 
 // The widest instruction set this processor runs, in the layout bench/meter measured faster
-// for that many channels of non-zero weight.
-Vectorisation fastestVectorisation(std::size_t weightedChannels);
+// for frames of `channels` samples, `weightedChannels` of them of non-zero weight.
+Vectorisation fastestVectorisation(std::size_t channels, std::size_t weightedChannels);
 
 // For the benchmark's output, e.g. "AVX-512 across time".
 std::string describe(Vectorisation how);
