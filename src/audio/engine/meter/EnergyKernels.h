@@ -178,7 +178,7 @@ struct ChannelJob {
 };
 
 template <std::size_t L>
-[[gnu::always_inline]] inline double sumLanes(Doubles<L> v) {
+[[gnu::always_inline]] inline double sumLanes(const Doubles<L>& v) {
   if constexpr (L == 1) {
     return v[0];
   } else {
