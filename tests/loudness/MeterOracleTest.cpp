@@ -17,7 +17,7 @@
 #include "audio/engine/LoudnessWeighting.h"
 
 using meter_test::Kind;
-using meter_test::SignalSpec;
+using meter_test::SignalShape;
 
 namespace {
 
@@ -33,7 +33,7 @@ struct OracleCase {
   int rate;
   int channels;
   bool layout;  // the speakers are named (else the usual order for the count)
-  SignalSpec signal;
+  SignalShape signal;
   double seconds;
 };
 
@@ -208,7 +208,7 @@ TEST_P(MeterOracle, AgreesWithLibebur128) {
 std::vector<OracleCase> oracleCases() {
   std::vector<OracleCase> cases;
   const auto add = [&cases](std::string name, int rate, int channels, bool layout,
-                            SignalSpec signal, double seconds = 4.5) {
+                            SignalShape signal, double seconds = 4.5) {
     cases.push_back({std::move(name), rate, channels, layout, signal, seconds});
   };
   // Signals, on stereo at 48 kHz.

@@ -19,18 +19,18 @@ enum class Kind {
   ClippedFloat,  // a sine at level dBFS hard-clipped at half its peak, beyond full scale
 };
 
-struct SignalSpec {
+struct SignalShape {
   Kind kind = Kind::PinkNoise;
   double level = -20.0;
   double frequency = 1000.0;
 };
 
 // Each channel 1.5 dB quieter than the one before, with its own noise or phase.
-inline std::vector<float> makeSignal(const SignalSpec& spec, int rate, int channels,
+inline std::vector<float> makeSignal(const SignalShape& shape, int rate, int channels,
                                      std::int64_t frames) {
   std::vector<float> out(static_cast<std::size_t>(frames * channels));
   for (int c = 0; c < channels; ++c) {
-    const double amplitude = std::pow(10.0, (spec.level - 1.5 * c) / 20.0);
+    const double amplitude = std::pow(10.0, (shape.level - 1.5 * c) / 20.0);
     std::mt19937 random(1000u + static_cast<unsigned>(c));
     std::normal_distribution<double> gauss(0.0, 1.0);
     double pink[7] = {};
@@ -38,7 +38,7 @@ inline std::vector<float> makeSignal(const SignalSpec& spec, int rate, int chann
       const double t = static_cast<double>(f) / rate;
       const double phase = 0.7 * c;
       double v = 0.0;
-      switch (spec.kind) {
+      switch (shape.kind) {
         case Kind::WhiteNoise: v = amplitude * gauss(random); break;
         case Kind::PinkNoise: {
           // Paul Kellet's economy filter: -3 dB per octave within 0.05 dB.
@@ -56,7 +56,7 @@ inline std::vector<float> makeSignal(const SignalSpec& spec, int rate, int chann
           break;
         }
         case Kind::Sine:
-          v = amplitude * std::sin(2 * std::numbers::pi * spec.frequency * t + phase);
+          v = amplitude * std::sin(2 * std::numbers::pi * shape.frequency * t + phase);
           break;
         case Kind::ToneBursts: {
           const bool on = std::fmod(t, 0.8) < 0.3;
@@ -64,7 +64,7 @@ inline std::vector<float> makeSignal(const SignalSpec& spec, int rate, int chann
           break;
         }
         case Kind::ClippedFloat: {
-          const double s = amplitude * std::sin(2 * std::numbers::pi * spec.frequency * t + phase);
+          const double s = amplitude * std::sin(2 * std::numbers::pi * shape.frequency * t + phase);
           v = std::clamp(s, -amplitude / 2, amplitude / 2);
           break;
         }
