@@ -8,11 +8,11 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   # audio engine
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-  libopenmpt-dev libebur128-dev libsdl2-dev
+  libopenmpt-dev libsdl2-dev
   # window
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 fonts-dejavu-core
-  # tests and benchmarks
-  libgtest-dev libgmock-dev ffmpeg clang libclang-rt-14-dev
+  # tests and benchmarks (libebur128: the loudness meter's oracle and baseline)
+  libebur128-dev libgtest-dev libgmock-dev ffmpeg clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick tecnoballz-data
   # desktop files, icon, man pages and the Debian package: rendering, checking, packing
   librsvg2-bin desktop-file-utils appstream dpkg-dev file lintian

@@ -1,4 +1,6 @@
 // The C interface of BASSloud.h: measurements attached to the engine's channels.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -80,6 +82,8 @@ std::optional<double> query(const engine::LoudnessMeter& meter, DWORD mode) {
       if (!lu) return std::nullopt;
       return std::pow(10.0, *lu / 20.0);
     }
+    case BASS_LOUDNESS_GET_MAX_MOMENTARY: return meter.maxMomentary();
+    case BASS_LOUDNESS_GET_MAX_SHORTTERM: return meter.maxShortTerm();
     case BASS_LOUDNESS_GET_PEAK: return meter.samplePeak();
     case BASS_LOUDNESS_GET_TRUEPEAK: return meter.truePeak();
     default: return std::nullopt;
@@ -129,6 +133,16 @@ BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level) {
   if (!value) return fail(BASS_ERROR_ILLEGAL, FALSE);
   *level = static_cast<float>(*value);
   return succeed(TRUE);
+}
+
+int BASS_Loudness_GetHistory(HLOUDNESS handle, DWORD windowMs, float* levels, DWORD count) {
+  const auto measurement = findMeasurement(handle);
+  if (measurement == nullptr) return -1;
+  if (levels == nullptr && count != 0) return fail(BASS_ERROR_ILLEGAL, -1);
+  const auto steps = measurement->meter->history(windowMs, levels, count);
+  if (!steps) return fail(BASS_ERROR_ILLEGAL, -1);
+  // More steps than an int holds would take some 6.8 years of audio.
+  return succeed(static_cast<int>(std::min<std::size_t>(*steps, INT_MAX)));
 }
 
 BOOL BASS_Loudness_Stop(HLOUDNESS handle) {

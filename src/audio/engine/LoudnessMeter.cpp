@@ -1,41 +1,25 @@
 #include "LoudnessMeter.h"
 
-#include <ebur128.h>
-
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "LoudnessWeighting.h"
 
 namespace engine {
 
-struct LoudnessMeter::EbuState {
-  ebur128_state* state = nullptr;
-  EbuState() = default;
-  EbuState(const EbuState&) = delete;
-  EbuState& operator=(const EbuState&) = delete;
-  ~EbuState() {
-    if (state != nullptr) ebur128_destroy(&state);
-  }
-};
-
 namespace {
 
-// ebur128_init rewrites tables shared by every state, so states are made one at a time.
-std::mutex& creationMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-int ebuChannelOf(Speaker speaker) {
+// BS.1770-4's channel weights: surrounds +1.5 dB, the LFE left out, every other channel 1.
+double weightOf(Speaker speaker) {
   switch (speaker) {
-    case Speaker::FrontLeft: return EBUR128_LEFT;
-    case Speaker::FrontRight: return EBUR128_RIGHT;
-    case Speaker::LowFrequency: return EBUR128_UNUSED;
-    case Speaker::SurroundLeft: return EBUR128_LEFT_SURROUND;    // +1.5 dB
-    case Speaker::SurroundRight: return EBUR128_RIGHT_SURROUND;  // +1.5 dB
-    default: return EBUR128_CENTER;                              // counted once, weight 1
+    case Speaker::LowFrequency: return 0.0;
+    case Speaker::SurroundLeft:
+    case Speaker::SurroundRight: return 1.41;
+    default: return 1.0;
   }
 }
 
@@ -62,33 +46,27 @@ float finiteOf(float sample) {
 std::unique_ptr<LoudnessMeter> LoudnessMeter::create(const AudioFormat& format,
                                                      LoudnessParts parts) {
   if (format.channels <= 0 || format.sampleRate <= 0) return nullptr;
-  std::unique_ptr<EbuState> ebu;
+  std::unique_ptr<meter::Bs1770Meter> loudness;
   if (parts.integrated || parts.range) {
-    int mode = 0;
-    if (parts.integrated) mode |= EBUR128_MODE_I;
-    if (parts.range) mode |= EBUR128_MODE_LRA;
-    ebu = std::make_unique<EbuState>();
-    {
-      std::lock_guard lock(creationMutex());
-      ebu->state = ebur128_init(static_cast<unsigned>(format.channels),
-                                static_cast<unsigned long>(format.sampleRate), mode);
+    std::vector<double> weights;
+    for (const Speaker speaker : speakersForWeighting(format)) {
+      weights.push_back(weightOf(speaker));
     }
-    if (ebu->state == nullptr) return nullptr;
-    if (ebur128_set_max_window(ebu->state, kMaxWindowMs) == EBUR128_ERROR_NOMEM) return nullptr;
-    const std::vector<Speaker> speakers = speakersForWeighting(format);
-    for (std::size_t c = 0; c < speakers.size(); ++c) {
-      ebur128_set_channel(ebu->state, static_cast<unsigned>(c), ebuChannelOf(speakers[c]));
+    try {
+      loudness = std::make_unique<meter::Bs1770Meter>(format.sampleRate, std::move(weights));
+    } catch (const std::invalid_argument&) {
+      return nullptr;
     }
   }
   return std::unique_ptr<LoudnessMeter>(
-      new LoudnessMeter(parts, std::move(ebu), format.channels, format.sampleRate));
+      new LoudnessMeter(parts, std::move(loudness), format.channels, format.sampleRate));
 }
 
-LoudnessMeter::LoudnessMeter(LoudnessParts parts, std::unique_ptr<EbuState> ebu, int channels,
-                             int sampleRate)
+LoudnessMeter::LoudnessMeter(LoudnessParts parts, std::unique_ptr<meter::Bs1770Meter> loudness,
+                             int channels, int sampleRate)
     : parts_(parts),
       channels_(channels),
-      ebu_(std::move(ebu)),
+      loudness_(std::move(loudness)),
       peaks_(channels, sampleRate, parts.truePeak) {}
 
 LoudnessMeter::~LoudnessMeter() = default;
@@ -97,47 +75,55 @@ void LoudnessMeter::process(const float* frames, std::size_t frameCount) {
   if (frameCount == 0) return;
   const std::size_t samples = frameCount * static_cast<std::size_t>(channels_);
   std::lock_guard lock(mutex_);
-  if (allFinite(frames, samples)) {
-    measure(frames, frameCount);
-    return;
+  try {
+    if (allFinite(frames, samples)) {
+      measure(frames, frameCount);
+      return;
+    }
+    cleaned_.resize(samples);
+    for (std::size_t i = 0; i < samples; ++i) cleaned_[i] = finiteOf(frames[i]);
+    measure(cleaned_.data(), frameCount);
+  } catch (const std::bad_alloc&) {
+    // Out of memory for the history or the cleaned copy: this block goes unmeasured
+    // rather than failing the read that carried it.
   }
-  cleaned_.resize(samples);
-  for (std::size_t i = 0; i < samples; ++i) cleaned_[i] = finiteOf(frames[i]);
-  measure(cleaned_.data(), frameCount);
 }
 
 void LoudnessMeter::measure(const float* frames, std::size_t frameCount) {
-  // libebur128 fails only when out of memory; the measurement then misses a block.
-  if (ebu_ != nullptr) ebur128_add_frames_float(ebu_->state, frames, frameCount);
+  if (loudness_ != nullptr) loudness_->addFrames(frames, frameCount);
   if (parts_.samplePeak || parts_.truePeak) peaks_.process(frames, frameCount);
 }
 
 std::optional<double> LoudnessMeter::integrated() const {
   if (!parts_.integrated) return std::nullopt;
   std::lock_guard lock(mutex_);
-  double lufs = 0.0;
-  if (ebur128_loudness_global(ebu_->state, &lufs) != EBUR128_SUCCESS) return std::nullopt;
-  return lufs;
+  return loudness_->integrated();
 }
 
 std::optional<double> LoudnessMeter::window(unsigned milliseconds) const {
-  if (ebu_ == nullptr || milliseconds == 0 || milliseconds > kMaxWindowMs) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  // A window shorter than one frame would divide by zero inside libebur128.
-  if (ebu_->state->samplerate * milliseconds / 1000 == 0) return std::nullopt;
-  double lufs = 0.0;
-  if (ebur128_loudness_window(ebu_->state, milliseconds, &lufs) != EBUR128_SUCCESS) {
+  if (loudness_ == nullptr || milliseconds == 0 || milliseconds > kMaxWindowMs) {
     return std::nullopt;
   }
-  return lufs;
+  std::lock_guard lock(mutex_);
+  return loudness_->window(milliseconds);
 }
 
 std::optional<double> LoudnessMeter::range() const {
   if (!parts_.range) return std::nullopt;
   std::lock_guard lock(mutex_);
-  double lu = 0.0;
-  if (ebur128_loudness_range(ebu_->state, &lu) != EBUR128_SUCCESS) return std::nullopt;
-  return lu;
+  return loudness_->range();
+}
+
+std::optional<double> LoudnessMeter::maxMomentary() const {
+  if (loudness_ == nullptr) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  return loudness_->maxMomentary();
+}
+
+std::optional<double> LoudnessMeter::maxShortTerm() const {
+  if (loudness_ == nullptr) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  return loudness_->maxShortTerm();
 }
 
 std::optional<double> LoudnessMeter::samplePeak() const {
@@ -150,6 +136,16 @@ std::optional<double> LoudnessMeter::truePeak() const {
   if (!parts_.truePeak) return std::nullopt;
   std::lock_guard lock(mutex_);
   return peaks_.truePeak();
+}
+
+std::optional<std::size_t> LoudnessMeter::history(unsigned windowMs, float* levels,
+                                                  std::size_t count) const {
+  if (loudness_ == nullptr || (windowMs != 400 && windowMs != 3000)) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  const std::span<const float> steps =
+      windowMs == 400 ? loudness_->momentaryHistory() : loudness_->shortTermHistory();
+  std::copy_n(steps.begin(), std::min(count, steps.size()), levels);
+  return steps.size();
 }
 
 }  // namespace engine

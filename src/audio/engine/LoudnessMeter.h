@@ -1,5 +1,6 @@
 // One loudness measurement: the frames of a channel go in as they are read, the EBU R 128
-// values come out. Loudness and range are libebur128's; the peaks are LoudnessPeak's.
+// values come out. Loudness, range and history are the meter's (meter/Bs1770Meter); the
+// peaks are meter/PeakMeter's.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +10,15 @@
 #include <vector>
 
 #include "Decoder.h"
-#include "LoudnessPeak.h"
 #include "SampleTap.h"
+#include "meter/Bs1770Meter.h"
+#include "meter/PeakMeter.h"
 
 namespace engine {
 
 struct LoudnessParts {
-  bool integrated = false;  // and window loudness
-  bool range = false;       // and window loudness
+  bool integrated = false;  // and window loudness, maxima and history
+  bool range = false;       // and window loudness, maxima and history
   bool samplePeak = false;
   bool truePeak = false;
 };
@@ -24,10 +26,11 @@ struct LoudnessParts {
 class LoudnessMeter final : public SampleTap {
  public:
   // Longest window loudness() answers, in ms.
-  static constexpr unsigned kMaxWindowMs = 3000;
+  static constexpr unsigned kMaxWindowMs = meter::Bs1770Meter::kMaxWindowMs;
 
-  // Null when the format cannot be measured (no channels, a rate libebur128 refuses) or
-  // memory runs out.
+  // Null when the format cannot be measured: no channels, or a rate outside
+  // meter::Bs1770Meter's range when loudness is asked for. Throws std::bad_alloc when out
+  // of memory.
   static std::unique_ptr<LoudnessMeter> create(const AudioFormat& format, LoudnessParts parts);
   ~LoudnessMeter() override;
   LoudnessMeter(const LoudnessMeter&) = delete;
@@ -35,6 +38,7 @@ class LoudnessMeter final : public SampleTap {
 
   // Interleaved float frames, full scale 1.0, any level. A sample that is not a number is
   // measured as silence and an infinite one as the largest float, so nothing turns NaN.
+  // Runs on the reading thread; a block the history has no memory for is not measured.
   void process(const float* frames, std::size_t frameCount) override;
 
   // Each is empty when the part was not asked for. Loudness in LUFS (negative infinity for
@@ -42,19 +46,28 @@ class LoudnessMeter final : public SampleTap {
   std::optional<double> integrated() const;
   std::optional<double> window(unsigned milliseconds) const;  // 1..kMaxWindowMs
   std::optional<double> range() const;
+  std::optional<double> maxMomentary() const;  // the largest of the momentary history
+  std::optional<double> maxShortTerm() const;  // the largest of the short-term history
   std::optional<double> samplePeak() const;
   std::optional<double> truePeak() const;
 
+  // The loudness at the end of every completed 100 ms step (LUFS, negative infinity for
+  // silence) over windowMs 400 (momentary) or 3000 (short-term): copies the first
+  // min(count, steps) values to levels and returns the number of steps so far. Empty for
+  // another window or when loudness is not measured.
+  std::optional<std::size_t> history(unsigned windowMs, float* levels, std::size_t count) const;
+
  private:
-  struct EbuState;
-  LoudnessMeter(LoudnessParts parts, std::unique_ptr<EbuState> ebu, int channels, int sampleRate);
+  LoudnessMeter(LoudnessParts parts, std::unique_ptr<meter::Bs1770Meter> loudness, int channels,
+                int sampleRate);
   void measure(const float* frames, std::size_t frameCount);
 
   const LoudnessParts parts_;
   const int channels_;
-  mutable std::mutex mutex_;       // process() runs on the reading thread, queries on any
-  std::unique_ptr<EbuState> ebu_;  // null when only peaks are measured
-  PeakMeter peaks_;
+  mutable std::mutex mutex_;                      // process() runs on the reading thread,
+                                                  // queries on any
+  std::unique_ptr<meter::Bs1770Meter> loudness_;  // null when only peaks are measured
+  meter::PeakMeter peaks_;
   std::vector<float> cleaned_;  // a block with its non-finite samples replaced
 };
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace engine {
+namespace meter {
 
 class PeakMeter {
  public:
@@ -36,4 +36,4 @@ class PeakMeter {
   double truePeak_ = 0.0;
 };
 
-}  // namespace engine
+}  // namespace meter

@@ -1,11 +1,11 @@
-#include "LoudnessPeak.h"
+#include "PeakMeter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
-namespace engine {
+namespace meter {
 
 namespace {
 
@@ -119,4 +119,4 @@ void PeakMeter::process(const float* frames, std::size_t frameCount) {
   }
 }
 
-}  // namespace engine
+}  // namespace meter

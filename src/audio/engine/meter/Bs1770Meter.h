@@ -1,0 +1,92 @@
+// A loudness meter after ITU-R BS.1770-4 and EBU R 128 (Tech 3341, Tech 3342 of 2016):
+// frames go in as they are read; integrated loudness, any window up to 3 s, the loudness
+// range and the loudness over time come out. It keeps no samples: per frame only the
+// channel-weighted energy of the last 3 s, and per 100 ms step two numbers for the history,
+// so its memory does not grow with the channel count.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "WeightedEnergy.h"
+
+namespace meter {
+
+// One thread adds frames; the caller serialises queries with adds.
+class Bs1770Meter {
+ public:
+  static constexpr unsigned kMaxWindowMs = 3000;
+  // Rates the K-weighting is defined for (the shelf's 1682 Hz below the Nyquist frequency,
+  // with room), in Hz.
+  static constexpr int kMinSampleRate = 4000;
+  static constexpr int kMaxSampleRate = 2822400;
+
+  // sampleRate in Hz, kMinSampleRate..kMaxSampleRate; channelWeights one per channel of a
+  // frame: 1.0 front and centre, 1.41 (+1.5 dB) the surrounds, 0 the LFE. Runs the fastest
+  // vectorisation this processor has, or the one given. Throws std::invalid_argument for a
+  // rate out of range, no channels, a weight that is negative or not finite, or a
+  // vectorisation the processor cannot run; std::bad_alloc when out of memory.
+  Bs1770Meter(int sampleRate, std::vector<double> channelWeights);
+  Bs1770Meter(int sampleRate, std::vector<double> channelWeights, Vectorisation how);
+
+  // frameCount interleaved frames, finite samples, full scale 1.0. Throws std::bad_alloc
+  // (the history cannot grow) before it measures any of them.
+  void addFrames(const float* interleaved, std::size_t frameCount);
+
+  // LUFS, gated (absolute -70 LUFS, relative -10 LU) over the 400 ms blocks every 100 ms
+  // that lie whole in what was read; negative infinity when no block passes.
+  double integrated() const;
+  // LUFS of the last ms milliseconds read (rate * ms / 1000 frames, rounded down), the
+  // audio before the start counting as silence; negative infinity for silence. ms 1..3000,
+  // else std::out_of_range.
+  double window(unsigned ms) const;
+  // LU (EBU Tech 3342, 2016): the short-term loudness every 100 ms from the first whole 3 s
+  // on, gated at -70 LUFS and 20 LU below their mean, 95th minus 10th percentile (see
+  // loudnessRange); 0 when nothing passes.
+  double range() const;
+  // LUFS, the largest value of the histories; negative infinity before the first step.
+  double maxMomentary() const;
+  double maxShortTerm() const;
+
+  // Frames in one 100 ms step: (rate + 5) / 10.
+  std::int64_t stepFrames() const { return step_; }
+  // LUFS at the end of every completed step: entry i is the window of 400 ms (4 steps) or
+  // 3 s (30 steps) ending at frame (i + 1) * stepFrames(), negative infinity for silence.
+  std::span<const float> momentaryHistory() const { return momentary_; }
+  std::span<const float> shortTermHistory() const { return shortTerm_; }
+
+  std::int64_t framesAdded() const { return position_; }
+  // Bytes the meter holds on the heap (and in itself), for the benchmark's report.
+  std::size_t memoryBytes() const;
+  Vectorisation vectorisation() const { return how_; }
+
+ private:
+  static constexpr std::size_t kStepSums = 32;  // more than the 30 steps of 3 s
+
+  void completeStep(std::int64_t step);
+  void reserveHistory(std::size_t steps);
+  double energySum(std::int64_t from, std::int64_t to) const;  // frames, from <= to
+  double ringSum(std::int64_t from, std::int64_t to) const;    // within one step
+  double recentStepsSum(std::int64_t lastStep, int count) const;
+
+  const int rate_;
+  const std::int64_t step_;
+  const std::size_t channels_;
+  const Vectorisation how_;
+  WeightedEnergy energy_;
+  // Per-frame weighted energy of the last ringFrames_ frames, frame f at f % ringFrames_;
+  // a whole number of steps, so a step never wraps.
+  const std::int64_t ringFrames_;
+  std::vector<float> ring_;
+  std::int64_t position_ = 0;                 // frames added
+  std::array<double, kStepSums> stepSums_{};  // energy sum of step s at s % kStepSums
+  std::vector<float> momentary_;
+  std::vector<float> shortTerm_;
+  double maxMomentary_;
+  double maxShortTerm_;
+};
+
+}  // namespace meter
