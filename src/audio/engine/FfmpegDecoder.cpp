@@ -171,7 +171,8 @@ class FfmpegDecoder final : public Decoder {
   AudioFormat audioFormat_;
   int64_t lengthFrames_ = 0;
   bool isOgg_ = false;  // Ogg shortens its last packet itself and misplaces seeks into it
-  // The stream's segments (see PacketTimeline), in samples at the decoded rate.
+  // Where the stream's samples lie (see PacketTimeline); null when its samples were not
+  // counted at the decoded rate, and the stream is then sought as one segment.
   std::unique_ptr<PacketTimeline> timeline_;
   int64_t startPts_ = AV_NOPTS_VALUE;  // pts of the first decoded frame, the origin of positions
   int64_t lastFramePts_ = AV_NOPTS_VALUE;
