@@ -107,23 +107,50 @@ std::uint32_t Channel::readBytes(void* out, std::uint32_t maxBytes) {
     return static_cast<std::uint32_t>(readFloatLocked(static_cast<float*>(out), frames) *
                                       bytesPerFrame_);
   }
+  // Converted a piece at a time, so the scratch stays small whatever the caller asks for.
   const std::size_t channels = static_cast<std::size_t>(format_.channels);
-  scratch_.resize(std::max(scratch_.size(), frames * channels));
-  const std::size_t got = readFloatLocked(scratch_.data(), frames);
   auto* samples = static_cast<std::int16_t*>(out);
-  for (std::size_t i = 0; i < got * channels; ++i) samples[i] = toInt16(scratch_[i]);
-  return static_cast<std::uint32_t>(got * bytesPerFrame_);
+  std::size_t done = 0;
+  while (done < frames) {
+    const std::size_t wanted = std::min(frames - done, kScratchFrames);
+    float* scratch = scratchFor(wanted);
+    const std::size_t got = readFloatLocked(scratch, wanted);
+    for (std::size_t i = 0; i < got * channels; ++i) {
+      samples[done * channels + i] = toInt16(scratch[i]);
+    }
+    done += got;
+    if (got < wanted) break;
+  }
+  return static_cast<std::uint32_t>(done * bytesPerFrame_);
 }
 
 std::uint32_t Channel::readLevel(bool& ended) {
   const std::size_t frames =
       static_cast<std::size_t>(std::max(1L, std::lround(format_.sampleRate * 0.02)));
   std::lock_guard lock(mutex_);
-  const std::size_t channels = static_cast<std::size_t>(format_.channels);
-  scratch_.resize(std::max(scratch_.size(), frames * channels));
-  const std::size_t got = readFloatLocked(scratch_.data(), frames);
-  ended = got == 0;
-  return levelOf(scratch_.data(), got, format_.channels);
+  // A piece at a time, keeping the louder of each side, so that 20 ms of many channels
+  // at a high rate needs no scratch of that size.
+  std::uint32_t left = 0;
+  std::uint32_t right = 0;
+  std::size_t done = 0;
+  while (done < frames) {
+    const std::size_t wanted = std::min(frames - done, kScratchFrames);
+    float* scratch = scratchFor(wanted);
+    const std::size_t got = readFloatLocked(scratch, wanted);
+    const std::uint32_t level = levelOf(scratch, got, format_.channels);
+    left = std::max(left, level & 0xFFFF);
+    right = std::max(right, level >> 16);
+    done += got;
+    if (got < wanted) break;
+  }
+  ended = done == 0;
+  return left | (right << 16);
+}
+
+float* Channel::scratchFor(std::size_t frames) {
+  const std::size_t samples = frames * static_cast<std::size_t>(format_.channels);
+  if (scratch_.size() < samples) scratch_.resize(samples);
+  return scratch_.data();
 }
 
 void Channel::attachTap(std::shared_ptr<SampleTap> tap) {

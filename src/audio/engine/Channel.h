@@ -52,13 +52,18 @@ class Channel {
   void detachTap(const SampleTap* tap);
 
  private:
+  // Frames converted or measured at a time by readBytes and readLevel.
+  static constexpr std::size_t kScratchFrames = 4096;
+
   std::size_t readFloatLocked(float* out, std::size_t maxFrames);
+  // Room for frames frames (at most kScratchFrames) in scratch_; mutex_ held.
+  float* scratchFor(std::size_t frames);
 
   mutable std::mutex mutex_;  // guards everything below this line
   std::unique_ptr<Decoder> decoder_;
   std::int64_t position_ = 0;  // frames
   std::vector<std::shared_ptr<SampleTap>> taps_;
-  std::vector<float> scratch_;  // for 16-bit output and level reads; grows, never shrinks
+  std::vector<float> scratch_;  // for 16-bit output and level reads; kScratchFrames at most
 
   const DWORD flags_;
   const bool isModule_;

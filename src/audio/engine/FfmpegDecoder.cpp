@@ -1,6 +1,5 @@
 #include "FfmpegDecoder.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <string_view>
 
 #include "../BASS.h"
+#include "PacketTimeline.h"
+#include "SourceFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,19 +28,24 @@ namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
 
-// The file, read through our own descriptor so that FFmpeg never interprets
-// the name as a protocol or opens anything else on its behalf.
-struct SourceFile {
-  int fd = -1;
-  ~SourceFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+// The demuxers allowed to read a file: audio and audio-visual containers that read
+// the chosen file alone. Everything else is refused before its header is read:
+// descriptions of network streams (SDP, RTP, RTSP), playlists and lists of other
+// files (HLS, DASH, concat), image sequences, scripts that synthesise audio, and
+// tracker modules, which are the music path's job.
+constexpr const char* kSingleFileDemuxers =
+    "aac,ac3,aiff,amr,amrnb,amrwb,ape,asf,au,avi,caf,dsf,dts,dtshd,dv,eac3,flac,flv,gsm,iff,"
+    "ircam,loas,matroska,mlp,mov,mp3,mpc,mpc8,mpeg,mpegts,mxf,nistsphere,nut,ogg,oma,qcp,rm,"
+    "shn,sox,tak,truehd,tta,voc,w64,wav,wsd,wtv,wv,xwma";
+
+// We read the file through our own descriptor, so FFmpeg never interprets the name
+// as a protocol: it may open no protocol at all (an RTP session an SDP text names, say).
+constexpr const char* kNoProtocols = "";
 
 int readSource(void* opaque, uint8_t* buf, int size) {
-  auto* source = static_cast<SourceFile*>(opaque);
+  const int fd = static_cast<const SourceFile*>(opaque)->descriptor();
   for (;;) {
-    const ssize_t n = ::read(source->fd, buf, static_cast<size_t>(size));
+    const ssize_t n = ::read(fd, buf, static_cast<size_t>(size));
     if (n > 0) return static_cast<int>(n);
     if (n == 0) return AVERROR_EOF;
     if (errno != EINTR) return AVERROR(errno);
@@ -47,13 +53,13 @@ int readSource(void* opaque, uint8_t* buf, int size) {
 }
 
 int64_t seekSource(void* opaque, int64_t offset, int whence) {
-  auto* source = static_cast<SourceFile*>(opaque);
+  const int fd = static_cast<const SourceFile*>(opaque)->descriptor();
   if (whence == AVSEEK_SIZE) {
     struct stat st {};
-    if (::fstat(source->fd, &st) != 0) return AVERROR(errno);
+    if (::fstat(fd, &st) != 0) return AVERROR(errno);
     return st.st_size;
   }
-  const off_t pos = ::lseek(source->fd, offset, whence & ~AVSEEK_FORCE);
+  const off_t pos = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
   return pos < 0 ? AVERROR(errno) : pos;
 }
 
@@ -61,11 +67,6 @@ int64_t seekSource(void* opaque, int64_t offset, int whence) {
 // the chosen file: the only file we open is the one the user chose.
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
   return AVERROR(EPERM);
-}
-
-bool isTrackerDemuxer(const AVInputFormat* format) {
-  const std::string_view name = format->name;
-  return name == "libopenmpt" || name == "libmodplug";
 }
 
 // Containers that carry audio beside pictures: without an audio stream such a
@@ -116,10 +117,9 @@ class FfmpegDecoder final : public Decoder {
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
-    avformat_close_input(&format_);
-    if (io_ != nullptr) av_freep(&io_->buffer);
-    avio_context_free(&io_);
+    closeDemuxer();
     av_channel_layout_uninit(&outLayout_);
+    av_channel_layout_uninit(&resamplerInLayout_);
   }
 
   int open(const std::string& path);
@@ -130,25 +130,35 @@ class FfmpegDecoder final : public Decoder {
   bool seek(int64_t frame) override;
 
  private:
-  int openContainer(const std::string& path);
+  int openDemuxer();
+  void closeDemuxer();
   int openCodec();
+  bool restart();
   int countFrames(int64_t& frames);
   int64_t countFramesByDecoding();
   bool rewind();
   bool decodeNextFrame();
   void markPriming(AVPacket* packet) const;
+  int64_t unheardPriming(const AVFrame* frame) const;
+  void dropPendingFront(int64_t frames);
   bool convertFrame();
   bool flushResampler();
   bool configureResampler(const AVFrame* frame);
   void resetDecoding();
+  bool segmented() const;
   int64_t sampleIndexOf(int64_t pts) const;
+  bool placeFirstTimedFrame(int64_t frame, const PacketTimeline::Checkpoint* anchor);
+  bool seekByTimestamp(int64_t frame, int64_t landing);
+  bool seekFromCheckpoint(int64_t frame, int64_t landing);
   bool skipTo(int64_t frame);
 
+  std::string path_;  // only for the probe's extension check; source_ does the reading
   SourceFile source_;
   AVIOContext* io_ = nullptr;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVStream* stream_ = nullptr;
+  int streamIndex_ = -1;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;
   SwrContext* resampler_ = nullptr;
@@ -161,6 +171,9 @@ class FfmpegDecoder final : public Decoder {
   AudioFormat audioFormat_;
   int64_t lengthFrames_ = 0;
   bool isOgg_ = false;  // Ogg shortens its last packet itself and misplaces seeks into it
+  // Where the stream's samples lie (see PacketTimeline); null when its samples were not
+  // counted at the decoded rate, and the stream is then sought as one segment.
+  std::unique_ptr<PacketTimeline> timeline_;
   int64_t startPts_ = AV_NOPTS_VALUE;  // pts of the first decoded frame, the origin of positions
   int64_t lastFramePts_ = AV_NOPTS_VALUE;
   // Some demuxers mark the priming of the first packet only the first time they read
@@ -179,7 +192,10 @@ class FfmpegDecoder final : public Decoder {
 };
 
 int FfmpegDecoder::open(const std::string& path) {
-  if (const int error = openContainer(path); error != 0) return error;
+  path_ = path;
+  if (const int error = source_.open(path); error != 0) return error;
+  if (source_.size() == 0) return BASS_ERROR_FORMAT;
+  if (const int error = openDemuxer(); error != 0) return error;
   if (const int error = openCodec(); error != 0) return error;
   packet_ = av_packet_alloc();
   frame_ = av_frame_alloc();
@@ -194,19 +210,17 @@ int FfmpegDecoder::open(const std::string& path) {
   const int codecRate = codec_->sample_rate > 0 ? codec_->sample_rate : audioFormat_.sampleRate;
   if (codecRate != audioFormat_.sampleRate && codecRate > 0) {
     counted = av_rescale(counted, audioFormat_.sampleRate, codecRate);
+    timeline_.reset();  // counted at another rate; seeks go the way of an ordinary file
   }
   lengthFrames_ = counted;
   if (lengthFrames_ <= 0) return BASS_ERROR_FORMAT;
   return 0;
 }
 
-int FfmpegDecoder::openContainer(const std::string& path) {
-  source_.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source_.fd < 0) return BASS_ERROR_FILEOPEN;
-  struct stat st {};
-  if (::fstat(source_.fd, &st) != 0 || !S_ISREG(st.st_mode)) return BASS_ERROR_FILEOPEN;
-  if (st.st_size == 0) return BASS_ERROR_FORMAT;
-
+// The container over our descriptor, from the file's start, with its audio stream
+// chosen (the same one again when reopened).
+int FfmpegDecoder::openDemuxer() {
+  if (::lseek(source_.descriptor(), 0, SEEK_SET) != 0) return BASS_ERROR_FILEOPEN;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
   if (buffer == nullptr) return BASS_ERROR_MEMORY;
   io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &source_, readSource, nullptr, seekSource);
@@ -219,29 +233,48 @@ int FfmpegDecoder::openContainer(const std::string& path) {
   format_->pb = io_;
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
   format_->io_open = refuseNestedOpen;
+  format_->format_whitelist = av_strdup(kSingleFileDemuxers);
+  format_->protocol_whitelist = av_strdup(kNoProtocols);
+  if (format_->format_whitelist == nullptr || format_->protocol_whitelist == nullptr) {
+    return BASS_ERROR_MEMORY;
+  }
 
-  // The URL only feeds the probe's extension check; io_ does the reading.
-  const int opened = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
+  // The URL only feeds the probe's extension check; io_ does the reading. A format
+  // off the list fails here, before its header is read.
+  const int opened = avformat_open_input(&format_, path_.c_str(), nullptr, nullptr);
   if (opened < 0) {
     // avformat_open_input frees the context on failure.
     return opened == AVERROR(ENOMEM) ? BASS_ERROR_MEMORY : BASS_ERROR_FORMAT;
   }
-  if (isTrackerDemuxer(format_->iformat)) return BASS_ERROR_FORMAT;
   isOgg_ = std::string_view(format_->iformat->name) == "ogg";
   if (avformat_find_stream_info(format_, nullptr) < 0) return BASS_ERROR_FORMAT;
 
-  const int index = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (index < 0) {
-    return isAudioVisualContainer(format_->iformat) ? BASS_ERROR_NOSTREAM : BASS_ERROR_FORMAT;
+  if (streamIndex_ < 0) {
+    const int index = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) {
+      return isAudioVisualContainer(format_->iformat) ? BASS_ERROR_NOSTREAM : BASS_ERROR_FORMAT;
+    }
+    streamIndex_ = index;
+  } else if (streamIndex_ >= static_cast<int>(format_->nb_streams) ||
+             format_->streams[streamIndex_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+    return BASS_ERROR_FORMAT;
   }
-  stream_ = format_->streams[index];
+  stream_ = format_->streams[streamIndex_];
   for (unsigned i = 0; i < format_->nb_streams; ++i) {
-    if (static_cast<int>(i) != index) format_->streams[i]->discard = AVDISCARD_ALL;
+    if (static_cast<int>(i) != streamIndex_) format_->streams[i]->discard = AVDISCARD_ALL;
   }
   return 0;
 }
 
+void FfmpegDecoder::closeDemuxer() {
+  avformat_close_input(&format_);
+  if (io_ != nullptr) av_freep(&io_->buffer);
+  avio_context_free(&io_);
+  stream_ = nullptr;
+}
+
 int FfmpegDecoder::openCodec() {
+  avcodec_free_context(&codec_);
   const AVCodecParameters* params = stream_->codecpar;
   if (params->ch_layout.nb_channels > kMaxChannels || params->sample_rate > kMaxSampleRate ||
       params->sample_rate < 0) {
@@ -258,69 +291,64 @@ int FfmpegDecoder::openCodec() {
   return 0;
 }
 
-// Frames the decoder will deliver, from the packets themselves: the span of their
-// timestamps, less the priming the container marks for skipping and the padding
-// marked for discarding at the end. Ogg already shortens its last packet, so its
-// end marks are not taken off again.
+// Back to the start by opening the container and the decoder afresh: the one way to
+// the start that does not search by timestamp, for files whose timestamps go back
+// (joined or chained), where a timestamp names more than one place. The decoder is
+// opened again too, since a chained link may have set it up for itself.
+bool FfmpegDecoder::restart() {
+  closeDemuxer();
+  if (openDemuxer() != 0 || openCodec() != 0) return false;
+  resetDecoding();
+  nextSample_ = 0;
+  return true;
+}
+
+// Frames the decoder will deliver, from the packets themselves (see PacketTimeline
+// for the rule), less the priming the container marks for skipping and the padding
+// marked for discarding at the end. Ogg already shortens its last packet, so its end
+// marks are not taken off again.
 int FfmpegDecoder::countFrames(int64_t& frames) {
-  int64_t minPts = INT64_MAX;
-  int64_t maxEnd = INT64_MIN;
-  int64_t durationSum = 0;  // stream time base; for packets without timestamps
-  int64_t firstSkip = 0;    // samples
-  int64_t endDiscard = 0;   // samples
-  int64_t packets = 0;
-  bool timestampMissing = false;
-  bool durationMissing = false;
+  const int rate = stream_->codecpar->sample_rate;
+  timeline_ = std::make_unique<PacketTimeline>(stream_->time_base.num, stream_->time_base.den,
+                                               rate > 0 ? rate : 1, isOgg_);
+  int64_t firstSkip = 0;  // samples
   AVPacket* packet = av_packet_alloc();
   if (packet == nullptr) return BASS_ERROR_MEMORY;
   while (av_read_frame(format_, packet) >= 0) {
     if (packet->stream_index == stream_->index) {
-      if (packet->duration > 0) {
-        durationSum += packet->duration;
-      } else {
-        durationMissing = true;
-      }
-      if (packet->pts != AV_NOPTS_VALUE) {
-        minPts = std::min(minPts, packet->pts);
-        maxEnd = std::max(maxEnd, packet->pts + std::max<int64_t>(0, packet->duration));
-      } else {
-        timestampMissing = true;
-      }
+      PacketTimeline::Packet info;
+      info.pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : PacketTimeline::kNoTimestamp;
+      info.duration = packet->duration;
       size_t size = 0;
       const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
       if (skip != nullptr && size >= 8) {
-        if (packets == 0) firstSkip = AV_RL32(skip);
-        endDiscard += AV_RL32(skip + 4);
+        info.skipStart = AV_RL32(skip);
+        info.skipEnd = AV_RL32(skip + 4);
       }
-      if (packets == 0) firstPacketPts_ = packet->pts;
-      ++packets;
+      if (timeline_->packets() == 0) {
+        firstPacketPts_ = packet->pts;
+        firstSkip = info.skipStart;
+      }
+      timeline_->add(info);
     }
     av_packet_unref(packet);
   }
   av_packet_free(&packet);
-  if (packets == 0) return BASS_ERROR_FORMAT;
+  if (timeline_->packets() == 0) return BASS_ERROR_FORMAT;
   firstPacketSkip_ = firstSkip;
 
-  const int rate = stream_->codecpar->sample_rate;
-  if (durationMissing || rate <= 0) {
+  const bool countedFromPackets = timeline_->finish();
+  if (!countedFromPackets || rate <= 0) {
+    // The slow way, for the rare stream whose packets do not say how long they are.
+    if (rate <= 0) timeline_.reset();
     if (!rewind()) return BASS_ERROR_FORMAT;
     frames = countFramesByDecoding();
     return 0;
   }
-  const AVRational perSample{1, rate};
-  if (timestampMissing) {
-    frames = av_rescale_q(durationSum, stream_->time_base, perSample) - firstSkip -
-             (isOgg_ ? 0 : endDiscard);
-    return 0;
-  }
-  // Priming before timestamp 0 is never heard; a stream that starts later starts there.
-  const int64_t origin =
-      std::max<int64_t>(0, minPts + av_rescale_q(firstSkip, perSample, stream_->time_base));
-  frames = av_rescale_q(maxEnd - origin, stream_->time_base, perSample) - (isOgg_ ? 0 : endDiscard);
+  frames = timeline_->lengthFrames();
   return 0;
 }
 
-// The slow way, for the rare stream whose packets carry no durations.
 int64_t FfmpegDecoder::countFramesByDecoding() {
   int64_t frames = 0;
   while (decodeNextFrame()) {
@@ -331,6 +359,7 @@ int64_t FfmpegDecoder::countFramesByDecoding() {
 }
 
 bool FfmpegDecoder::rewind() {
+  if (timeline_ != nullptr && !timeline_->timestampsIncrease()) return restart();
   int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
   if (firstPacketPts_ != AV_NOPTS_VALUE) start = std::min(start, firstPacketPts_);
   if (avformat_seek_file(format_, stream_->index, INT64_MIN, start, start, 0) < 0 &&
@@ -435,6 +464,26 @@ bool FfmpegDecoder::flushResampler() {
   return true;
 }
 
+// In Ogg, samples timestamped before 0 are priming, never heard. The decoder drops the
+// first link's by the container's marks; a chained link's first block comes out, so it
+// is dropped here, as its length was counted. In samples of the decoded rate.
+int64_t FfmpegDecoder::unheardPriming(const AVFrame* frame) const {
+  if (!isOgg_ || frame->pts == AV_NOPTS_VALUE || frame->pts >= 0 || frame->sample_rate <= 0) {
+    return 0;
+  }
+  return av_rescale_q(-frame->pts, stream_->time_base, AVRational{1, frame->sample_rate});
+}
+
+void FfmpegDecoder::dropPendingFront(int64_t frames) {
+  const size_t dropped =
+      static_cast<size_t>(std::min<int64_t>(frames, static_cast<int64_t>(pendingFrames_)));
+  const size_t channels = static_cast<size_t>(audioFormat_.channels);
+  std::copy(pending_.begin() + static_cast<std::ptrdiff_t>(dropped * channels),
+            pending_.begin() + static_cast<std::ptrdiff_t>(pendingFrames_ * channels),
+            pending_.begin());
+  pendingFrames_ -= dropped;
+}
+
 void FfmpegDecoder::markPriming(AVPacket* packet) const {
   if (firstPacketSkip_ <= 0 || packet->pts != firstPacketPts_ ||
       av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, nullptr) != nullptr) {
@@ -456,13 +505,19 @@ bool FfmpegDecoder::decodeNextFrame() {
     if (received == 0) {
       // Only a timestamp the container gave can place a frame; guesses can be off.
       lastFramePts_ = frame_->pts;
-      if (startPts_ == AV_NOPTS_VALUE) startPts_ = framePts(frame_);
+      int64_t bestPts = framePts(frame_);
+      const int64_t unheard = unheardPriming(frame_);
       const bool converted = convertFrame();
       av_frame_unref(frame_);
       if (!converted) {
         ended_ = true;
         return false;
       }
+      if (unheard > 0) {
+        dropPendingFront(unheard);
+        lastFramePts_ = bestPts = 0;
+      }
+      if (startPts_ == AV_NOPTS_VALUE) startPts_ = bestPts;
       if (pendingFrames_ == 0) continue;
       pendingStart_ = nextSample_;
       nextSample_ += static_cast<int64_t>(pendingFrames_);
@@ -520,7 +575,17 @@ size_t FfmpegDecoder::read(float* out, size_t maxFrames) {
   return done;
 }
 
+bool FfmpegDecoder::segmented() const {
+  return timeline_ != nullptr && timeline_->segments().size() > 1;
+}
+
+// The sample a decoded frame's timestamp names. The first segment counts from the
+// first decoded frame, as an ordinary file does; later ones from where they start.
 int64_t FfmpegDecoder::sampleIndexOf(int64_t pts) const {
+  if (segmented()) {
+    const PacketTimeline::Segment& segment = timeline_->segmentAtPts(pts);
+    if (&segment != &timeline_->segments().front()) return timeline_->sampleAt(segment, pts);
+  }
   const int64_t origin = startPts_ != AV_NOPTS_VALUE ? startPts_ : 0;
   return av_rescale_q_rnd(pts - origin, stream_->time_base, AVRational{1, audioFormat_.sampleRate},
                           static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
@@ -539,6 +604,60 @@ bool FfmpegDecoder::skipTo(int64_t frame) {
   }
 }
 
+// After landing somewhere before frame: places the first frame that carries a
+// timestamp (through anchor, the packet decoding restarted from, when given) and
+// decodes on to frame. Frames before it lie before the target, which is preroll
+// further on.
+bool FfmpegDecoder::placeFirstTimedFrame(int64_t frame, const PacketTimeline::Checkpoint* anchor) {
+  constexpr int kMaxUnplacedFrames = 64;
+  for (int i = 0; i < kMaxUnplacedFrames && decodeNextFrame(); ++i) {
+    if (lastFramePts_ == AV_NOPTS_VALUE) continue;
+    pendingStart_ = anchor != nullptr
+                        ? timeline_->sampleAt(PacketTimeline::Segment{anchor->sample, anchor->pts},
+                                              lastFramePts_)
+                        : sampleIndexOf(lastFramePts_);
+    nextSample_ = pendingStart_ + static_cast<int64_t>(pendingFrames_);
+    return pendingStart_ <= frame && skipTo(frame);
+  }
+  return false;
+}
+
+// Through the container's own seeking, which finds a timestamp: for files whose
+// timestamps only increase, where each names one place.
+bool FfmpegDecoder::seekByTimestamp(int64_t frame, int64_t landing) {
+  int64_t target = 0;
+  if (segmented() && &timeline_->segmentAtSample(landing) != &timeline_->segments().front()) {
+    target = timeline_->ptsAt(timeline_->segmentAtSample(landing), landing);
+  } else {
+    const int64_t origin = startPts_ != AV_NOPTS_VALUE ? startPts_ : 0;
+    target =
+        origin + av_rescale_q(landing, AVRational{1, audioFormat_.sampleRate}, stream_->time_base);
+  }
+  if (avformat_seek_file(format_, stream_->index, INT64_MIN, target, target, 0) < 0) return false;
+  resetDecoding();
+  return placeFirstTimedFrame(frame, nullptr);
+}
+
+// For files whose timestamps go back: from the start again, reading (not decoding)
+// the packets before the checkpoint at or before landing, then decoding from it. Only
+// reading, so the work is that of reading the file up to there. Packets that hold no
+// audio of their own (a chained link's codec headers) still go to the decoder.
+bool FfmpegDecoder::seekFromCheckpoint(int64_t frame, int64_t landing) {
+  const PacketTimeline::Checkpoint* checkpoint = timeline_->checkpointBefore(landing);
+  if (checkpoint == nullptr || !restart()) return false;
+  for (int64_t ordinal = 0; ordinal < checkpoint->packet;) {
+    if (av_read_frame(format_, packet_) < 0) return false;
+    if (packet_->stream_index == stream_->index) {
+      if (packet_->duration <= 0 && avcodec_send_packet(codec_, packet_) >= 0) {
+        while (avcodec_receive_frame(codec_, frame_) == 0) av_frame_unref(frame_);
+      }
+      ++ordinal;
+    }
+    av_packet_unref(packet_);
+  }
+  return placeFirstTimedFrame(frame, checkpoint);
+}
+
 bool FfmpegDecoder::seek(int64_t frame) {
   const int64_t readPosition = pendingStart_ + static_cast<int64_t>(pendingOffset_);
   if (frame == readPosition && pendingOffset_ < pendingFrames_) return true;
@@ -551,23 +670,12 @@ bool FfmpegDecoder::seek(int64_t frame) {
   // wrong ones to some, so there we land well before and count from an earlier page.
   const int64_t preroll = audioFormat_.sampleRate / 10 + stream_->codecpar->seek_preroll +
                           (isOgg_ ? 3 * int64_t{audioFormat_.sampleRate} : 0);
-  const int64_t origin = startPts_ != AV_NOPTS_VALUE ? startPts_ : 0;
-  const int64_t target =
-      origin + av_rescale_q(std::max<int64_t>(0, frame - preroll),
-                            AVRational{1, audioFormat_.sampleRate}, stream_->time_base);
-  if (frame > preroll && startPts_ != AV_NOPTS_VALUE &&
-      avformat_seek_file(format_, stream_->index, INT64_MIN, target, target, 0) >= 0) {
-    resetDecoding();
-    // Place the first frame that carries a timestamp; counting goes on from there.
-    // Frames before it lie before the target, which is preroll further on.
-    constexpr int kMaxUnplacedFrames = 64;
-    for (int i = 0; i < kMaxUnplacedFrames && decodeNextFrame(); ++i) {
-      if (lastFramePts_ == AV_NOPTS_VALUE) continue;
-      pendingStart_ = sampleIndexOf(lastFramePts_);
-      nextSample_ = pendingStart_ + static_cast<int64_t>(pendingFrames_);
-      if (pendingStart_ <= frame && skipTo(frame)) return true;
-      break;
-    }
+  if (frame > preroll && startPts_ != AV_NOPTS_VALUE) {
+    const int64_t landing = frame - preroll;
+    const bool placed = timeline_ == nullptr || timeline_->timestampsIncrease()
+                            ? seekByTimestamp(frame, landing)
+                            : seekFromCheckpoint(frame, landing);
+    if (placed) return true;
   }
   // Sample-exact fallback: from the start, dropping what comes before frame.
   if (!rewind()) return false;

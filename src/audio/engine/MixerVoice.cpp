@@ -7,22 +7,36 @@ namespace engine {
 
 namespace {
 
-std::size_t bufferFramesFor(int sampleRate) {
-  // Half a second ahead rides out a slow disk; never less than two chunks.
-  return std::max(2 * MixerVoice::kChunkFrames, static_cast<std::size_t>(sampleRate / 2));
+// Half a second ahead rides out a slow disk; never less than two chunks. Many channels
+// at a high rate make half a second large, so the buffer also stays within a bound.
+std::size_t bufferFramesFor(const AudioFormat& format) {
+  constexpr std::size_t kMaxBufferBytes = 16 * 1024 * 1024;
+  const std::size_t bytesPerFrame = static_cast<std::size_t>(format.channels) * sizeof(float);
+  const std::size_t halfSecond = static_cast<std::size_t>(format.sampleRate / 2);
+  return std::max(2 * MixerVoice::kChunkFrames,
+                  std::min(halfSecond, kMaxBufferBytes / bytesPerFrame));
+}
+
+// Source frames taken from the buffer per step of the mix: what one step of output
+// needs, but no more than a bound, so a high rate does not make the scratch large
+// (the mix then takes more, smaller steps).
+std::size_t sourceFramesPerStep(double sourcePerOutput) {
+  constexpr std::size_t kMaxSourceFrames = 8192;
+  const auto needed =
+      static_cast<std::size_t>(std::ceil(MixerVoice::kMaxMixFrames * sourcePerOutput)) + 2;
+  return std::max<std::size_t>(MixerVoice::kMaxMixFrames + 2, std::min(needed, kMaxSourceFrames));
 }
 
 }  // namespace
 
 MixerVoice::MixerVoice(std::shared_ptr<Channel> channel, int outputRate)
     : channel_(std::move(channel)),
-      buffer_(channel_->format().channels, bufferFramesFor(channel_->format().sampleRate)),
+      buffer_(channel_->format().channels, bufferFramesFor(channel_->format())),
       syncs_(std::make_shared<const std::vector<EndSync>>()),
       decodeScratch_(kChunkFrames * static_cast<std::size_t>(channel_->format().channels)),
       foldDown_(channel_->format()),
       resampler_(channel_->format().sampleRate, outputRate) {
-  const auto sourceFrames =
-      static_cast<std::size_t>(std::ceil(kMaxMixFrames * resampler_.sourcePerOutput())) + 2;
+  const std::size_t sourceFrames = sourceFramesPerStep(resampler_.sourcePerOutput());
   sourceScratch_.resize(sourceFrames * static_cast<std::size_t>(channel_->format().channels));
   stereoScratch_.resize(sourceFrames * 2);
   voiceOut_.resize(static_cast<std::size_t>(kMaxMixFrames) * 2);

@@ -1,20 +1,21 @@
 #include "ModuleDecoder.h"
 
 #include <libopenmpt/libopenmpt.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <vector>
 
 #include "../BASS.h"
+#include "SourceFile.h"
 
 namespace engine {
 
 namespace {
 
 // Modules are small; anything larger is not one and would only waste memory.
-constexpr std::streamoff kMaxModuleBytes = 256 * 1024 * 1024;
+constexpr long long kMaxModuleBytes = 256 * 1024 * 1024;
 
 void ignoreLog(const char*, void*) {}
 
@@ -47,8 +48,7 @@ class ModuleDecoder final : public Decoder {
   }
 
   bool seek(int64_t frame) override {
-    openmpt_module_set_position_seconds(module_,
-                                        static_cast<double>(frame) / format_.sampleRate);
+    openmpt_module_set_position_seconds(module_, static_cast<double>(frame) / format_.sampleRate);
     return true;
   }
 
@@ -58,24 +58,34 @@ class ModuleDecoder final : public Decoder {
   int64_t lengthFrames_ = 0;
 };
 
+// The whole file into bytes; false on a read error or when it shrank meanwhile.
+bool readWhole(const SourceFile& file, std::vector<char>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(file.descriptor(), bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 DecoderOpenResult openModuleDecoder(const std::string& path, int sampleRate) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {nullptr, BASS_ERROR_FILEOPEN};
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return {nullptr, BASS_ERROR_FILEOPEN};
-  const std::streamoff size = file.tellg();
-  if (size <= 0) return {nullptr, size == 0 ? BASS_ERROR_FORMAT : BASS_ERROR_FILEOPEN};
-  if (size > kMaxModuleBytes) return {nullptr, BASS_ERROR_FORMAT};
-  std::vector<char> bytes(static_cast<size_t>(size));
-  file.seekg(0);
-  if (!file.read(bytes.data(), size)) return {nullptr, BASS_ERROR_FILEOPEN};
+  SourceFile file;
+  if (const int error = file.open(path); error != 0) return {nullptr, error};
+  if (file.size() == 0) return {nullptr, BASS_ERROR_FORMAT};
+  if (file.size() > kMaxModuleBytes) return {nullptr, BASS_ERROR_FORMAT};
+  std::vector<char> bytes(static_cast<size_t>(file.size()));
+  if (!readWhole(file, bytes)) return {nullptr, BASS_ERROR_FILEOPEN};
 
   int error = 0;
-  openmpt_module* module = openmpt_module_create_from_memory2(
-      bytes.data(), bytes.size(), ignoreLog, nullptr, openmpt_error_func_ignore, nullptr, &error,
-      nullptr, nullptr);
+  openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), ignoreLog,
+                                                              nullptr, openmpt_error_func_ignore,
+                                                              nullptr, &error, nullptr, nullptr);
   if (module == nullptr) {
     return {nullptr, error == OPENMPT_ERROR_OUT_OF_MEMORY ? BASS_ERROR_MEMORY : BASS_ERROR_FORMAT};
   }

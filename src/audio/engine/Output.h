@@ -18,7 +18,18 @@ class Output {
   virtual int bufferedFrames() const = 0;
 };
 
-// The default sound device at rate Hz, stereo float; null when none opens.
-std::unique_ptr<Output> openDeviceOutput(int rate, RenderFunction render);
+// A sound device, which can be lost while it plays (the sound server restarts, the
+// card is unplugged).
+class Device : public Output {
+ public:
+  // Starts asking for sound; a device opens silent and does not call render before.
+  virtual void start() = 0;
+  // True once the device has stopped taking sound for good: it was removed, or
+  // writing to it failed.
+  virtual bool lost() const = 0;
+};
+
+// The default sound device at rate Hz, stereo float, not started; null when none opens.
+std::unique_ptr<Device> openDevice(int rate, RenderFunction render);
 
 }  // namespace engine

@@ -9,18 +9,21 @@ namespace {
 
 constexpr int kDeviceBlockFrames = 1024;  // about 21 ms at 48000 Hz
 
-class DeviceOutput final : public Output {
+class DeviceOutput final : public Device {
  public:
   DeviceOutput(RenderFunction render) : render_(std::move(render)) {}
   ~DeviceOutput() override {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The last user quits SDL's audio, so the next open connects to the sound server
+    // afresh: after the server restarts, the old connection is of no use.
+    if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
   bool open(int rate) {
     // The program keeps its own signal handling: SDL would swallow SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    initialised_ = true;
     SDL_AudioSpec wanted{};
     wanted.freq = rate;
     wanted.format = AUDIO_F32SYS;
@@ -33,10 +36,12 @@ class DeviceOutput final : public Output {
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0) return false;
     bufferedFrames_ = obtained.samples;
-    SDL_PauseAudioDevice(device_, 0);
     return true;
   }
 
+  void start() override { SDL_PauseAudioDevice(device_, 0); }
+  // SDL marks a device it has lost (removed, or failing to take sound) as stopped.
+  bool lost() const override { return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
   int bufferedFrames() const override { return bufferedFrames_; }
 
  private:
@@ -46,13 +51,14 @@ class DeviceOutput final : public Output {
   }
 
   RenderFunction render_;
+  bool initialised_ = false;
   SDL_AudioDeviceID device_ = 0;
   int bufferedFrames_ = kDeviceBlockFrames;
 };
 
 }  // namespace
 
-std::unique_ptr<Output> openDeviceOutput(int rate, RenderFunction render) {
+std::unique_ptr<Device> openDevice(int rate, RenderFunction render) {
   auto output = std::make_unique<DeviceOutput>(std::move(render));
   if (!output->open(rate)) return nullptr;
   return output;

@@ -12,6 +12,7 @@
 #include "Mixer.h"
 #include "Output.h"
 #include "PlayBufferFeeder.h"
+#include "RecoveringOutput.h"
 #include "SilentClock.h"
 
 namespace engine::playback {
@@ -52,11 +53,21 @@ BOOL init(int, DWORD, DWORD, void*, const void*) {
     mixer.render(out, frames);
   };
   s.feeder = std::make_unique<PlayBufferFeeder>(s.mixer);
-  s.output = openDeviceOutput(kOutputRate, render);
-  const bool haveDevice = s.output != nullptr;
-  // Without a device, everything still works and plays in time, just silently.
-  if (!haveDevice) s.output = startSilentClock(kOutputRate, kSilentBlockFrames, render);
-  s.mixer.setBufferedFrames(s.output->bufferedFrames());
+  std::unique_ptr<Device> device = openDevice(kOutputRate, render);
+  const bool haveDevice = device != nullptr;
+  if (haveDevice) {
+    s.mixer.setBufferedFrames(device->bufferedFrames());
+    // A device lost later (the sound server restarting) is opened again by itself.
+    s.output = startRecoveringOutput(
+        std::move(device),
+        [](const RenderFunction& again) { return openDevice(kOutputRate, again); }, render,
+        [&mixer = s.mixer](int frames) { mixer.setBufferedFrames(frames); },
+        RecoveryTiming{kOutputRate, kSilentBlockFrames});
+  } else {
+    // Without a device, everything still works and plays in time, just silently.
+    s.output = startSilentClock(kOutputRate, kSilentBlockFrames, render);
+    s.mixer.setBufferedFrames(s.output->bufferedFrames());
+  }
   s.initialised = true;
   return haveDevice ? succeed(TRUE) : fail(BASS_ERROR_DEVICE, FALSE);
 }

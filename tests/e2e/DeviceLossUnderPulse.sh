@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The sound server restarts while a file plays: the real executable under a virtual X
+# server plays through its own PulseAudio server; the server is stopped for a few
+# seconds and started again. The sound must come back by itself, at the place playback
+# has reached meanwhile (the file's pitch rises with time, so the pitch heard tells
+# the place), not where it was when the server went, and the window must still run.
+# Every process is started and stopped here by its PID.
+# Usage: DeviceLossUnderPulse.sh <vellacor executable> <artifact folder>
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+run_in_xvfb "$0" "$@"
+exe=$1
+artifacts=$2
+
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+shot="$artifacts/device-loss.png"
+server_pids=()
+vellacor=""
+stop_pid() {
+  local pid=$1
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+# The recorder and the server, newest first.
+stop_server() {
+  for ((i = ${#server_pids[@]} - 1; i >= 0; i--)); do stop_pid "${server_pids[i]}"; done
+  server_pids=()
+}
+stop_all() {
+  [ -n "$vellacor" ] && stop_pid "$vellacor"
+  vellacor=""
+  stop_server
+}
+trap 'stop_all; rm -rf "$work"' EXIT
+
+# 40 s whose pitch rises by 50 Hz each second, from 200 Hz, at half scale.
+file="$work/rising.wav"
+tone='0.5*sin(2*PI*(200+50*floor(t))*t)'
+ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
+  -i "aevalsrc='$tone|$tone':s=48000:d=40" -c:a pcm_s16le "$file"
+
+# The sound server keeps its state in the work folder, not the user's.
+socket="$work/native"
+server="unix:$socket"
+latency() { pactl -s "$server" list sinks 2>/dev/null | sed -n 's/.*Latency: \([0-9]*\) usec.*/\1/p' | head -n 1; }
+# Starts the server and a recording of its sink's monitor into $1.
+start_server() {
+  local recording=$1
+  HOME="$work" XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+    -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
+    -L "module-null-sink sink_name=vellacor format=float32le rate=48000 channels=2" \
+    >>"$artifacts/pulseaudio-restart.log" 2>&1 &
+  server_pids+=($!)
+  for _ in $(seq 1 100); do [ -n "$(latency)" ] && break; sleep 0.1; done
+  [ -n "$(latency)" ] || fail "the sound server did not start"
+  parec -s "$server" -d vellacor.monitor --format=float32le --rate=48000 --channels=2 --raw \
+    --latency-msec=20 >"$recording" 2>/dev/null &
+  server_pids+=($!)
+  for _ in $(seq 1 100); do
+    l=$(latency)
+    [ -n "$l" ] && [ "$l" -lt 50000 ] && break
+    sleep 0.1
+  done
+}
+
+# Pitch (Hz) and level (dBFS) of each 100 ms of a recording, one line each.
+pitches() {
+  ffmpeg -nostdin -hide_banner -loglevel error -f f32le -ar 48000 -ac 2 -i "$1" \
+    -af "asetnsamples=n=4800:p=0,astats=metadata=1:reset=1,ametadata=mode=print:file=$2" \
+    -f null -
+  awk -F= '
+    /lavfi.astats.1.Zero_crossings_rate/ { hz = $2 * 24000 }
+    /lavfi.astats.1.RMS_level/ { printf "%d %s\n", hz, $2 }' "$2"
+}
+# The pitches of the pieces at the tone's level (half scale: about -9 dBFS).
+heard() { pitches "$1" "$2" | awk '$2 != "-inf" && $2 > -12 && $2 < -6 { print $1 }'; }
+
+start_server "$work/before.raw"
+unset QT_QPA_PLATFORM
+SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="$server" PULSE_LATENCY_MSEC=100 \
+  "$exe" >"$artifacts/device-loss.log" 2>&1 &
+vellacor=$!
+
+window=$(wait_for_window "$vellacor" "$artifacts/device-loss.log")
+sleep 0.5
+# "Play file after opening" at (224, 28), 145 x 17.
+xdotool mousemove --window "$window" 235 36 click 1
+sleep 0.2
+load_through_dialog "$window" "$file"
+wait_for_results "$window" "$shot"
+sleep 3
+
+# The server goes away for 4 s, then comes back.
+stop_server
+sleep 4
+start_server "$work/after.raw"
+# The output tries again with growing waits (at most 2 s apart); give it time.
+sleep 8
+kill -0 "$vellacor" 2>/dev/null || fail "vellacor ended after the server went"
+stop_all
+
+before=$(heard "$work/before.raw" "$work/before.txt" | tail -n 3 | head -n 1)
+after=$(heard "$work/after.raw" "$work/after.txt" | head -n 3 | tail -n 1)
+pieces=$(heard "$work/after.raw" "$work/after.txt" | wc -l)
+echo "last pitch before the server went: ${before:-none} Hz; first after it came back: ${after:-none} Hz"
+echo "100 ms pieces of the tone heard after the restart: $pieces"
+[ -n "$before" ] || fail "nothing heard before the server went"
+[ -n "$after" ] && [ "$pieces" -ge 10 ] || fail "the sound did not come back after the server restarted"
+# Playback went on while the server was away (4 s and more): 200 Hz more, at least, at
+# 50 Hz a second. A pause during the outage would resume about where it stopped.
+[ "$after" -ge $((before + 200)) ] || fail "the sound came back at ${after} Hz, not ahead of ${before} Hz"
+echo "PASS"
