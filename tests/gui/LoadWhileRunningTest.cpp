@@ -82,27 +82,44 @@ TEST(LoadWhileRunning, ASecondPressDuringTheLoadStartsNothingAndTheValuesStayRig
 
 TEST(LoadWhileRunning, ACloseRequestDuringTheMeasurementEndsTheLoadAndThenTheWindow) {
   fixtures::TempDir dir;
+  // An hour, so that the measurement is far from its end when the close comes.
+  const auto path = dir / "long.wav";
+  fixtures::writeWav(path, {8000, 1, 3600 * 8000, fixtures::sine(440.0, 8000, 0.25)});
   auto created = CreateForm();
   TForm1& form = *created.form;
   form.show();
-  const QString path = ReferenceTone(dir, 60.0);  // some 290 reads: the close lands early
-  int highestProgress = 0;
-  QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged,
-                   [&](int value) { highestProgress = std::max(highestProgress, value); });
-  // Delivered at the load's first turn of the message loop, before the reading starts.
-  QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+  BoxCatcher catcher;
 
-  form.LoadAudioFile(path);
+  // The window manager's close, queued as the bar first moves: the measurement's next
+  // turn of the message loop delivers it.
+  int progressHighest = 0;
+  int progressMaximum = 0;
+  bool closeQueued = false;
+  QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, &form, [&](int value) {
+    progressHighest = std::max(progressHighest, value);
+    progressMaximum = form.ProgressBar1->maximum();
+    if (value > 0 && !closeQueued) {
+      closeQueued = true;
+      QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+    }
+  });
 
+  form.LoadAudioFile(QString::fromStdString(path.string()));
+  QObject::disconnect(form.ProgressBar1, &QProgressBar::valueChanged, &form, nullptr);
+  ASSERT_TRUE(closeQueued) << "the bar never moved";
+  EXPECT_FALSE(form.LoadRunning());
   EXPECT_TRUE(form.isVisible()) << "the close waits until the load has let go of its channels";
-  EXPECT_LT(highestProgress, form.ProgressBar1->maximum()) << "the reading went on to the end";
+  EXPECT_LT(progressHighest, progressMaximum) << "the measurement ran to its end";
+  EXPECT_EQ(DecodeChannel.load(), 0u) << "the measuring channel is released";
   EXPECT_EQ(ValueTexts(form),
             QStringList({"-.- LU", "-.- LU", "-.- LU", "-.- dB", "-.- dB", "-.- dB"}));
-  EXPECT_EQ(DecodeChannel.load(), 0u);
 
-  QApplication::processEvents();  // the close the load put off
+  // The close the load put off comes next, and the window's close steps run.
+  for (int turn = 0; turn < 100 && form.isVisible(); ++turn) QApplication::processEvents();
   EXPECT_FALSE(form.isVisible());
-  EXPECT_EQ(WaveBitmap, nullptr) << "the close steps ran";
+  EXPECT_EQ(BytesPerColumn.load(), 0u);
+  EXPECT_EQ(WaveBitmap, nullptr);
+  EXPECT_TRUE(catcher.boxes.empty());
 }
 
 }  // namespace
