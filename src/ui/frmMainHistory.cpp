@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <algorithm>
 
 #include "audio/LoudnessFormat.h"
 #include "ui/frmMain.h"

@@ -39,10 +39,13 @@ class HistoryForm : public testing::Test {
   TForm1& form() { return *created_.form; }
   history::HistoryWindow* window() { return form().LoudnessHistoryWindow(); }
 
+  // Offscreen there is no window manager to make the window active again when the file
+  // dialog closes: the widgets' active window is set by hand.
   void ShowActive(QWidget* widget) {
     widget->show();
     widget->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
+    QApplication::setActiveWindow(widget);
   }
 
   void OpenHistory() {

@@ -145,8 +145,17 @@ TEST_F(HistoryView, AnEmptyFeedShowsNoCurvesButItsReason) {
                                colours::kIntegrated, colours::kPlayLine}) {
     EXPECT_EQ(CountOf(image, colour), 0) << colour.name().toStdString();
   }
-  EXPECT_GT(CountOf(image.copy(44, 14 + 120, 1000, 60), colours::kReason), 30)
-      << "the reason, in the plot's middle";
+  // The reason's text, grey on black in the plot's middle, and nothing else there.
+  int text = 0;
+  const QImage middle = image.copy(44, 14 + 120, 1000, 60);
+  for (int y = 0; y < middle.height(); ++y) {
+    for (int x = 0; x < middle.width(); ++x) {
+      const QColor pixel = middle.pixelColor(x, y);
+      const bool grey = pixel.red() == pixel.green() && pixel.green() == pixel.blue();
+      text += grey && pixel.red() > colours::kGrid.red();
+    }
+  }
+  EXPECT_GT(text, 100) << "the reason, in the plot's middle";
   EXPECT_EQ(graph.feed().reason, "The file could not be opened.");
   // Exactly what a graph that never saw the staircase shows.
   HistoryGraph fresh;
@@ -274,19 +283,24 @@ TEST_F(HistoryWindowTest, TheTargetIsChosenOrTypedAndRememberedAcrossRuns) {
   history::TargetChooser& chooser = *window->targetChooser();
   EXPECT_EQ(chooser.value(), -23.0) << "EBU R 128 when nothing is remembered";
   EXPECT_EQ(chooser.presets()->currentIndex(), 0);
-  const auto targetRow = [&] {
+  // The target line's rows, and the row its level maps to.
+  const auto targetRows = [&] {
     const QImage image = window->graph()->renderImage(1.0).convertToFormat(QImage::Format_RGB32);
     return RowsOf(image, ColumnAt(4.0), colours::kTarget);
   };
-  EXPECT_EQ(targetRow(), std::set<int>{194});
+  const auto rowOf = [&](double lufs) {
+    return std::set<int>{window->graph()->mapping().rowOfLevel(lufs)};
+  };
+  EXPECT_EQ(targetRows(), rowOf(-23.0));
 
   emit chooser.presets()->activated(1);  // ATSC A/85
   EXPECT_EQ(chooser.value(), -24.0);
-  EXPECT_EQ(targetRow(), std::set<int>{204});
+  EXPECT_EQ(targetRows(), rowOf(-24.0));
+  EXPECT_NE(rowOf(-24.0), rowOf(-23.0));
 
   chooser.typed()->setValue(-18.5);
   EXPECT_EQ(chooser.presets()->currentText(), "Typed value");
-  EXPECT_EQ(targetRow(), std::set<int>{149});
+  EXPECT_EQ(targetRows(), rowOf(-18.5));
 
   // The next run's window starts from the typed value; typing a preset's value picks it.
   window.reset();

@@ -193,7 +193,6 @@ void HistoryGraph::paintAxes(QPainter& painter, const PlotMapping& plot) const {
 void HistoryGraph::paintCurves(QPainter& painter, const PlotMapping& plot, qreal ratio) const {
   painter.save();
   painter.setClipRect(QRect(plot.left(), plot.top(), plot.width(), plot.height()));
-  painter.setRenderHint(QPainter::Antialiasing);
   const std::pair<const std::vector<float>*, QPen> curves[] = {
       {&feed_->momentary,
        QPen(colours::kMomentary, kMomentaryPen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)},
@@ -201,6 +200,9 @@ void HistoryGraph::paintCurves(QPainter& painter, const PlotMapping& plot, qreal
        QPen(colours::kShortTerm, kShortTermPen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)}};
   for (const auto& [levels, pen] : curves) {
     painter.setPen(pen);
+    // A line no wider than a device pixel is drawn whole or not at all: antialiased, Qt's
+    // thin-line stroker would blend it over part of its own row.
+    painter.setRenderHint(QPainter::Antialiasing, pen.widthF() * ratio > 1.0);
     for (const QPolygonF& line : DecimatedCurve(*levels, feed_->stepSeconds, plot, ratio)) {
       if (line.size() == 1) {
         painter.drawPoint(line.constFirst());

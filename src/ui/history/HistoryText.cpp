@@ -1,5 +1,6 @@
 #include "ui/history/HistoryText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 

@@ -16,6 +16,8 @@
 #include "ui/history/HistoryGraph.h"
 #include "ui/history/TargetChooser.h"
 
+class QHBoxLayout;
+
 namespace history {
 
 class HistoryWindow : public QWidget {
@@ -54,7 +56,7 @@ class HistoryWindow : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  QLabel* addNumber(class QHBoxLayout* row, const QString& caption, const QString& name,
+  QLabel* addNumber(QHBoxLayout* row, const QString& caption, const QString& name,
                     const QColor& colour);
   void showNumbers();
   void targetChanged(double lufs);
