@@ -27,9 +27,9 @@ using history::HistoryGraph;
 using history_test::Flat;
 using history_test::Staircase;
 
-// The graph's size for a plot of 1000 x 301 pixels at (44, 14): the staircase's 30 s at
+// The graph's size for a plot of 1000 x 301 pixels at (44, 20): the staircase's 30 s at
 // 33 1/3 pixels a second; its axis of -35 .. -5 LUFS at 10 pixels an LU.
-const QSize kGraphSize(44 + 1000 + 12, 14 + 301 + 22);
+const QSize kGraphSize(44 + 1000 + 12, 20 + 301 + 22);
 
 int ColumnAt(double seconds) { return static_cast<int>(44 + seconds * 1000.0 / 30.0); }
 
@@ -66,8 +66,8 @@ class HistoryView : public testing::Test {
 
 TEST_F(HistoryView, TheShortTermCurveLiesOnTheRowsItsLevelsMapTo) {
   const history::PlotMapping plot = graph.mapping();
-  ASSERT_EQ(plot.rowOfLevel(-5), 14) << "the axis' top on the plot's first row";
-  ASSERT_EQ(plot.rowOfLevel(-35), 314) << "its bottom on the last";
+  ASSERT_EQ(plot.rowOfLevel(-5), 20) << "the axis' top on the plot's first row";
+  ASSERT_EQ(plot.rowOfLevel(-35), 320) << "its bottom on the last";
   const QImage image = Picture();
   struct Step {
     double from;  // seconds: where the short-term level has settled, to where it changes
@@ -81,17 +81,17 @@ TEST_F(HistoryView, TheShortTermCurveLiesOnTheRowsItsLevelsMapTo) {
       ASSERT_EQ(RowsOf(image, x, colours::kShortTerm), std::set<int>{row}) << "x " << x;
     }
   }
-  EXPECT_EQ(plot.rowOfLevel(-30), 264);
-  EXPECT_EQ(plot.rowOfLevel(-20), 164);
-  EXPECT_EQ(plot.rowOfLevel(-10), 64);
+  EXPECT_EQ(plot.rowOfLevel(-30), 270);
+  EXPECT_EQ(plot.rowOfLevel(-20), 170);
+  EXPECT_EQ(plot.rowOfLevel(-10), 70);
 }
 
 TEST_F(HistoryView, TheMomentaryCurveIsThinAndLeadsTheShortTerm) {
   const QImage image = Picture();
   // 1.5 s into the second step the momentary level is -20, the short-term still -30.
   for (int x = ColumnAt(11.0); x <= ColumnAt(12.5); ++x) {
-    ASSERT_EQ(RowsOf(image, x, colours::kMomentary), std::set<int>{164}) << "x " << x;
-    ASSERT_EQ(RowsOf(image, x, colours::kShortTerm), std::set<int>{264}) << "x " << x;
+    ASSERT_EQ(RowsOf(image, x, colours::kMomentary), std::set<int>{170}) << "x " << x;
+    ASSERT_EQ(RowsOf(image, x, colours::kShortTerm), std::set<int>{270}) << "x " << x;
   }
 }
 
@@ -100,18 +100,18 @@ TEST_F(HistoryView, TargetIntegratedAndBandLieOnTheirRows) {
   for (double seconds : {4.0, 26.0}) {
     const int x = ColumnAt(seconds);
     SCOPED_TRACE(x);
-    EXPECT_EQ(RowsOf(image, x, colours::kTarget), std::set<int>{194});      // -23
-    EXPECT_EQ(RowsOf(image, x, colours::kIntegrated), std::set<int>{134});  // -17
-    EXPECT_EQ(image.pixelColor(x, 79), colours::kRangeBand) << "-11.5: the band's top";
-    EXPECT_EQ(image.pixelColor(x, 78), colours::kBackground);
-    EXPECT_EQ(image.pixelColor(x, 249), colours::kRangeBand) << "-28.5: the band's bottom";
-    EXPECT_EQ(image.pixelColor(x, 250), colours::kBackground);
+    EXPECT_EQ(RowsOf(image, x, colours::kTarget), std::set<int>{200});      // -23
+    EXPECT_EQ(RowsOf(image, x, colours::kIntegrated), std::set<int>{140});  // -17
+    EXPECT_EQ(image.pixelColor(x, 85), colours::kRangeBand) << "-11.5: the band's top";
+    EXPECT_EQ(image.pixelColor(x, 84), colours::kBackground);
+    EXPECT_EQ(image.pixelColor(x, 255), colours::kRangeBand) << "-28.5: the band's bottom";
+    EXPECT_EQ(image.pixelColor(x, 256), colours::kBackground);
   }
   // The lines run the plot's width, not beyond.
-  EXPECT_EQ(image.pixelColor(44, 194), colours::kTarget);
-  EXPECT_EQ(image.pixelColor(1043, 194), colours::kTarget);
-  EXPECT_NE(image.pixelColor(43, 194), colours::kTarget);
-  EXPECT_NE(image.pixelColor(1044, 194), colours::kTarget);
+  EXPECT_EQ(image.pixelColor(44, 200), colours::kTarget);
+  EXPECT_EQ(image.pixelColor(1043, 200), colours::kTarget);
+  EXPECT_NE(image.pixelColor(43, 200), colours::kTarget);
+  EXPECT_NE(image.pixelColor(1044, 200), colours::kTarget);
 }
 
 TEST_F(HistoryView, SilenceLeavesAGap) {
@@ -126,12 +126,12 @@ TEST_F(HistoryView, ANewFeedReplacesTheCurvesAndRefitsTheAxis) {
   graph.setFeed(Flat(-40.0f));
   // Now -45 .. -20 LUFS over 301 rows: 12 pixels an LU.
   const history::PlotMapping plot = graph.mapping();
-  EXPECT_EQ(plot.rowOfLevel(-40), 254);
+  EXPECT_EQ(plot.rowOfLevel(-40), 260);
   const QImage image = Picture();
   for (int x = ColumnAt(1.0); x <= ColumnAt(29.0); ++x) {
-    ASSERT_EQ(RowsOf(image, x, colours::kShortTerm), std::set<int>{254}) << x;
+    ASSERT_EQ(RowsOf(image, x, colours::kShortTerm), std::set<int>{260}) << x;
   }
-  EXPECT_EQ(RowsOf(image, ColumnAt(4.0), colours::kTarget), std::set<int>{50});
+  EXPECT_EQ(RowsOf(image, ColumnAt(4.0), colours::kTarget), std::set<int>{56});
   EXPECT_EQ(CountOf(image, colours::kRangeBand), 0) << "the earlier file's band";
   EXPECT_EQ(CountOf(image, colours::kIntegrated), 0) << "the earlier file's integrated line";
 }
@@ -147,7 +147,7 @@ TEST_F(HistoryView, AnEmptyFeedShowsNoCurvesButItsReason) {
   }
   // The reason's text, grey on black in the plot's middle, and nothing else there.
   int text = 0;
-  const QImage middle = image.copy(44, 14 + 120, 1000, 60);
+  const QImage middle = image.copy(44, 20 + 120, 1000, 60);
   for (int y = 0; y < middle.height(); ++y) {
     for (int x = 0; x < middle.width(); ++x) {
       const QColor pixel = middle.pixelColor(x, y);
@@ -169,24 +169,24 @@ TEST_F(HistoryView, SharpAtADevicePixelRatioOf2) {
   ASSERT_EQ(image.size(), kGraphSize * 2);
   const int x = 2 * ColumnAt(4.0);
   // Each logical row is two device rows, with nothing blended at the edges.
-  EXPECT_EQ(RowsOf(image, x, colours::kTarget), (std::set<int>{388, 389}));
-  EXPECT_EQ(image.pixelColor(x, 387), colours::kRangeBand);
-  EXPECT_EQ(image.pixelColor(x, 390), colours::kRangeBand);
-  EXPECT_EQ(image.pixelColor(x, 158), colours::kRangeBand);
-  EXPECT_EQ(image.pixelColor(x, 157), colours::kBackground);
-  EXPECT_EQ(image.pixelColor(x, 499), colours::kRangeBand);
-  EXPECT_EQ(image.pixelColor(x, 500), colours::kBackground);
-  // The bold curve is four device rows around row 264's middle, with black on either side.
-  EXPECT_EQ(RowsOf(image, x, colours::kShortTerm), (std::set<int>{527, 528, 529, 530}));
-  EXPECT_EQ(image.pixelColor(x, 526), colours::kBackground);
-  EXPECT_EQ(image.pixelColor(x, 531), colours::kBackground);
+  EXPECT_EQ(RowsOf(image, x, colours::kTarget), (std::set<int>{400, 401}));
+  EXPECT_EQ(image.pixelColor(x, 399), colours::kRangeBand);
+  EXPECT_EQ(image.pixelColor(x, 402), colours::kRangeBand);
+  EXPECT_EQ(image.pixelColor(x, 170), colours::kRangeBand);
+  EXPECT_EQ(image.pixelColor(x, 169), colours::kBackground);
+  EXPECT_EQ(image.pixelColor(x, 511), colours::kRangeBand);
+  EXPECT_EQ(image.pixelColor(x, 512), colours::kBackground);
+  // The bold curve is four device rows around row 270's middle, with black on either side.
+  EXPECT_EQ(RowsOf(image, x, colours::kShortTerm), (std::set<int>{539, 540, 541, 542}));
+  EXPECT_EQ(image.pixelColor(x, 538), colours::kBackground);
+  EXPECT_EQ(image.pixelColor(x, 543), colours::kBackground);
 }
 
 TEST_F(HistoryView, ThePlayLineStandsAtThePlayPosition) {
   const auto plotColumn = [&](int x) {
     const QImage shown = graph.grab().toImage().convertToFormat(QImage::Format_RGB32);
     int white = 0;
-    for (int y = 14; y < 14 + 301; ++y) white += shown.pixelColor(x, y) == colours::kPlayLine;
+    for (int y = 20; y < 20 + 301; ++y) white += shown.pixelColor(x, y) == colours::kPlayLine;
     return white;
   };
   graph.setPlayPosition(12.0);

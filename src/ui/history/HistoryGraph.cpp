@@ -168,7 +168,7 @@ void HistoryGraph::paintAxes(QPainter& painter, const PlotMapping& plot) const {
     painter.drawText(QRect(0, row - textHeight / 2, plot.left() - 4, textHeight),
                      Qt::AlignRight | Qt::AlignVCenter, QString::number(std::lround(level)));
   }
-  painter.drawText(QRect(2, 0, plot.left(), plot.top()), Qt::AlignLeft | Qt::AlignVCenter,
+  painter.drawText(QRect(2, 0, plot.left() + 40, plot.top()), Qt::AlignLeft | Qt::AlignTop,
                    QStringLiteral("LUFS"));
 
   const double length = plot.lengthSeconds();

@@ -26,7 +26,7 @@ class HistoryGraph : public QWidget {
   // The plot's margins, logical pixels. Fixed, so that a time and a level fall on the same
   // pixel whatever the font.
   static constexpr int kLeftMargin = 44;
-  static constexpr int kTopMargin = 14;
+  static constexpr int kTopMargin = 20;  // room for the unit above the top label
   static constexpr int kRightMargin = 12;
   static constexpr int kBottomMargin = 22;
 
