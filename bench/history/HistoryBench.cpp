@@ -9,6 +9,7 @@
 //
 // usage: bench_history [ROUNDS]   (QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
+#include <QEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "ui/history/HistoryCurve.h"
 #include "ui/history/HistoryWindow.h"
 
 namespace {
@@ -67,6 +69,23 @@ std::shared_ptr<history::HistoryFeed> ThreeHours(double shift) {
   return feed;
 }
 
+// Counts the paint events a widget receives, so that every figure is known to hold one.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// Runs the event loop until the counted widget has been painted again.
+void UntilPainted(const PaintCounter& counter, int before) {
+  while (counter.paints == before) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -79,20 +98,23 @@ int main(int argc, char* argv[]) {
   const auto first = ThreeHours(0.0);
   const auto second = ThreeHours(2.0);
   const QSize windowSize(1200, 480);
+  PaintCounter counter;
 
+  // Opening: made, fed, shown and painted, with the event loop running as after H.
   std::vector<double> opens;
   std::vector<double> feeds;
   for (int round = 0; round < rounds + 1; ++round) {
     const auto start = Clock::now();
     auto window = std::make_unique<history::HistoryWindow>(nullptr);
+    window->graph()->installEventFilter(&counter);
     window->resize(windowSize);
     window->setFeed(first);
     window->show();
-    window->graph()->repaint();
+    UntilPainted(counter, counter.paints);
     const double open = MicrosecondsSince(start);
     const auto feedStart = Clock::now();
     window->setFeed(second);
-    window->graph()->repaint();
+    UntilPainted(counter, counter.paints);
     const double feed = MicrosecondsSince(feedStart);
     if (round > 0) {  // the first round loads fonts and styles once
       opens.push_back(open);
@@ -101,42 +123,63 @@ int main(int argc, char* argv[]) {
   }
 
   history::HistoryWindow window(nullptr);
+  history::HistoryGraph& graph = *window.graph();
+  graph.installEventFilter(&counter);
   window.resize(windowSize);
   window.setFeed(first);
   window.show();
-  window.graph()->repaint();
-  history::HistoryGraph& graph = *window.graph();
+  UntilPainted(counter, counter.paints);
   constexpr int kWarmUp = 50;
   constexpr int kTicks = 2000;
   // 3 hours over about 1150 pixels: about 9 s a column. Each tick moves the line one column
-  // on, so every repaint has a line to move (most real ticks have none).
+  // on, so every tick paints (most real ticks find the line where it is and paint nothing).
   const double secondsPerColumn = first->lengthSeconds / graph.mapping().width();
   std::vector<double> ticks;
-  std::vector<double> wholes;
   for (int tick = 0; tick < kWarmUp + kTicks; ++tick) {
     const double at = std::fmod((tick + 0.5) * secondsPerColumn, first->lengthSeconds);
+    const int before = counter.paints;
     const auto start = Clock::now();
-    graph.setPlayPosition(at);          // asks for the old and the new column to be painted
-    QCoreApplication::processEvents();  // paints them and flushes them to the screen
-    const double one = MicrosecondsSince(start);
-    if (tick >= kWarmUp) ticks.push_back(one);
+    graph.setPlayPosition(at);      // asks for the old and the new column to be painted
+    UntilPainted(counter, before);  // paints them and flushes them to the screen
+    if (tick >= kWarmUp) ticks.push_back(MicrosecondsSince(start));
   }
+  std::vector<double> wholes;
   for (int tick = 0; tick < kWarmUp + kTicks / 10; ++tick) {
     const auto start = Clock::now();
-    graph.repaint();
+    graph.repaint();  // the whole graph, at once
     if (tick >= kWarmUp) wholes.push_back(MicrosecondsSince(start));
+  }
+
+  // The open's parts: the decimation of both curves, and the graph's picture drawn whole.
+  std::vector<double> decimations;
+  std::vector<double> pictures;
+  for (int round = 0; round < rounds; ++round) {
+    auto start = Clock::now();
+    const auto momentary =
+        history::DecimatedCurve(first->momentary, first->stepSeconds, graph.mapping(), 1.0);
+    const auto shortTerm =
+        history::DecimatedCurve(first->shortTerm, first->stepSeconds, graph.mapping(), 1.0);
+    decimations.push_back(MicrosecondsSince(start));
+    start = Clock::now();
+    const QImage picture = graph.renderImage(1.0);
+    pictures.push_back(MicrosecondsSince(start));
   }
 
   std::printf("history of %zu steps (%.0f s), window %dx%d, graph %dx%d\n", first->shortTerm.size(),
               first->lengthSeconds, windowSize.width(), windowSize.height(), graph.width(),
               graph.height());
-  std::printf("open (window, feed, show, first paint): median %.0f us, best %.0f us (%d rounds)\n",
-              Median(opens), *std::min_element(opens.begin(), opens.end()), rounds);
+  std::printf(
+      "open (window made, fed, shown, first paint): median %.0f us, best %.0f us (%d rounds)\n",
+      Median(opens), *std::min_element(opens.begin(), opens.end()), rounds);
   std::printf("  open / 50 ms goal: %.3f (goal <= 1.00)\n", Median(opens) / 50000.0);
+  std::printf("  of which: both curves decimated %.0f us, the picture drawn whole %.0f us\n",
+              Median(decimations), Median(pictures));
   std::printf("new feed into the open window, painted: median %.0f us\n", Median(feeds));
-  std::printf("repaint while playing (line moved one column): median %.0f us, p99 %.0f us\n",
-              Median(ticks), Percentile99(ticks));
+  std::printf(
+      "repaint while playing (line moved one column, painted, flushed): median %.0f us, "
+      "p99 %.0f us\n",
+      Median(ticks), Percentile99(ticks));
   std::printf("  repaint / 2 ms goal: %.3f (goal <= 1.00)\n", Median(ticks) / 2000.0);
-  std::printf("whole graph repaint (worst case): median %.0f us\n", Median(wholes));
+  std::printf("whole graph repainted: median %.0f us\n", Median(wholes));
   return 0;
 }

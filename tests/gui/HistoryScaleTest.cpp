@@ -201,19 +201,47 @@ TEST(HistoryCurve, EachPixelColumnKeepsItsFirstLowestHighestAndLastLevel) {
   EXPECT_EQ(lines[1], QPolygonF({{1.5, 50.5}, {1.5, 300.5}, {1.5, 250.5}}));
 }
 
-TEST(HistoryCurve, AThreeHourHistoryDrawsAsAFewThousandPoints) {
+TEST(HistoryCurve, ADenseHistoryDrawsAsOneSpanAColumnJoinedToTheLast) {
+  // Eight 0.5 s steps over a 4 s plot two pixels wide (steps 1..3 in column 0, steps 4..8 in
+  // column 1, the last on the right edge kept there), 10 pixels an LU from -10 at row 0.
+  const PlotMapping plot(0, 0, 2, 401, 4.0, {-50, -10});
+  // Column 0: -30, -20, -25 (rows 200, 100, 150). Column 1: -35, -40, -15 (rows 250, 300,
+  // 50) joined to column 0's last row (150); after the silence, -20 (row 100) alone.
+  const std::vector<float> levels = {-30, -20, -25, -35, -40, -15, kSilence, -20};
+  EXPECT_TRUE(history::IsDense(levels.size(), 0.5, plot, 1.0));
+  EXPECT_EQ(history::ColumnSpans(levels, 0.5, plot, 1.0),
+            (std::vector<history::ColumnSpan>{{0, 100, 200}, {1, 50, 300}, {1, 100, 100}}));
+}
+
+TEST(HistoryCurve, ShortFilesAreSparseAndLongOnesDense) {
+  const PlotMapping plot(44, 20, 1000, 301, 30.0, {-35, -5});
+  EXPECT_FALSE(history::IsDense(300, 0.1, plot, 1.0)) << "30 s over 1000 columns";
+  const PlotMapping hour(44, 20, 1000, 301, 3600.0, {-35, -5});
+  EXPECT_TRUE(history::IsDense(36000, 0.1, hour, 1.0));
+  EXPECT_TRUE(history::IsDense(36000, 0.1, hour, 2.0));
+  EXPECT_FALSE(history::IsDense(0, 0.1, hour, 1.0));
+}
+
+TEST(HistoryCurve, AThreeHourHistoryDrawsAsOneSpanAColumn) {
   constexpr std::size_t kSteps = 108000;
   std::vector<float> levels(kSteps);
   for (std::size_t i = 0; i < kSteps; ++i) levels[i] = -23.0f + 10.0f * std::sin(i * 0.01f);
   const PlotMapping plot(44, 14, 1000, 301, kSteps * 0.1, {-35, -5});
   for (double ratio : {1.0, 2.0}) {
-    const auto lines = history::DecimatedCurve(levels, 0.1, plot, ratio);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_LE(lines[0].size(), 4 * 1000 * ratio);
-    EXPECT_GE(lines[0].size(), 1000 * ratio);
+    ASSERT_TRUE(history::IsDense(kSteps, 0.1, plot, ratio));
+    const auto spans = history::ColumnSpans(levels, 0.1, plot, ratio);
+    ASSERT_EQ(spans.size(), static_cast<std::size_t>(1000 * ratio));
+    EXPECT_EQ(spans.front().column, static_cast<long>(44 * ratio));
+    EXPECT_EQ(spans.back().column, static_cast<long>(1044 * ratio) - 1);
     // The sine's extremes are kept.
-    EXPECT_DOUBLE_EQ(lines[0].boundingRect().top(), plot.rowOfLevel(-13.0) + 0.5);
-    EXPECT_DOUBLE_EQ(lines[0].boundingRect().bottom(), plot.rowOfLevel(-33.0) + 0.5);
+    int top = plot.top() + plot.height();
+    int bottom = 0;
+    for (const auto& span : spans) {
+      top = std::min(top, span.top);
+      bottom = std::max(bottom, span.bottom);
+    }
+    EXPECT_EQ(top, plot.rowOfLevel(-13.0));
+    EXPECT_EQ(bottom, plot.rowOfLevel(-33.0));
   }
 }
 

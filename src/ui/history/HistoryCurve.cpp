@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace history {
 
@@ -14,76 +15,95 @@ struct Column {
   int lowest = 0;  // the smallest row: the loudest level
   int highest = 0;
   int last = 0;
+  bool joined = false;  // the previous column had levels, with no silence between
 };
 
-class CurveBuilder {
- public:
-  CurveBuilder(std::vector<QPolygonF>& out, double devicePixelRatio)
-      : out_(out), ratio_(devicePixelRatio) {}
-
-  void add(long columnIndex, int row) {
-    if (open_ && columnIndex == column_.index) {
-      column_.lowest = std::min(column_.lowest, row);
-      column_.highest = std::max(column_.highest, row);
-      column_.last = row;
-      return;
+// Walks levels column by column and hands each finished column to sink(column, previousLast).
+template <typename Sink>
+void ForEachColumn(const std::vector<float>& levels, double stepSeconds, const PlotMapping& mapping,
+                   double devicePixelRatio, Sink&& sink) {
+  if (!(stepSeconds > 0.0) || !(devicePixelRatio > 0.0)) return;
+  const long lastColumn =
+      static_cast<long>(std::ceil((mapping.left() + mapping.width()) * devicePixelRatio)) - 1;
+  bool open = false;     // a column is in hand
+  bool joined = false;   // ... and follows another without silence between
+  int previousLast = 0;  // the last row of the column before it
+  Column column;
+  const auto flush = [&] {
+    if (open) sink(column, previousLast);
+  };
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const float level = levels[i];
+    if (!(level > -std::numeric_limits<float>::infinity())) {  // silence, or not a number
+      flush();
+      open = false;
+      joined = false;
+      continue;
     }
-    flushColumn();
-    if (!open_) out_.emplace_back();
-    open_ = true;
-    column_ = {columnIndex, row, row, row, row};
-  }
-
-  // Silence: the polyline ends after the column in hand.
-  void breakLine() {
-    flushColumn();
-    open_ = false;
-  }
-
-  void finish() { breakLine(); }
-
- private:
-  void flushColumn() {
-    if (!open_) return;
-    const double x = (static_cast<double>(column_.index) + 0.5) / ratio_;
-    QPolygonF& line = out_.back();
-    // The lowest and highest rows in the order that avoids a needless stroke back.
-    const bool risesFirst = column_.first - column_.lowest <= column_.highest - column_.first;
-    const int rows[] = {column_.first, risesFirst ? column_.lowest : column_.highest,
-                        risesFirst ? column_.highest : column_.lowest, column_.last};
-    for (int row : rows) {
-      const QPointF point(x, row + 0.5);
-      if (line.isEmpty() || line.constLast() != point) line.append(point);
+    const double x = mapping.xOfTime(static_cast<double>(i + 1) * stepSeconds);
+    // Times are never negative: truncation is the floor.
+    const long index = std::min(static_cast<long>(x * devicePixelRatio), lastColumn);
+    const int row = mapping.rowOfLevel(level);
+    if (open && index == column.index) {
+      column.lowest = std::min(column.lowest, row);
+      column.highest = std::max(column.highest, row);
+      column.last = row;
+      continue;
     }
+    flush();
+    if (open) {
+      joined = true;
+      previousLast = column.last;
+    }
+    open = true;
+    column = {index, row, row, row, row, joined};
   }
-
-  std::vector<QPolygonF>& out_;
-  double ratio_;
-  bool open_ = false;
-  Column column_;
-};
+  flush();
+}
 
 }  // namespace
 
 std::vector<QPolygonF> DecimatedCurve(const std::vector<float>& levels, double stepSeconds,
                                       const PlotMapping& mapping, double devicePixelRatio) {
   std::vector<QPolygonF> lines;
-  if (!(stepSeconds > 0.0) || !(devicePixelRatio > 0.0)) return lines;
-  CurveBuilder builder(lines, devicePixelRatio);
-  const long lastColumn =
-      static_cast<long>(std::ceil((mapping.left() + mapping.width()) * devicePixelRatio)) - 1;
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    const float level = levels[i];
-    if (!std::isfinite(level) && !(level > 0.0f)) {
-      builder.breakLine();
-      continue;
+  ForEachColumn(levels, stepSeconds, mapping, devicePixelRatio, [&](const Column& c, int) {
+    if (!c.joined || lines.empty()) lines.emplace_back();
+    QPolygonF& line = lines.back();
+    const double x = (static_cast<double>(c.index) + 0.5) / devicePixelRatio;
+    // The loudest and quietest rows in the order that avoids a needless stroke back.
+    const bool loudestFirst = c.first - c.lowest <= c.highest - c.first;
+    const int rows[] = {c.first, loudestFirst ? c.lowest : c.highest,
+                        loudestFirst ? c.highest : c.lowest, c.last};
+    for (int row : rows) {
+      const QPointF point(x, row + 0.5);
+      if (line.isEmpty() || line.constLast() != point) line.append(point);
     }
-    const double x = mapping.xOfTime(static_cast<double>(i + 1) * stepSeconds);
-    const long column = std::min(static_cast<long>(std::floor(x * devicePixelRatio)), lastColumn);
-    builder.add(column, mapping.rowOfLevel(level));
-  }
-  builder.finish();
+  });
   return lines;
+}
+
+std::vector<ColumnSpan> ColumnSpans(const std::vector<float>& levels, double stepSeconds,
+                                    const PlotMapping& mapping, double devicePixelRatio) {
+  std::vector<ColumnSpan> spans;
+  ForEachColumn(levels, stepSeconds, mapping, devicePixelRatio,
+                [&](const Column& c, int previousLast) {
+                  int top = c.lowest;
+                  int bottom = c.highest;
+                  if (c.joined) {
+                    top = std::min(top, previousLast);
+                    bottom = std::max(bottom, previousLast);
+                  }
+                  spans.push_back({c.index, top, bottom});
+                });
+  return spans;
+}
+
+bool IsDense(std::size_t entries, double stepSeconds, const PlotMapping& mapping,
+             double devicePixelRatio) {
+  // Each column is at least a step wide: every column gets an entry.
+  const double columnSeconds =
+      mapping.lengthSeconds() / (static_cast<double>(mapping.width()) * devicePixelRatio);
+  return entries > 0 && stepSeconds > 0.0 && columnSeconds >= stepSeconds;
 }
 
 }  // namespace history

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "ui/history/HistoryColours.h"
 #include "ui/history/HistoryCurve.h"
@@ -193,16 +194,24 @@ void HistoryGraph::paintAxes(QPainter& painter, const PlotMapping& plot) const {
 void HistoryGraph::paintCurves(QPainter& painter, const PlotMapping& plot, qreal ratio) const {
   painter.save();
   painter.setClipRect(QRect(plot.left(), plot.top(), plot.width(), plot.height()));
-  const std::pair<const std::vector<float>*, QPen> curves[] = {
-      {&feed_->momentary,
-       QPen(colours::kMomentary, kMomentaryPen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)},
-      {&feed_->shortTerm,
-       QPen(colours::kShortTerm, kShortTermPen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)}};
-  for (const auto& [levels, pen] : curves) {
-    painter.setPen(pen);
+  const std::tuple<const std::vector<float>*, QColor, qreal> curves[] = {
+      {&feed_->momentary, colours::kMomentary, kMomentaryPen},
+      {&feed_->shortTerm, colours::kShortTerm, kShortTermPen}};
+  for (const auto& [levels, colour, width] : curves) {
     // A line no wider than a device pixel is drawn whole or not at all: antialiased, Qt's
     // thin-line stroker would blend it over part of its own row.
-    painter.setRenderHint(QPainter::Antialiasing, pen.widthF() * ratio > 1.0);
+    painter.setRenderHint(QPainter::Antialiasing, width * ratio > 1.0);
+    if (IsDense(levels->size(), feed_->stepSeconds, plot, ratio)) {
+      // A long file: one bar a column, as tall as the pen where the level holds.
+      const qreal columnWidth = 1.0 / ratio;
+      for (const ColumnSpan& span : ColumnSpans(*levels, feed_->stepSeconds, plot, ratio)) {
+        painter.fillRect(QRectF(span.column * columnWidth, span.top + 0.5 - width / 2, columnWidth,
+                                span.bottom - span.top + width),
+                         colour);
+      }
+      continue;
+    }
+    painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     for (const QPolygonF& line : DecimatedCurve(*levels, feed_->stepSeconds, plot, ratio)) {
       if (line.size() == 1) {
         painter.drawPoint(line.constFirst());

@@ -61,24 +61,13 @@ PlotMapping::PlotMapping(int left, int top, int width, int height, double length
       width_(std::max(width, 1)),
       height_(std::max(height, 1)),
       lengthSeconds_(std::isfinite(lengthSeconds) ? std::max(lengthSeconds, 0.0) : 0.0),
-      levels_(levels) {}
-
-double PlotMapping::xOfTime(double seconds) const {
-  if (lengthSeconds_ <= 0.0) return left_;
-  return left_ + seconds / lengthSeconds_ * width_;
-}
+      levels_(levels),
+      pixelsPerSecond_(lengthSeconds_ > 0.0 ? width_ / lengthSeconds_ : 0.0),
+      rowsPerLu_((height_ - 1) / std::max(levels.top - levels.bottom, 1e-9)) {}
 
 double PlotMapping::timeAtX(double x) const {
   if (lengthSeconds_ <= 0.0) return 0.0;
   return std::clamp((x - left_) / width_ * lengthSeconds_, 0.0, lengthSeconds_);
-}
-
-int PlotMapping::rowOfLevel(double lufs) const {
-  const int last = top_ + height_ - 1;
-  if (std::isnan(lufs)) return last;
-  const double span = levels_.top - levels_.bottom;
-  const double fromTop = std::clamp((levels_.top - lufs) / span, 0.0, 1.0);
-  return top_ + static_cast<int>(std::lround(fromTop * (height_ - 1)));
 }
 
 double TimeTickStep(double lengthSeconds, int plotWidth, int minSpacing) {

@@ -33,13 +33,19 @@ class PlotMapping {
   LevelRange levels() const { return levels_; }
 
   // The x (continuous) of a time, seconds: 0 s at the plot's left edge, the length at its right
-  // edge. 0 for every time when the length is 0.
-  double xOfTime(double seconds) const;
+  // edge; the left edge for every time when the length is 0.
+  double xOfTime(double seconds) const { return left_ + seconds * pixelsPerSecond_; }
   // The time at x, clamped to 0 .. the length, seconds.
   double timeAtX(double x) const;
   // The pixel row of a level, LUFS: the axis' top on the plot's first row, its bottom on the
-  // last; levels beyond either end (infinities included) on that end's row.
-  int rowOfLevel(double lufs) const;
+  // last, rounded to the nearest row; levels beyond either end (infinities included) on that
+  // end's row, NaN on the last. Inline: the curves ask it once per history entry.
+  int rowOfLevel(double lufs) const {
+    const double rows = (levels_.top - lufs) * rowsPerLu_;
+    if (!(rows > 0.0)) return rows <= 0.0 ? top_ : top_ + height_ - 1;  // NaN: the last row
+    if (rows >= height_ - 1) return top_ + height_ - 1;
+    return top_ + static_cast<int>(rows + 0.5);
+  }
 
  private:
   int left_;
@@ -48,6 +54,8 @@ class PlotMapping {
   int height_;
   double lengthSeconds_;
   LevelRange levels_;
+  double pixelsPerSecond_;  // 0 when the length is 0
+  double rowsPerLu_;
 };
 
 // Seconds between time ticks: the smallest of 1, 2, 5, 10, 15, 30 s, 1, 2, 5, 10, 15, 30 min,

@@ -46,15 +46,11 @@ HistoryWindow::HistoryWindow(QWidget* owner)
       target_(new TargetChooser(this)),
       readout_(new QLabel(kReadoutHint, this)),
       savePngButton_(new QPushButton(QStringLiteral("Save graph as PNG..."), this)),
-      saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)),
-      exportDialog_(new QFileDialog(this)) {
+      saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)) {
   setObjectName(QStringLiteral("HistoryWindow"));
   setWindowTitle(kTitle);
   // A secondary window: closing the main window still ends the program.
   setAttribute(Qt::WA_QuitOnClose, false);
-  exportDialog_->setObjectName(QStringLiteral("ExportDialog"));
-  exportDialog_->setAcceptMode(QFileDialog::AcceptSave);
-  exportDialog_->setFileMode(QFileDialog::AnyFile);
   readout_->setObjectName(QStringLiteral("HistoryReadout"));
   savePngButton_->setObjectName(QStringLiteral("SavePngButton"));
   saveCsvButton_->setObjectName(QStringLiteral("SaveCsvButton"));
@@ -200,21 +196,32 @@ QString HistoryWindow::saveCsv(const QString& path) const {
   return {};
 }
 
+QFileDialog* HistoryWindow::exportDialog() {
+  if (exportDialog_ == nullptr) {
+    exportDialog_ = new QFileDialog(this);
+    exportDialog_->setObjectName(QStringLiteral("ExportDialog"));
+    exportDialog_->setAcceptMode(QFileDialog::AcceptSave);
+    exportDialog_->setFileMode(QFileDialog::AnyFile);
+  }
+  return exportDialog_;
+}
+
 QString HistoryWindow::chooseExportFile(const QString& title, const QString& filter,
                                         const QString& suffix) {
   const QFileInfo audio(QString::fromStdString(feed_->fileName));
   const QString base = audio.completeBaseName().isEmpty()
                            ? QStringLiteral("loudness-history")
                            : audio.completeBaseName() + QStringLiteral("-loudness");
-  exportDialog_->setWindowTitle(title);
-  exportDialog_->setNameFilter(filter);
-  exportDialog_->setDefaultSuffix(suffix);
-  if (!audio.fileName().isEmpty()) exportDialog_->setDirectory(audio.absolutePath());
-  exportDialog_->selectFile(base + u'.' + suffix);
-  if (exportDialog_->exec() != QDialog::Accepted || exportDialog_->selectedFiles().isEmpty()) {
+  QFileDialog* dialog = exportDialog();
+  dialog->setWindowTitle(title);
+  dialog->setNameFilter(filter);
+  dialog->setDefaultSuffix(suffix);
+  if (!audio.fileName().isEmpty()) dialog->setDirectory(audio.absolutePath());
+  dialog->selectFile(base + u'.' + suffix);
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
     return {};
   }
-  return exportDialog_->selectedFiles().constFirst();
+  return dialog->selectedFiles().constFirst();
 }
 
 void HistoryWindow::exportPng() {

@@ -44,8 +44,9 @@ class HistoryWindow : public QWidget {
   QLabel* readout() const { return readout_; }
   QPushButton* savePngButton() const { return savePngButton_; }
   QPushButton* saveCsvButton() const { return saveCsvButton_; }
-  // The export's file chooser, shared by both exports.
-  QFileDialog* exportDialog() const { return exportDialog_; }
+  // The export's file chooser, shared by both exports; made when first asked for (it is the
+  // costliest part of the window).
+  QFileDialog* exportDialog();
 
  signals:
   // A press in the graph at a time, seconds.
@@ -77,7 +78,7 @@ class HistoryWindow : public QWidget {
   QLabel* readout_;
   QPushButton* savePngButton_;
   QPushButton* saveCsvButton_;
-  QFileDialog* exportDialog_;
+  QFileDialog* exportDialog_ = nullptr;
   bool placed_ = false;
 };
 
