@@ -7,7 +7,8 @@
 //   run once (the old and new columns painted and flushed); goal 2 ms. Also a repaint of the whole
 //   graph, the worst case.
 //
-// usage: bench_history [ROUNDS]   (QT_QPA_PLATFORM=offscreen)
+// usage: bench_history [ROUNDS [PNG]]   (QT_QPA_PLATFORM=offscreen); PNG: where to save the
+// 3-hour graph as drawn, to look at
 #include <QApplication>
 #include <QEvent>
 #include <QSettings>
@@ -164,6 +165,8 @@ int main(int argc, char* argv[]) {
     const QImage picture = graph.renderImage(1.0);
     pictures.push_back(MicrosecondsSince(start));
   }
+
+  if (argc > 2) window.savePng(QString::fromLocal8Bit(argv[2]));
 
   std::printf("history of %zu steps (%.0f s), window %dx%d, graph %dx%d\n", first->shortTerm.size(),
               first->lengthSeconds, windowSize.width(), windowSize.height(), graph.width(),

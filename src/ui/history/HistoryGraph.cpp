@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 #include "ui/history/HistoryColours.h"
 #include "ui/history/HistoryCurve.h"
@@ -144,12 +143,16 @@ void HistoryGraph::paintStatic(QPainter& painter) const {
     painter.fillRect(plot.left(), top, plot.width(), bottom - top + 1, colours::kRangeBand);
   }
   paintAxes(painter, plot);
+  const qreal ratio = painter.device()->devicePixelRatioF();
+  // The momentary curve's wide swings would hide the two lines; the short-term curve, the one
+  // read against them, goes over them.
+  paintCurve(painter, plot, ratio, feed_->momentary, colours::kMomentary, kMomentaryPen);
   painter.fillRect(plot.left(), plot.rowOfLevel(target_), plot.width(), 1, colours::kTarget);
   if (feed_->integrated && std::isfinite(*feed_->integrated)) {
     painter.fillRect(plot.left(), plot.rowOfLevel(*feed_->integrated), plot.width(), 1,
                      colours::kIntegrated);
   }
-  paintCurves(painter, plot, painter.device()->devicePixelRatioF());
+  paintCurve(painter, plot, ratio, feed_->shortTerm, colours::kShortTerm, kShortTermPen);
   if (!feed_->hasCurves() && !feed_->reason.empty()) {
     painter.setPen(colours::kReason);
     painter.drawText(QRect(plot.left(), plot.top(), plot.width(), plot.height()),
@@ -191,28 +194,25 @@ void HistoryGraph::paintAxes(QPainter& painter, const PlotMapping& plot) const {
   }
 }
 
-void HistoryGraph::paintCurves(QPainter& painter, const PlotMapping& plot, qreal ratio) const {
+void HistoryGraph::paintCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
+                              const std::vector<float>& levels, const QColor& colour,
+                              qreal width) const {
   painter.save();
   painter.setClipRect(QRect(plot.left(), plot.top(), plot.width(), plot.height()));
-  const std::tuple<const std::vector<float>*, QColor, qreal> curves[] = {
-      {&feed_->momentary, colours::kMomentary, kMomentaryPen},
-      {&feed_->shortTerm, colours::kShortTerm, kShortTermPen}};
-  for (const auto& [levels, colour, width] : curves) {
-    // A line no wider than a device pixel is drawn whole or not at all: antialiased, Qt's
-    // thin-line stroker would blend it over part of its own row.
-    painter.setRenderHint(QPainter::Antialiasing, width * ratio > 1.0);
-    if (IsDense(levels->size(), feed_->stepSeconds, plot, ratio)) {
-      // A long file: one bar a column, as tall as the pen where the level holds.
-      const qreal columnWidth = 1.0 / ratio;
-      for (const ColumnSpan& span : ColumnSpans(*levels, feed_->stepSeconds, plot, ratio)) {
-        painter.fillRect(QRectF(span.column * columnWidth, span.top + 0.5 - width / 2, columnWidth,
-                                span.bottom - span.top + width),
-                         colour);
-      }
-      continue;
+  // A line no wider than a device pixel is drawn whole or not at all: antialiased, Qt's
+  // thin-line stroker would blend it over part of its own row.
+  painter.setRenderHint(QPainter::Antialiasing, width * ratio > 1.0);
+  if (IsDense(levels.size(), feed_->stepSeconds, plot, ratio)) {
+    // A long file: one bar a column, as tall as the pen where the level holds.
+    const qreal columnWidth = 1.0 / ratio;
+    for (const ColumnSpan& span : ColumnSpans(levels, feed_->stepSeconds, plot, ratio)) {
+      painter.fillRect(QRectF(span.column * columnWidth, span.top + 0.5 - width / 2, columnWidth,
+                              span.bottom - span.top + width),
+                       colour);
     }
+  } else {
     painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    for (const QPolygonF& line : DecimatedCurve(*levels, feed_->stepSeconds, plot, ratio)) {
+    for (const QPolygonF& line : DecimatedCurve(levels, feed_->stepSeconds, plot, ratio)) {
       if (line.size() == 1) {
         painter.drawPoint(line.constFirst());
       } else {

@@ -2,9 +2,10 @@
 // target level, the play position) and reports presses and the pointer as times in seconds.
 // It never calls the audio library. UI thread only.
 //
-// Drawn: the loudness range band, the level grid, the target and integrated lines, the
-// momentary curve (thin) and the short-term curve (bold) as decimated polylines, the axes'
-// labels, and the one-line reason when there are no curves. All of that is kept as one
+// Drawn, bottom up: the loudness range band, the grid and the axes' labels, the momentary
+// curve (thin), the target and integrated lines, the short-term curve (bold), and the
+// one-line reason when there are no curves. The curves are decimated to what each device
+// pixel column shows (HistoryCurve.h). All of that is kept as one
 // picture at the screen's pixel density and rebuilt only when the feed, the target, the size
 // or the density changes; a 20 ms tick repaints only the play line's old and new columns.
 #pragma once
@@ -69,7 +70,10 @@ class HistoryGraph : public QWidget {
   double lengthSeconds() const;
   void paintStatic(QPainter& painter) const;
   void paintAxes(QPainter& painter, const PlotMapping& mapping) const;
-  void paintCurves(QPainter& painter, const PlotMapping& mapping, qreal ratio) const;
+  // One curve, as polylines or (for a long file) one span a device pixel column; width in
+  // logical pixels.
+  void paintCurve(QPainter& painter, const PlotMapping& mapping, qreal ratio,
+                  const std::vector<float>& levels, const QColor& colour, qreal width) const;
   void refit();
   void invalidate();
   // The column of a play or pointer line, or none.
