@@ -81,12 +81,14 @@ void TForm1::ShowLoudnessHistory(const measure::Measurement& measurement, bool m
     feed->range = history::LevelBand{band->low, band->high};
   }
   auto kept = measurement.history();
-  if (kept && (!kept->momentary.empty() || !kept->shortTerm.empty())) {
+  if (!kept) {
+    feed->reason = "The meter kept no loudness history for this file.";
+  } else if (kept->momentary.empty() && kept->shortTerm.empty()) {
+    feed->reason = "The file is shorter than one step of the history (100 ms).";
+  } else {
     feed->stepSeconds = kept->stepSeconds;
     feed->momentary = std::move(kept->momentary);
     feed->shortTerm = std::move(kept->shortTerm);
-  } else {
-    feed->reason = "The meter kept no loudness history for this file.";
   }
   FeedLoudnessHistory(std::move(feed));
 }
