@@ -40,6 +40,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   // Like the classic dialog without options: any name may be confirmed; a missing file is
   // reported by the load itself.
   FileOpenDialog1->setFileMode(QFileDialog::AnyFile);
+  SetUpLoudnessHistory();
 
   // A file dropped on the window loads as if chosen in the dialog (frmMainOpen.cpp).
   setAcceptDrops(true);

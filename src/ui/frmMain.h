@@ -10,11 +10,18 @@
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "audio/BASS.h"
 #include "audio/measure/Measurement.h"
 #include "ui/PlayerState.h"
 #include "ui_frmMain.h"
+
+class QAction;
+namespace history {
+class HistoryWindow;
+struct HistoryFeed;
+}  // namespace history
 
 class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT
@@ -55,6 +62,16 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // into WaveBitmap.
   void DrawPositionMarker(std::int64_t position, int y, const QColor& colour);
 
+  // Moves playback to position (bytes of PlayChannel), where the end loops back to from now
+  // on: what a press on the waveform or on the loudness history does.
+  void MovePlayback(QWORD position);
+
+  // Shows or hides the loudness history's window: H, Ctrl+H, and the window's context menu
+  // outside the waveform.
+  QAction* actLoudnessHistory;
+  // The history's window; null until it is first opened.
+  history::HistoryWindow* LoudnessHistoryWindow() const { return FHistoryWindow; }
+
  public slots:
   // Chooses a file (the default when the dialog is cancelled) and loads it.
   void btnLoadFileClick();
@@ -64,6 +81,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void PBMouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
   void PBMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
   void Timer1Timer();
+  void ToggleLoudnessHistory();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -72,6 +90,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void FormCreate();
@@ -94,12 +113,23 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // Reads the six levels into the value labels, with the peaks' colour rule.
   void ShowLoudnessResults(const measure::Measurement& measurement);
   static void SetFontColour(QLabel* label, const QColor& colour);
+  // The loudness history (frmMainHistory.cpp): the action that opens it, and the one place
+  // that feeds its window: what a load measured, or an empty graph and the reason.
+  void SetUpLoudnessHistory();
+  void ShowLoudnessHistory(const measure::Measurement& measurement, bool measured);
+  void ClearLoudnessHistory(const QString& reason);
+  void FeedLoudnessHistory(std::shared_ptr<const history::HistoryFeed> feed);
+  // The play line, at each tick while the window shows.
+  void UpdateHistoryPlayLine();
+  void HistoryPressedAt(double seconds);
   void ApplyDesignFonts();
 
   bool FCloseStepsDone = false;
   bool FLoadRunning = false;               // see LoadRunning()
   bool FLoadQueued = false;                // see LoadQueued()
   bool FCloseRequestedDuringLoad = false;  // the load ends early and the window closes after it
+  std::shared_ptr<const history::HistoryFeed> FHistoryFeed;  // the latest load's history
+  history::HistoryWindow* FHistoryWindow = nullptr;          // a child window of this one
 };
 
 // The end-of-play sync of every play channel: runs on the audio library's mixing thread and

@@ -65,13 +65,18 @@ void TForm1::LoadAudioFile(const QString& fileName) {
   AudioFileName = fileName;
   measure::Measurement measurement;
   ShowLoadStarting();
+  ClearLoudnessHistory(QStringLiteral("Measuring..."));
   OpenMeasuringChannel(measurement);
   if (OpenPlayChannel(measurement)) {
     SetBytesPerColumn();
     StartPlayback();
     StartPeakScan();
     StartMeasurement(measurement);
-    if (MeasureToEnd(measurement)) ShowLoudnessResults(measurement);
+    const bool measured = MeasureToEnd(measurement);
+    if (measured) ShowLoudnessResults(measurement);
+    ShowLoudnessHistory(measurement, measured);
+  } else {
+    ClearLoudnessHistory(QStringLiteral("The file could not be opened."));
   }
   measurement.close();  // the measuring channel, and the measurement with it
   DecodeChannel = 0;

@@ -33,7 +33,11 @@ void TForm1::cbPlayFileClick() {
 // Any button; the press neither starts nor stops playback.
 void TForm1::PBMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int) {
   // 64-bit: long multichannel files pass 4 GiB of play data.
-  StoreLoopStart(static_cast<QWORD>(std::max(X, 0)) * BytesPerColumn);
+  MovePlayback(static_cast<QWORD>(std::max(X, 0)) * BytesPerColumn);
+}
+
+void TForm1::MovePlayback(QWORD position) {
+  StoreLoopStart(position);
   BASS_ChannelSetPosition(PlayChannel, LoopStart, BASS_POS_BYTE);
 }
 

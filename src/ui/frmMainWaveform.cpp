@@ -16,6 +16,7 @@ QString PlayTimeText(std::int64_t seconds) {
 }  // namespace
 
 void TForm1::Timer1Timer() {
+  UpdateHistoryPlayLine();
   if (BytesPerColumn == 0 || WaveBitmap == nullptr) {
     PB->update();  // PBPaint shows plain black
     return;

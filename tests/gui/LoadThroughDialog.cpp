@@ -3,9 +3,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
-void LoadThroughDialog(TForm1& form, const QString& path) {
-  QFileDialog* dialog = form.FileOpenDialog1;
-  // The dialog opens inside the handler: poll until it shows, then answer it.
+void AnswerFileDialog(QFileDialog* dialog, const QString& path) {
+  // The dialog opens inside a handler: poll until it shows, then answer it.
   auto* poll = new QTimer(dialog);
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, dialog, [dialog, path, poll] {
@@ -21,5 +20,9 @@ void LoadThroughDialog(TForm1& form, const QString& path) {
     QMetaObject::invokeMethod(dialog, "accept");  // as Enter in the name box does
   });
   poll->start();
+}
+
+void LoadThroughDialog(TForm1& form, const QString& path) {
+  AnswerFileDialog(form.FileOpenDialog1, path);
   form.btnLoadFileClick();
 }

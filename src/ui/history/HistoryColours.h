@@ -1,0 +1,22 @@
+// The history graph's colours, on the waveform's black: the short-term curve in the
+// waveform's lime, the integrated line in the aqua of the integrated value, the loudness
+// range band a dark shade of that aqua.
+#pragma once
+
+#include <QColor>
+
+namespace history::colours {
+
+inline const QColor kBackground(0, 0, 0);
+inline const QColor kGrid(48, 48, 48);
+inline const QColor kAxisText(192, 192, 192);
+inline const QColor kRangeBand(0, 56, 56);
+inline const QColor kMomentary(64, 128, 255);
+inline const QColor kShortTerm(0, 255, 0);
+inline const QColor kIntegrated(0, 255, 255);
+inline const QColor kTarget(255, 160, 0);
+inline const QColor kPlayLine(255, 255, 255);
+inline const QColor kPointerLine(128, 128, 128);
+inline const QColor kReason(192, 192, 192);
+
+}  // namespace history::colours

@@ -1,0 +1,36 @@
+// What the history view shows for one file, as plain numbers: no Qt, no audio library.
+// The window's load fills one (TForm1::ShowLoudnessHistory); tests and benchmarks build
+// their own. A feed is made once and then only read, so views share it by a const pointer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace history {
+
+// Two levels of the loudness range, LUFS: its 10th and 95th percentile.
+struct LevelBand {
+  float low = 0.0f;
+  float high = 0.0f;
+};
+
+struct HistoryFeed {
+  double stepSeconds = 0.1;           // one entry's step, seconds
+  std::vector<float> momentary;       // LUFS of the window ending at step i + 1; -inf for silence
+  std::vector<float> shortTerm;       // LUFS, the same steps; -inf for silence
+  double lengthSeconds = 0.0;         // the played file's length, seconds; 0 when none
+  std::optional<float> integrated;    // LUFS; -inf for a silent file
+  std::optional<LevelBand> range;     // LUFS
+  std::optional<float> maxMomentary;  // LUFS
+  std::optional<float> maxShortTerm;  // LUFS
+  std::optional<float> truePeakDb;    // dB true peak; -inf for a silent file
+  std::string fileName;               // UTF-8, for the title and the export's names
+  std::string reason;                 // one line: why there are no curves; empty if there are
+
+  bool hasCurves() const { return !shortTerm.empty() || !momentary.empty(); }
+  // True peak minus integrated, dB; empty unless both are finite numbers.
+  std::optional<double> peakToLoudness() const;
+};
+
+}  // namespace history

@@ -1,0 +1,93 @@
+// The loudness-over-time graph, a passive view: it draws what it is given (the feed, the
+// target level, the play position) and reports presses and the pointer as times in seconds.
+// It never calls the audio library. UI thread only.
+//
+// Drawn, bottom up: the loudness range band, the grid and the axes' labels, the momentary
+// curve (thin), the target and integrated lines, the short-term curve (bold), and the
+// one-line reason when there are no curves. The curves are decimated to what each device
+// pixel column shows (HistoryCurve.h). All of that is kept as one
+// picture at the screen's pixel density and rebuilt only when the feed, the target, the size
+// or the density changes; a 20 ms tick repaints only the play line's old and new columns.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "ui/history/HistoryFeed.h"
+#include "ui/history/HistoryScale.h"
+
+namespace history {
+
+class HistoryGraph : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The plot's margins, logical pixels. Fixed, so that a time and a level fall on the same
+  // pixel whatever the font.
+  static constexpr int kLeftMargin = 44;
+  static constexpr int kTopMargin = 20;  // room for the unit above the top label
+  static constexpr int kRightMargin = 12;
+  static constexpr int kBottomMargin = 22;
+
+  explicit HistoryGraph(QWidget* parent = nullptr);
+
+  // The history to draw; null draws as an empty feed.
+  void setFeed(std::shared_ptr<const HistoryFeed> feed);
+  const HistoryFeed& feed() const { return *feed_; }
+  // The target level, LUFS.
+  void setTarget(double lufs);
+  double target() const { return target_; }
+  // Where playback stands, seconds from the start; empty hides the play line.
+  void setPlayPosition(std::optional<double> seconds);
+
+  // The axes as drawn at the present size (logical pixels).
+  PlotMapping mapping() const;
+  // The graph without the play and pointer lines, drawn into an image of size() times
+  // devicePixelRatio device pixels: what the PNG export saves.
+  QImage renderImage(qreal devicePixelRatio) const;
+
+  QSize sizeHint() const override { return {900, 320}; }
+  QSize minimumSizeHint() const override { return {320, 160}; }
+
+ signals:
+  // A press with any button: the time under it, clamped to the file (seconds).
+  void pressedAt(double seconds);
+  // The pointer moved over the plot to a time (seconds), or left it.
+  void pointerAt(double seconds);
+  void pointerLeft();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  // The time axis' extent: the file's length, or the history's when that is longer.
+  double lengthSeconds() const;
+  void paintStatic(QPainter& painter) const;
+  void paintAxes(QPainter& painter, const PlotMapping& mapping) const;
+  // One curve, as polylines or (for a long file) one span a device pixel column; width in
+  // logical pixels.
+  void paintCurve(QPainter& painter, const PlotMapping& mapping, qreal ratio,
+                  const std::vector<float>& levels, const QColor& colour, qreal width) const;
+  void refit();
+  void invalidate();
+  // The column of a play or pointer line, or none.
+  std::optional<int> columnOf(std::optional<double> seconds) const;
+  void updateColumn(std::optional<int> column);
+  void setPointerColumn(std::optional<int> column);
+
+  std::shared_ptr<const HistoryFeed> feed_;
+  double target_ = -23.0;
+  LevelRange levels_;
+  std::optional<double> playSeconds_;
+  std::optional<int> playColumn_;
+  std::optional<int> pointerColumn_;
+  QImage picture_;  // the static layer at the device pixel ratio; null when stale
+};
+
+}  // namespace history

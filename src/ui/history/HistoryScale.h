@@ -1,0 +1,70 @@
+// The history graph's two axes as plain numbers: which levels the level axis spans, where a
+// time and a level land in the plot, and how far apart the ticks lie. Qt-free; positions are
+// logical pixels (the widget scales them by its device pixel ratio when it draws).
+#pragma once
+
+#include "ui/history/HistoryFeed.h"
+
+namespace history {
+
+// The level axis' extent, LUFS; bottom < top, both multiples of 5.
+struct LevelRange {
+  double bottom = -40.0;
+  double top = 0.0;
+};
+
+// The level axis for feed and the target level (LUFS): from at least 1 LU below the lowest of
+// the finite short-term levels, the band's low edge, the integrated level and the target, to
+// at least 1 LU above the highest of those, the maxima and the momentary levels, rounded out
+// to multiples of 5 and at least 20 LU tall (grown downward). Quiet passages below -70 LUFS
+// (the absolute gate) are clipped to the axis' bottom; the target always fits.
+LevelRange FitLevelRange(const HistoryFeed& feed, double targetLufs);
+
+// Where times and levels lie in the plot, a rectangle in logical pixels.
+class PlotMapping {
+ public:
+  PlotMapping(int left, int top, int width, int height, double lengthSeconds, LevelRange levels);
+
+  int left() const { return left_; }
+  int top() const { return top_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  double lengthSeconds() const { return lengthSeconds_; }
+  LevelRange levels() const { return levels_; }
+
+  // The x (continuous) of a time, seconds: 0 s at the plot's left edge, the length at its right
+  // edge; the left edge for every time when the length is 0.
+  double xOfTime(double seconds) const { return left_ + seconds * pixelsPerSecond_; }
+  // The time at x, clamped to 0 .. the length, seconds.
+  double timeAtX(double x) const;
+  // The pixel row of a level, LUFS: the axis' top on the plot's first row, its bottom on the
+  // last, rounded to the nearest row; levels beyond either end (infinities included) on that
+  // end's row, NaN on the last. Inline: the curves ask it once per history entry.
+  int rowOfLevel(double lufs) const {
+    const double rows = (levels_.top - lufs) * rowsPerLu_;
+    if (!(rows > 0.0)) return rows <= 0.0 ? top_ : top_ + height_ - 1;  // NaN: the last row
+    if (rows >= height_ - 1) return top_ + height_ - 1;
+    return top_ + static_cast<int>(rows + 0.5);
+  }
+
+ private:
+  int left_;
+  int top_;
+  int width_;
+  int height_;
+  double lengthSeconds_;
+  LevelRange levels_;
+  double pixelsPerSecond_;  // 0 when the length is 0
+  double rowsPerLu_;
+};
+
+// Seconds between time ticks: the smallest of 1, 2, 5, 10, 15, 30 s, 1, 2, 5, 10, 15, 30 min,
+// 1, 2, 3, 6, 12, 24 h that puts at least minSpacing pixels between ticks on a plot
+// plotWidth pixels wide; 0 when the length or the width is not positive.
+double TimeTickStep(double lengthSeconds, int plotWidth, int minSpacing);
+
+// LU between level ticks: the smallest of 1, 2, 5, 10, 20 that puts at least minSpacing
+// pixels between ticks on a plot plotHeight pixels tall.
+double LevelTickStep(LevelRange levels, int plotHeight, int minSpacing);
+
+}  // namespace history

@@ -1,0 +1,18 @@
+// What the history window remembers across runs, in the user's settings of the program
+// (QSettings, organisation and application "Vellacor"): the target level and the window's
+// own size and place. UI thread.
+#pragma once
+
+#include <QByteArray>
+
+namespace history::settings {
+
+// LUFS; -23 (EBU R 128) when none is stored or the stored one is not a level.
+double LoadTarget();
+void SaveTarget(double lufs);
+
+// QWidget::saveGeometry's bytes; empty when none are stored.
+QByteArray LoadGeometry();
+void SaveGeometry(const QByteArray& geometry);
+
+}  // namespace history::settings

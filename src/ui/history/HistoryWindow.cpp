@@ -1,0 +1,248 @@
+#include "ui/history/HistoryWindow.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "ui/history/HistoryColours.h"
+#include "ui/history/HistoryCsv.h"
+#include "ui/history/HistorySettings.h"
+#include "ui/history/HistoryText.h"
+
+namespace history {
+
+namespace {
+
+const QSize kFirstSize(900, 420);  // logical pixels, before the user sizes it
+const auto kTitle = QStringLiteral("Loudness history");
+const auto kReadoutHint = QStringLiteral("Point at the graph for the time and levels there");
+
+// A strip on the graph's black, its text in colour.
+void PaintBlack(QWidget* widget, const QColor& text) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, colours::kBackground);
+  palette.setColor(QPalette::WindowText, text);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+std::optional<double> Widened(const std::optional<float>& value) {
+  if (!value) return std::nullopt;
+  return static_cast<double>(*value);
+}
+
+}  // namespace
+
+HistoryWindow::HistoryWindow(QWidget* owner)
+    : QWidget(owner, Qt::Window),
+      feed_(std::make_shared<const HistoryFeed>()),
+      graph_(new HistoryGraph(this)),
+      target_(new TargetChooser(this)),
+      readout_(new QLabel(kReadoutHint, this)),
+      savePngButton_(new QPushButton(QStringLiteral("Save graph as PNG..."), this)),
+      saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)) {
+  setObjectName(QStringLiteral("HistoryWindow"));
+  setWindowTitle(kTitle);
+  // A secondary window: closing the main window still ends the program.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  readout_->setObjectName(QStringLiteral("HistoryReadout"));
+  savePngButton_->setObjectName(QStringLiteral("SavePngButton"));
+  saveCsvButton_->setObjectName(QStringLiteral("SaveCsvButton"));
+
+  auto* numbers = new QWidget(this);
+  PaintBlack(numbers, colours::kAxisText);
+  auto* numberRow = new QHBoxLayout(numbers);
+  integrated_ = addNumber(numberRow, QStringLiteral("Integrated"),
+                          QStringLiteral("HistoryIntegrated"), colours::kIntegrated);
+  maxMomentary_ = addNumber(numberRow, QStringLiteral("Max momentary"),
+                            QStringLiteral("HistoryMaxMomentary"), colours::kMomentary);
+  maxShortTerm_ = addNumber(numberRow, QStringLiteral("Max short-term"),
+                            QStringLiteral("HistoryMaxShortTerm"), colours::kShortTerm);
+  plr_ =
+      addNumber(numberRow, QStringLiteral("PLR"), QStringLiteral("HistoryPlr"), colours::kPlayLine);
+  numberRow->addStretch();
+
+  PaintBlack(readout_, colours::kAxisText);
+  readout_->setContentsMargins(HistoryGraph::kLeftMargin, 2, 4, 4);
+
+  auto* controls = new QHBoxLayout;
+  controls->setContentsMargins(8, 6, 8, 8);
+  controls->addWidget(target_);
+  controls->addStretch();
+  controls->addWidget(savePngButton_);
+  controls->addWidget(saveCsvButton_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(numbers);
+  layout->addWidget(graph_, 1);
+  layout->addWidget(readout_);
+  layout->addLayout(controls);
+
+  target_->setValue(settings::LoadTarget());
+  graph_->setTarget(target_->value());
+  connect(target_, &TargetChooser::valueChanged, this, &HistoryWindow::targetChanged);
+  connect(graph_, &HistoryGraph::pressedAt, this, &HistoryWindow::pressedAt);
+  connect(graph_, &HistoryGraph::pointerAt, this,
+          [this](double seconds) { readout_->setText(ReadoutText(*feed_, seconds, QLocale())); });
+  connect(graph_, &HistoryGraph::pointerLeft, this, [this] { readout_->setText(kReadoutHint); });
+  connect(savePngButton_, &QPushButton::clicked, this, &HistoryWindow::exportPng);
+  connect(saveCsvButton_, &QPushButton::clicked, this, &HistoryWindow::exportCsv);
+  setFeed(feed_);
+}
+
+HistoryWindow::~HistoryWindow() {
+  // The main window's end takes this one with it, without a hide event.
+  if (isVisible()) settings::SaveGeometry(saveGeometry());
+}
+
+QLabel* HistoryWindow::addNumber(QHBoxLayout* row, const QString& caption, const QString& name,
+                                 const QColor& colour) {
+  auto* captionLabel = new QLabel(caption, this);
+  auto* value = new QLabel(this);
+  value->setObjectName(name);
+  QPalette palette = value->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  value->setPalette(palette);
+  QFont bold = value->font();
+  bold.setBold(true);
+  value->setFont(bold);
+  row->addWidget(captionLabel);
+  row->addWidget(value);
+  row->addSpacing(16);
+  return value;
+}
+
+void HistoryWindow::setFeed(std::shared_ptr<const HistoryFeed> feed) {
+  feed_ = feed != nullptr ? std::move(feed) : std::make_shared<const HistoryFeed>();
+  graph_->setFeed(feed_);
+  const QString name = QFileInfo(QString::fromStdString(feed_->fileName)).fileName();
+  setWindowTitle(name.isEmpty() ? kTitle : kTitle + QStringLiteral(" \u2013 ") + name);
+  readout_->setText(kReadoutHint);
+  savePngButton_->setEnabled(feed_->hasCurves());
+  saveCsvButton_->setEnabled(feed_->hasCurves());
+  showNumbers();
+}
+
+void HistoryWindow::showNumbers() {
+  const QLocale locale;
+  integrated_->setText(LevelText(Widened(feed_->integrated), "LUFS", locale));
+  maxMomentary_->setText(LevelText(Widened(feed_->maxMomentary), "LUFS", locale));
+  maxShortTerm_->setText(LevelText(Widened(feed_->maxShortTerm), "LUFS", locale));
+  plr_->setText(LevelText(feed_->peakToLoudness(), "dB", locale));
+}
+
+void HistoryWindow::targetChanged(double lufs) {
+  graph_->setTarget(lufs);
+  settings::SaveTarget(lufs);
+}
+
+void HistoryWindow::showEvent(QShowEvent* event) {
+  placeFirstTime();
+  QWidget::showEvent(event);
+}
+
+// Where the user left it; else as sized and placed before it showed; else below the main
+// window, where it fits on the screen.
+void HistoryWindow::placeFirstTime() {
+  if (placed_) return;
+  placed_ = true;
+  if (restoreGeometry(settings::LoadGeometry())) return;
+  if (!testAttribute(Qt::WA_Resized)) resize(kFirstSize);
+  QWidget* owner = parentWidget();
+  if (owner == nullptr || testAttribute(Qt::WA_Moved)) return;
+  const QPoint below = owner->frameGeometry().bottomLeft() + QPoint(0, 8);
+  const QScreen* screen = owner->screen();
+  if (screen != nullptr && screen->availableGeometry().contains(QRect(below, kFirstSize))) {
+    move(below);
+  }
+}
+
+void HistoryWindow::hideEvent(QHideEvent* event) {
+  settings::SaveGeometry(saveGeometry());
+  QWidget::hideEvent(event);
+}
+
+QString HistoryWindow::savePng(const QString& path) const {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  const QImage image = graph_->renderImage(graph_->devicePixelRatioF());
+  if (!image.save(&file, "PNG")) {
+    file.cancelWriting();
+    return QStringLiteral("The PNG image could not be written.");
+  }
+  if (!file.commit()) return file.errorString();
+  return {};
+}
+
+QString HistoryWindow::saveCsv(const QString& path) const {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  const std::string text = HistoryCsv(*feed_);
+  if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+      static_cast<qint64>(text.size())) {
+    const QString error = file.errorString();
+    file.cancelWriting();
+    return error;
+  }
+  if (!file.commit()) return file.errorString();
+  return {};
+}
+
+QFileDialog* HistoryWindow::exportDialog() {
+  if (exportDialog_ == nullptr) {
+    exportDialog_ = new QFileDialog(this);
+    exportDialog_->setObjectName(QStringLiteral("ExportDialog"));
+    exportDialog_->setAcceptMode(QFileDialog::AcceptSave);
+    exportDialog_->setFileMode(QFileDialog::AnyFile);
+  }
+  return exportDialog_;
+}
+
+QString HistoryWindow::chooseExportFile(const QString& title, const QString& filter,
+                                        const QString& suffix) {
+  const QFileInfo audio(QString::fromStdString(feed_->fileName));
+  const QString base = audio.completeBaseName().isEmpty()
+                           ? QStringLiteral("loudness-history")
+                           : audio.completeBaseName() + QStringLiteral("-loudness");
+  QFileDialog* dialog = exportDialog();
+  dialog->setWindowTitle(title);
+  dialog->setNameFilter(filter);
+  dialog->setDefaultSuffix(suffix);
+  if (!audio.fileName().isEmpty()) dialog->setDirectory(audio.absolutePath());
+  dialog->selectFile(base + u'.' + suffix);
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+    return {};
+  }
+  return dialog->selectedFiles().constFirst();
+}
+
+void HistoryWindow::exportPng() {
+  const QString path =
+      chooseExportFile(QStringLiteral("Save graph as PNG"), QStringLiteral("PNG images (*.png)"),
+                       QStringLiteral("png"));
+  if (path.isEmpty()) return;
+  if (const QString error = savePng(path); !error.isEmpty())
+    reportSaveFailure(path + u'\n' + error);
+}
+
+void HistoryWindow::exportCsv() {
+  const QString path = chooseExportFile(QStringLiteral("Save history as CSV"),
+                                        QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
+  if (path.isEmpty()) return;
+  if (const QString error = saveCsv(path); !error.isEmpty())
+    reportSaveFailure(path + u'\n' + error);
+}
+
+void HistoryWindow::reportSaveFailure(const QString& error) {
+  QMessageBox::warning(this, windowTitle(), QStringLiteral("Could not save\n") + error);
+}
+
+}  // namespace history

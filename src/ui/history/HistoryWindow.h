@@ -1,0 +1,85 @@
+// The loudness history's own window: the numbers (integrated, maxima, PLR) over the graph,
+// the readout of the pointer's time and levels under it, and the target chooser with the two
+// exports below. A second, resizable window that remembers its size and place and the
+// target; the main window keeps its fixed design. It shows what it is fed and reports
+// presses in the graph as times; it never calls the audio library. UI thread only.
+#pragma once
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "ui/history/HistoryFeed.h"
+#include "ui/history/HistoryGraph.h"
+#include "ui/history/TargetChooser.h"
+
+class QHBoxLayout;
+
+namespace history {
+
+class HistoryWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // A window of its own, kept above owner and closed with it. The target is read from the
+  // settings here, the size and place when it is first shown.
+  explicit HistoryWindow(QWidget* owner);
+  ~HistoryWindow() override;
+
+  void setFeed(std::shared_ptr<const HistoryFeed> feed);
+  // Seconds from the start of the file, or empty when nothing plays.
+  void setPlayPosition(std::optional<double> seconds) { graph_->setPlayPosition(seconds); }
+
+  // Write the graph as PNG (its size times the screen's pixel ratio) or the history as CSV
+  // (see HistoryCsv.h) to path, replacing it whole or not at all. Return an empty string, or
+  // what went wrong.
+  QString savePng(const QString& path) const;
+  QString saveCsv(const QString& path) const;
+
+  HistoryGraph* graph() const { return graph_; }
+  TargetChooser* targetChooser() const { return target_; }
+  QLabel* readout() const { return readout_; }
+  QPushButton* savePngButton() const { return savePngButton_; }
+  QPushButton* saveCsvButton() const { return saveCsvButton_; }
+  // The export's file chooser, shared by both exports; made when first asked for (it is the
+  // costliest part of the window).
+  QFileDialog* exportDialog();
+
+ signals:
+  // A press in the graph at a time, seconds.
+  void pressedAt(double seconds);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QLabel* addNumber(QHBoxLayout* row, const QString& caption, const QString& name,
+                    const QColor& colour);
+  void showNumbers();
+  void targetChanged(double lufs);
+  void placeFirstTime();
+  // Asks for a file name ending in suffix; empty when cancelled.
+  QString chooseExportFile(const QString& title, const QString& filter, const QString& suffix);
+  void exportPng();
+  void exportCsv();
+  void reportSaveFailure(const QString& error);
+
+  std::shared_ptr<const HistoryFeed> feed_;
+  HistoryGraph* graph_;
+  TargetChooser* target_;
+  QLabel* integrated_ = nullptr;
+  QLabel* maxMomentary_ = nullptr;
+  QLabel* maxShortTerm_ = nullptr;
+  QLabel* plr_ = nullptr;
+  QLabel* readout_;
+  QPushButton* savePngButton_;
+  QPushButton* saveCsvButton_;
+  QFileDialog* exportDialog_ = nullptr;
+  bool placed_ = false;
+};
+
+}  // namespace history

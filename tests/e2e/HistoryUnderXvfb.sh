@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The loudness history on the real executable under a virtual X server: a file loaded through
+# the dialog, H pressed in the main window, the history's own window found by its title and
+# its picture checked for what it shows whether or not the meter kept a history (the target
+# line across the plot, the play line at the start); the main window keeps its size. Keeps a
+# screenshot. Usage: HistoryUnderXvfb.sh <vellacor> <audio file> <artifact folder>
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+run_in_xvfb "$0" "$@"
+exe=$1
+file=$2
+artifacts=$3
+
+mkdir -p "$artifacts"
+shot="$artifacts/history.png"
+unset QT_QPA_PLATFORM
+export SDL_AUDIODRIVER=dummy
+# The window remembers its size, place and target: here in a folder of this run alone.
+config=$(mktemp -d)
+export XDG_CONFIG_HOME=$config
+
+"$exe" >"$artifacts/history.log" 2>&1 &
+pid=$!
+stop() {
+  if kill "$pid" 2>/dev/null; then
+    for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$config"
+}
+trap stop EXIT
+
+window=$(wait_for_window "$pid" "$artifacts/history.log")
+load_through_dialog "$window" "$file"
+wait_for_results "$window" "$artifacts/history-main.png"
+
+xdotool windowfocus --sync "$window"
+xdotool key h
+history=""
+for _ in $(seq 1 100); do
+  history=$(xdotool search --onlyvisible --name '^Loudness history' 2>/dev/null | head -n 1 || true)
+  [ -n "$history" ] && break
+  sleep 0.1
+done
+[ -n "$history" ] || fail "H opened no history window"
+title=$(xdotool getwindowname "$history")
+[[ "$title" == *"$(basename "$file")" ]] || fail "the history's title does not name the file: $title"
+eval "$(xdotool getwindowgeometry --shell "$history")"
+echo "history window $history: ${WIDTH}x${HEIGHT}, \"$title\""
+[ "$WIDTH" = 900 ] && [ "$HEIGHT" = 420 ] || fail "the history window is ${WIDTH}x${HEIGHT}, not 900x420"
+
+sleep 0.5  # let the first paint land
+import -window "$history" "$shot"
+# Pixels of exactly one colour in the screenshot, or in a crop of it.
+count_colour() {
+  /usr/bin/convert "$1" ${3:+-crop "$3" +repage} -fill black +opaque "$2" -fill white -opaque "$2" \
+    -format '%[fx:int(mean*w*h)]' info:
+}
+target=$(count_colour "$shot" 'rgb(255,160,0)')
+play=$(count_colour "$shot" 'rgb(255,255,255)' "1x${HEIGHT}+44+0")
+short=$(count_colour "$shot" 'rgb(0,255,0)')
+echo "target line pixels: $target, play line pixels in column 44: $play," \
+  "short-term curve pixels: $short (screenshot: $shot)"
+# The plot is 900 - 44 - 12 = 844 pixels wide.
+[ "$target" -ge 800 ] || fail "no target line across the plot"
+[ "$play" -ge 100 ] || fail "no play line at the start of the plot"
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" = 394 ] && [ "$HEIGHT" = 417 ] || fail "the main window is now ${WIDTH}x${HEIGHT}"
+kill -0 "$pid" || fail "vellacor ended early"
+echo "PASS"

@@ -1,0 +1,242 @@
+// The loudness history from the main window: H, Ctrl+H and the context menu outside the
+// waveform open it (the waveform keeps its presses); the main window keeps its design; a load
+// feeds it (an empty graph and a reason when the load fails, never the earlier file's
+// curves); the tick moves its play line; a press in its graph moves playback as a press on
+// the waveform does.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include "AudioFixtures.h"
+#include "FormTestSupport.h"
+#include "HistoryTestFeeds.h"
+#include "LoadThroughDialog.h"
+#include "SettingsSandbox.h"
+#include "ui/history/HistoryColours.h"
+#include "ui/history/HistoryWindow.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr QWORD kFrameBytes = 4;  // 16-bit stereo
+// The history window's width that makes its plot 1000 pixels wide from x = 44.
+constexpr int kWindowWidth = 44 + 1000 + 12;
+
+QWORD Position() { return BASS_ChannelGetPosition(PlayChannel, BASS_POS_BYTE); }
+
+class HistoryForm : public testing::Test {
+ protected:
+  void SetUp() override {
+    created_ = CreateForm();
+    ASSERT_TRUE(created_.boxes.empty());
+    form().Timer1->stop();  // the test ticks by hand
+  }
+
+  TForm1& form() { return *created_.form; }
+  history::HistoryWindow* window() { return form().LoudnessHistoryWindow(); }
+
+  // Offscreen there is no window manager to make the window active again when the file
+  // dialog closes: the widgets' active window is set by hand.
+  void ShowActive(QWidget* widget) {
+    widget->show();
+    widget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
+    QApplication::setActiveWindow(widget);
+  }
+
+  void OpenHistory() {
+    ShowActive(&form());
+    QTest::keyClick(&form(), Qt::Key_H);
+    ASSERT_NE(window(), nullptr);
+    ASSERT_TRUE(window()->isVisible());
+    window()->resize(kWindowWidth, 420);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    ASSERT_EQ(window()->graph()->width(), kWindowWidth);
+  }
+
+  void Load(const QString& path) {
+    BoxCatcher catcher;
+    LoadThroughDialog(form(), path);
+    boxes_ = catcher.boxes;
+  }
+
+  QString TenSecondFile() {
+    const auto path = dir_ / "ten.wav";
+    fixtures::writeWav(path, {kRate, 2, 10 * kRate, fixtures::sine(997.0, kRate, 0.25)});
+    return QString::fromStdString(path.string());
+  }
+
+  // The labels of every context menu that opens while run() runs; each is closed.
+  std::vector<QStringList> MenusDuring(const std::function<void()>& run) {
+    std::vector<QStringList> menus;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return;
+      QStringList labels;
+      for (QAction* action : menu->actions()) labels << action->text();
+      menus.push_back(labels);
+      menu->close();
+    });
+    poll.start();
+    run();
+    QTest::qWait(50);
+    return menus;
+  }
+
+  SettingsSandbox settings_;
+  fixtures::TempDir dir_;
+  CreatedForm created_;
+  std::vector<CapturedBox> boxes_;
+};
+
+TEST_F(HistoryForm, HAndCtrlHOpenItAndTheMainWindowKeepsItsDesign) {
+  EXPECT_EQ(window(), nullptr) << "nothing is made before it is asked for";
+  ShowActive(&form());
+  const QRect designed = form().geometry();
+
+  QTest::keyClick(&form(), Qt::Key_H);
+  ASSERT_NE(window(), nullptr);
+  EXPECT_TRUE(window()->isVisible());
+  EXPECT_TRUE(window()->isWindow());
+  EXPECT_EQ(form().geometry(), designed);
+  EXPECT_EQ(form().size(), QSize(394, 417));
+
+  ShowActive(window());
+  QTest::keyClick(window(), Qt::Key_H);
+  EXPECT_FALSE(window()->isVisible()) << "H in the history's window closes it again";
+
+  ShowActive(&form());
+  QTest::keyClick(&form(), Qt::Key_H, Qt::ControlModifier);
+  EXPECT_TRUE(window()->isVisible());
+  EXPECT_EQ(form().geometry(), designed);
+}
+
+TEST_F(HistoryForm, TheContextMenuOutsideTheWaveformOpensItButNotOnTheWaveform) {
+  ShowActive(&form());
+  const auto contextMenuOn = [&](QWidget* widget) {
+    return MenusDuring([&] {
+      const QPoint at(5, 5);
+      QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+      QApplication::sendEvent(widget, &event);
+    });
+  };
+  EXPECT_TRUE(contextMenuOn(form().PB).empty()) << "a right press on the waveform seeks only";
+  EXPECT_EQ(window(), nullptr);
+
+  for (QWidget* outside :
+       {static_cast<QWidget*>(&form()), static_cast<QWidget*>(form().lblFileNameCheck),
+        static_cast<QWidget*>(form().lblLuIntegrated)}) {
+    SCOPED_TRACE(outside->objectName().toStdString());
+    const auto menus = contextMenuOn(outside);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0], QStringList{"Loudness history"});
+  }
+  form().actLoudnessHistory->trigger();  // what choosing it does
+  ASSERT_NE(window(), nullptr);
+  EXPECT_TRUE(window()->isVisible());
+}
+
+TEST_F(HistoryForm, APressInTheGraphMovesPlaybackAsAPressOnTheWaveformDoes) {
+  Load(TenSecondFile());
+  ASSERT_TRUE(boxes_.empty());
+  OpenHistory();
+  ASSERT_NE(PlayChannel.load(), 0u);
+  // 10 s over 1000 pixels: 100 pixels a second from x = 44.
+  struct PressCase {
+    Qt::MouseButton button;
+    int x;
+    QWORD bytes;
+  };
+  for (const PressCase& c : {PressCase{Qt::LeftButton, 44 + 250, 120000 * kFrameBytes},
+                             PressCase{Qt::RightButton, 44 + 625, 300000 * kFrameBytes},
+                             PressCase{Qt::MiddleButton, 44 + 875, 420000 * kFrameBytes},
+                             PressCase{Qt::LeftButton, 10, 0}}) {
+    SCOPED_TRACE(c.x);
+    QTest::mousePress(window()->graph(), c.button, Qt::NoModifier, QPoint(c.x, 100));
+    QTest::mouseRelease(window()->graph(), c.button, Qt::NoModifier, QPoint(c.x, 100));
+    EXPECT_EQ(LoopStart.load(), c.bytes) << "the end loops back to the press";
+    EXPECT_EQ(Position(), c.bytes);
+    EXPECT_EQ(BASS_ChannelIsActive(PlayChannel), BASS_ACTIVE_STOPPED) << "a press does not play";
+  }
+}
+
+TEST_F(HistoryForm, BeforeAnyLoadAPressInTheGraphChangesNothing) {
+  OpenHistory();
+  LoopStart = 12345;
+  QTest::mousePress(window()->graph(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+  EXPECT_EQ(LoopStart.load(), 12345u);
+  EXPECT_EQ(window()->graph()->feed().reason, "No file loaded yet.");
+}
+
+TEST_F(HistoryForm, ThePlayLineFollowsPlaybackAtTheTick) {
+  Load(TenSecondFile());
+  OpenHistory();
+  const auto whiteInColumn = [&](int x) {
+    const QImage shown = window()->graph()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int white = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      white += shown.pixelColor(x, y) == history::colours::kPlayLine;
+    }
+    return white;
+  };
+  const int plotHeight = window()->graph()->mapping().height();
+  for (const auto& [seconds, x] : {std::pair{5.0, 544}, std::pair{2.5, 294}}) {
+    ASSERT_TRUE(BASS_ChannelSetPosition(PlayChannel, static_cast<QWORD>(seconds * kRate) * 4,
+                                        BASS_POS_BYTE));
+    form().Timer1Timer();
+    EXPECT_EQ(whiteInColumn(x), plotHeight) << seconds;
+  }
+  EXPECT_EQ(whiteInColumn(544), 0) << "the line left its earlier place";
+}
+
+TEST_F(HistoryForm, AFailedLoadShowsAnEmptyGraphAndItsReasonNotTheEarlierCurves) {
+  OpenHistory();
+  window()->setFeed(history_test::Staircase());  // as an earlier file left it
+  Load(QString::fromStdString((dir_ / "missing.wav").string()));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Can't play file");
+  const history::HistoryFeed& shown = window()->graph()->feed();
+  EXPECT_FALSE(shown.hasCurves());
+  EXPECT_EQ(shown.reason, "The file could not be opened.");
+  const QImage image = window()->graph()->renderImage(1.0).convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      ASSERT_NE(image.pixelColor(x, y), history::colours::kShortTerm) << x << "," << y;
+      ASSERT_NE(image.pixelColor(x, y), history::colours::kRangeBand) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(HistoryForm, ALoadFeedsWhatTheMeasurementGives) {
+  const QString path = TenSecondFile();
+  Load(path);
+  ASSERT_TRUE(boxes_.empty());
+  EXPECT_EQ(window(), nullptr) << "a load opens no window";
+  OpenHistory();
+  const history::HistoryFeed& feed = window()->graph()->feed();
+  EXPECT_EQ(feed.fileName, path.toStdString());
+  EXPECT_DOUBLE_EQ(feed.lengthSeconds, 10.0);
+  ASSERT_TRUE(feed.integrated.has_value());
+  // The same number as the main window's integrated value, which has " LU" for " LUFS".
+  const QString integrated = window()->findChild<QLabel*>("HistoryIntegrated")->text();
+  EXPECT_EQ(integrated.chopped(2), form().lblLuIntegrated->text());
+  ASSERT_TRUE(feed.truePeakDb.has_value());
+  EXPECT_NEAR(*feed.truePeakDb, -12.04, 0.1) << "a sine at a quarter of full scale";
+  // Until the meter keeps the history, the reason says so; once it does, 100 steps.
+  if (feed.hasCurves()) {
+    EXPECT_TRUE(feed.reason.empty());
+    EXPECT_EQ(feed.shortTerm.size(), 100u);
+    EXPECT_EQ(feed.momentary.size(), 100u);
+  } else {
+    EXPECT_EQ(feed.reason, "The meter kept no loudness history for this file.");
+  }
+  EXPECT_EQ(window()->windowTitle(), QStringLiteral("Loudness history \u2013 ten.wav"));
+}
+
+}  // namespace
