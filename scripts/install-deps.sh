@@ -9,11 +9,14 @@ PACKAGES=(
   # audio engine
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libopenmpt-dev libebur128-dev libsdl2-dev
+  # the analyser's JSON
+  nlohmann-json3-dev
   # window
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev ffmpeg clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick tecnoballz-data
+  parallel
 )
 
 missing=()
