@@ -16,7 +16,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev ffmpeg clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick tecnoballz-data
-  parallel
+  parallel python3
 )
 
 missing=()

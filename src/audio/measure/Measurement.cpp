@@ -12,6 +12,8 @@ constexpr DWORD kDecodeFlags = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
 constexpr DWORD kLoudnessFlags = BASS_LOUDNESS_INTEGRATED | BASS_LOUDNESS_RANGE |
                                  BASS_LOUDNESS_PEAK | BASS_LOUDNESS_TRUEPEAK |
                                  BASS_LOUDNESS_AUTOFREE;
+// 10*log10(2): the power of a mono channel played on two loudspeakers.
+constexpr double kTwoSpeakersGainDb = 3.0102999566398120;
 
 }  // namespace
 
@@ -41,6 +43,8 @@ int Measurement::opened(HSTREAM channel) {
   if (channel == 0) return BASS_ErrorGetCode();
   channel_ = channel;
   lengthBytes_ = BASS_ChannelGetLength(channel_, BASS_POS_BYTE);
+  BASS_CHANNELINFO info{};
+  channelCount_ = BASS_ChannelGetInfo(channel_, &info) ? info.chans : 0;
   return 0;
 }
 
@@ -67,6 +71,15 @@ std::optional<float> Measurement::level(loudness::Quantity quantity) const {
   if (loudness_ == 0 || !BASS_Loudness_GetLevel(loudness_, modeOf(quantity), &value)) {
     return std::nullopt;
   }
+  const bool isLoudness = quantity == loudness::Quantity::Integrated ||
+                          quantity == loudness::Quantity::ShortTerm ||
+                          quantity == loudness::Quantity::Momentary;
+  if (monoAsTwoSpeakers_ && channelCount_ == 1 && isLoudness) {
+    // Twice the power of one channel: the gating thresholds move with it, so apart from
+    // blocks within 3 dB of the absolute gate (-70 LUFS) this is what a meter weighting
+    // the channel twice gives. Negative infinity stays so.
+    value = static_cast<float>(static_cast<double>(value) + kTwoSpeakersGainDb);
+  }
   return value;
 }
 
@@ -75,6 +88,7 @@ void Measurement::close() {
   channel_ = 0;
   loudness_ = 0;
   lengthBytes_ = 0;
+  channelCount_ = 0;
 }
 
 }  // namespace measure
