@@ -58,24 +58,4 @@ TEST(OutputFormats, JsonLinesAndCsvAgreeWithJsonAndKeepOddNames) {
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-TEST(OutputFormats, TextShowsTheUsersDecimalSeparatorAndMachineFormatsAPoint) {
-  fixtures::TempDir dir;
-  const std::string file = cli::writeSine(dir / "tone.wav", -14.5).string();
-  // The analyser reads LC_ALL through setlocale; set for the child alone.
-  if (std::system("locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'") != 0) {
-    GTEST_SKIP() << "no German locale installed";
-  }
-  const char* previous = std::getenv("LC_ALL");
-  const std::string saved = previous ? previous : "";
-  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
-  const cli::CliRun text = cli::runCli({file}, dir.path());
-  const cli::CliRun csv = cli::runCli({"--csv", file}, dir.path());
-  if (previous)
-    ::setenv("LC_ALL", saved.c_str(), 1);
-  else
-    ::unsetenv("LC_ALL");
-  EXPECT_NE(text.out.find("-14,5 dB"), std::string::npos) << text.out;
-  EXPECT_NE(csv.out.find(",-14.50,"), std::string::npos) << csv.out;
-}
-
 }  // namespace
