@@ -9,6 +9,8 @@ PACKAGES=(
   # audio engine
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libopenmpt-dev libsdl2-dev
+  # the analyser's JSON
+  nlohmann-json3-dev
   # window
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 fonts-dejavu-core
   # tests and benchmarks (libebur128: the loudness meter's oracle and baseline)
@@ -16,6 +18,8 @@ PACKAGES=(
   pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick tecnoballz-data
   # desktop files, icon, man pages and the Debian package: rendering, checking, packing
   librsvg2-bin desktop-file-utils appstream dpkg-dev file lintian
+  # the analyser's many-machines recipe and its format checks
+  parallel python3
 )
 
 missing=()

@@ -77,6 +77,16 @@ HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
 // Release any channel (stream or module) with everything attached to it.
 BOOL BASS_StreamFree(HSTREAM handle);
 
+// What a channel carries, as BASS_ChannelGetInfo fills it.
+struct BASS_CHANNELINFO {
+  DWORD freq;   // sample rate in Hz
+  DWORD chans;  // channels per frame (1 mono, 2 stereo, ...)
+  DWORD flags;  // the creation flags the channel was opened with
+};
+
+// Fill *info with the channel's rate, channel count and flags. FALSE with
+// BASS_ERROR_HANDLE (no such channel) or BASS_ERROR_ILLEGAL (info null).
+BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info);
 // Length in bytes (mode BASS_POS_BYTE); (QWORD)-1 on error.
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
 // Byte count to seconds at the channel's rate; negative on error.

@@ -27,6 +27,11 @@ constexpr DWORD BASS_LOUDNESS_GET_TRUEPEAK = 8;  // linear, 1.0 = 0 dBTP; larges
 // Measured with BASS_LOUDNESS_INTEGRATED or BASS_LOUDNESS_RANGE.
 constexpr DWORD BASS_LOUDNESS_GET_MAX_MOMENTARY = 0x10;
 constexpr DWORD BASS_LOUDNESS_GET_MAX_SHORTTERM = 0x20;
+// LUFS, the levels the loudness range lies between: the 10th and the 95th percentile of the
+// gated short-term loudness; 0 when nothing passes the gates. Measured with
+// BASS_LOUDNESS_RANGE.
+constexpr DWORD BASS_LOUDNESS_GET_RANGE_LOW = 0x40;
+constexpr DWORD BASS_LOUDNESS_GET_RANGE_HIGH = 0x80;
 // Window loudness in LUFS over the last ms milliseconds read, ms in the high 16 bits
 // (1 to BASS_LOUDNESS_WINDOW_MAX_MS): 3000 is short-term, 400 momentary.
 constexpr DWORD BASS_LOUDNESS_WINDOW_MAX_MS = 3000;

@@ -214,6 +214,9 @@ TEST(BadHandles, EveryCallFailsCleanlyOnZeroAndFreedHandles) {
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
     EXPECT_LT(BASS_ChannelBytes2Seconds(handle, 100), 0.0);
     EXPECT_EQ(BASS_ChannelSeconds2Bytes(handle, 0.02), QWORD(-1));
+    BASS_CHANNELINFO info{};
+    EXPECT_FALSE(BASS_ChannelGetInfo(handle, &info));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
   }
 }
 

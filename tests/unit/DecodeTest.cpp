@@ -145,6 +145,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+TEST(DecodeInfo, RateChannelsAndFlagsOfTheOpenChannel) {
+  fixtures::TempDir dir;
+  struct Case {
+    int rate;
+    int channels;
+    DWORD flags;
+  };
+  const Case cases[] = {{44100, 1, kDecodeFloat}, {48000, 2, kDecode16}, {96000, 6, kDecodeFloat}};
+  for (const Case& c : cases) {
+    const auto path = dir / ("info-" + std::to_string(c.channels) + ".wav");
+    fixtures::writeWav(path, {c.rate, c.channels, 480, fixtures::sine(440, c.rate, 0.5)});
+    const HSTREAM stream = openStream(path, c.flags);
+    ASSERT_NE(stream, 0u);
+    BASS_CHANNELINFO info{};
+    EXPECT_TRUE(BASS_ChannelGetInfo(stream, &info));
+    EXPECT_EQ(info.freq, static_cast<DWORD>(c.rate));
+    EXPECT_EQ(info.chans, static_cast<DWORD>(c.channels));
+    EXPECT_EQ(info.flags, c.flags);
+    EXPECT_FALSE(BASS_ChannelGetInfo(stream, nullptr));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLEGAL);
+    BASS_StreamFree(stream);
+  }
+}
+
 TEST(DecodeNames, NonAsciiNamesOpenAsUtf16AndUtf8) {
   fixtures::TempDir dir;
   const auto path = dir / "Ünïcødé — 音楽 🎵.wav";

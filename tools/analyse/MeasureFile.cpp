@@ -6,16 +6,12 @@
 
 namespace analyse {
 
-namespace {
-
-FileMeasurement failure(int code, std::string words) {
+FileMeasurement failedMeasurement(int code, std::string words) {
   FileMeasurement result;
   result.errorCode = code;
   result.error = std::move(words);
   return result;
 }
-
-}  // namespace
 
 std::string describeError(int code) {
   switch (code) {
@@ -28,25 +24,38 @@ std::string describeError(int code) {
   }
 }
 
-FileMeasurement measureFile(const std::string& path, const ProgressFunction& progress) {
+bool isNotAudio(const FileMeasurement& measurement) {
+  return !measurement.measured && !measurement.interrupted &&
+         (measurement.errorCode == BASS_ERROR_FORMAT ||
+          measurement.errorCode == BASS_ERROR_NOSTREAM);
+}
+
+FileMeasurement measureFile(const std::string& path, bool monoAsTwoSpeakers,
+                            const ProgressFunction& progress) {
   measure::Measurement measurement;
+  measurement.setMonoAsTwoSpeakers(monoAsTwoSpeakers);
   if (const int code = measurement.open(path.c_str()); code != 0) {
-    return failure(code, describeError(code));
+    return failedMeasurement(code, describeError(code));
   }
   if (const int code = measurement.start(); code != 0) {
-    return failure(code, "the loudness of this file cannot be measured");
+    return failedMeasurement(code, "the loudness of this file cannot be measured");
   }
-  measurement.readToEnd([&progress](std::uint64_t done, std::uint64_t total) {
-    if (progress) progress(done, total);
-    return true;
-  });
+  const bool reachedEnd =
+      measurement.readToEnd([&progress](std::uint64_t done, std::uint64_t total) {
+        return !progress || progress(done, total);
+      });
+  if (!reachedEnd) {
+    FileMeasurement stopped;
+    stopped.interrupted = true;
+    return stopped;
+  }
 
   FileMeasurement result;
   for (std::size_t i = 0; i < loudness::kAllQuantities.size(); ++i) {
     const auto level = measurement.level(loudness::kAllQuantities[i]);
     if (!level) {
       const int code = BASS_ErrorGetCode();
-      return failure(code, "the loudness query failed");
+      return failedMeasurement(code, "the loudness query failed");
     }
     result.levels[i] = *level;
   }

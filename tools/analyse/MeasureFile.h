@@ -1,5 +1,7 @@
-// One file measured the way the window measures it: a float decoding channel, the loudness
-// add-on with every part, reads of 80004 bytes to the end, then the six queries.
+// One file measured the way the window measures it, through the one measuring road
+// (src/audio/measure): a float decoding channel, the loudness add-on with every part, reads
+// to the end, then the six queries. Safe to call from several threads at once, each call
+// with its own file.
 #pragma once
 
 #include <array>
@@ -11,20 +13,31 @@ namespace analyse {
 
 struct FileMeasurement {
   bool measured = false;
-  int errorCode = 0;  // the audio library's code when not measured
-  std::string error;  // in words, when not measured
+  bool interrupted = false;  // the progress function stopped it: neither measured nor failed
+  int errorCode = 0;         // the audio library's code when not measured
+  std::string error;         // in words, when not measured
   // As the add-on returned them, in loudness::kAllQuantities order: LUFS for the three
   // loudness values, linear for the range (ratio) and the two peaks.
   std::array<float, 6> levels{};
 };
 
 // Called after each read with the bytes read so far and the decoded length in bytes.
-using ProgressFunction = std::function<void(std::uint64_t done, std::uint64_t total)>;
+// Returning false stops the measurement (an interrupted run).
+using ProgressFunction = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
-// path is UTF-8 (or the file system's bytes) as given on the command line.
-FileMeasurement measureFile(const std::string& path, const ProgressFunction& progress);
+// path is UTF-8 (or the file system's bytes) as given. monoAsTwoSpeakers: a mono file's
+// loudness as played on two loudspeakers (see measure::Measurement).
+FileMeasurement measureFile(const std::string& path, bool monoAsTwoSpeakers,
+                            const ProgressFunction& progress);
+
+// A result for a file known to have failed before measuring: code and words.
+FileMeasurement failedMeasurement(int code, std::string words);
 
 // Words for an error code of the audio library.
 std::string describeError(int code);
+
+// True for the codes the engine gives a file that is not audio at all (it refuses the
+// format, or finds no audio stream): such files are passed over in a folder walk.
+bool isNotAudio(const FileMeasurement& measurement);
 
 }  // namespace analyse

@@ -1,31 +1,39 @@
-// A progress bar on stderr for a file that takes more than a second, only when stderr is
-// a terminal; it erases itself when the file is done.
+// The progress line of a run on standard error, drawn only when standard error is a
+// terminal and the run has taken more than a second (short runs never show one): files
+// done of total, the share of the work done, elapsed and estimated time left, and the file
+// most recently started, cut to the terminal's width. Used from the run's main thread.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <string>
+
+#include "Batch.h"
 
 namespace analyse {
 
-class ProgressBar {
+class ProgressLine {
  public:
-  ProgressBar(std::string label, bool enabled);
-  ~ProgressBar();  // erases the bar if it was drawn
-  ProgressBar(const ProgressBar&) = delete;
-  ProgressBar& operator=(const ProgressBar&) = delete;
+  explicit ProgressLine(bool enabled) : enabled_(enabled) {}
+  ~ProgressLine() { clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
 
-  // done and total in bytes; total 0 means unknown.
-  void update(std::uint64_t done, std::uint64_t total);
+  // Redraws the line, at most ten times a second.
+  void update(const BatchProgress& progress);
+  // Erases the line if it is shown (before other text goes to the same terminal).
+  void clear();
+  bool enabled() const { return enabled_; }
 
  private:
   using Clock = std::chrono::steady_clock;
-  std::string label_;
   bool enabled_;
   bool drawn_ = false;
-  Clock::time_point start_;
   Clock::time_point lastDraw_;
 };
+
+// The line's text for progress, at most width columns (bytes; a name is cut from its start,
+// since its end says most). Exposed for tests.
+std::string progressText(const BatchProgress& progress, std::size_t width);
 
 // True when stderr is a terminal.
 bool stderrIsTerminal();

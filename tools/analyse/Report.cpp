@@ -2,91 +2,59 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
+#include "ResultFields.h"
 #include "audio/LoudnessFormat.h"
 
 namespace analyse {
 
 namespace {
 
-constexpr const char* kJsonKeys[] = {"integrated_lufs",   "short_term_lufs",  "momentary_lufs",
-                                     "loudness_range_lu", "sample_peak_dbfs", "true_peak_dbtp"};
-
-std::string jsonNumber(float value) {
-  if (!std::isfinite(value)) return "null";
+// Two decimals and a point whatever the locale; empty when value is not a finite number.
+std::string twoDecimals(float value) {
+  if (!std::isfinite(value)) return {};
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
                                     std::chars_format::fixed, 2);
   return std::string(buffer, result.ptr);
 }
 
-// Length of the UTF-8 sequence starting at text[i], or 0 when it is not valid UTF-8.
-std::size_t utf8Length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length = 0;
-  char32_t min = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead < 0xE0) {
-    length = 2;
-    min = 0x80;
-  } else if (lead >= 0xE0 && lead < 0xF0) {
-    length = 3;
-    min = 0x800;
-  } else if (lead >= 0xF0 && lead < 0xF5) {
-    length = 4;
-    min = 0x10000;
-  } else {
-    return 0;
+std::string jsonNumber(float value) {
+  std::string text = twoDecimals(value);
+  return text.empty() ? "null" : text;
+}
+
+std::string csvCell(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
   }
-  if (i + length > text.size()) return 0;
-  char32_t code = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
+  return out + "\"";
 }
 
 }  // namespace
 
 std::string jsonString(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t length = utf8Length(text, i);
-    if (length == 0) {
-      out += "\\ufffd";
-      ++i;
-      continue;
-    }
-    if (length > 1) {
-      out.append(text.substr(i, length));
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-    i += length;
+  const nlohmann::json value = std::string(text);
+  try {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (const nlohmann::json::type_error&) {
+    // Not UTF-8: the bad bytes are marked in ASCII, as readers expect an escape there.
+    return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
   }
-  out += '"';
-  return out;
 }
 
 std::string textBlock(const std::string& path, const FileMeasurement& measurement,
                       std::string_view decimalSeparator) {
   std::string out = path + "\n";
-  for (std::size_t i = 0; i < loudness::kAllQuantities.size(); ++i) {
-    const loudness::Quantity quantity = loudness::kAllQuantities[i];
-    std::string caption(loudness::captionOf(quantity));
-    std::string value = loudness::formatLevel(quantity, measurement.levels[i], decimalSeparator);
+  for (const ResultField& field : resultFields()) {
+    std::string caption(field.caption);
+    std::string value = loudness::formatOneDecimal(field.value(measurement), decimalSeparator);
+    value += ' ';
+    value += field.unit;
     caption.resize(20, ' ');
     if (value.size() < 10) value.insert(0, 10 - value.size(), ' ');
     out += "  " + caption + value + "\n";
@@ -95,18 +63,35 @@ std::string textBlock(const std::string& path, const FileMeasurement& measuremen
 }
 
 std::string jsonObject(const std::string& path, const FileMeasurement& measurement) {
+  // nlohmann writes the strings; the numbers are ours, as it has no fixed-decimals form.
   std::string out = "{\"file\": " + jsonString(path);
   if (!measurement.measured) {
     out += ", \"error\": " + jsonString(measurement.error) +
            ", \"code\": " + std::to_string(measurement.errorCode) + "}";
     return out;
   }
-  for (std::size_t i = 0; i < loudness::kAllQuantities.size(); ++i) {
-    const float shown = loudness::shownValue(loudness::kAllQuantities[i], measurement.levels[i]);
-    out += ", \"" + std::string(kJsonKeys[i]) + "\": " + jsonNumber(shown);
+  for (const ResultField& field : resultFields()) {
+    out += ", " + jsonString(field.key) + ": " + jsonNumber(field.value(measurement));
   }
   out += "}";
   return out;
+}
+
+std::string csvHeader() {
+  std::string out = "file";
+  for (const ResultField& field : resultFields()) out += "," + std::string(field.key);
+  return out + ",error,code\r\n";
+}
+
+std::string csvRow(const std::string& path, const FileMeasurement& measurement) {
+  std::string out = csvCell(path);
+  for (const ResultField& field : resultFields()) {
+    out += ",";
+    if (measurement.measured) out += twoDecimals(field.value(measurement));
+  }
+  if (measurement.measured) return out + ",,\r\n";
+  return out + "," + csvCell(measurement.error) + "," + std::to_string(measurement.errorCode) +
+         "\r\n";
 }
 
 }  // namespace analyse

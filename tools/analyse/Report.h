@@ -1,4 +1,5 @@
-// What the analyser prints for one file: a text block, or one object of the JSON array.
+// What the analyser prints for one file, in each output format. Pure formatting: the
+// fields come from ResultFields.h, in its order.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace analyse {
 
-// The file name, then one line per value with the window's caption, one decimal with the
+// The file name, then one line per field with the window's caption, one decimal with the
 // given decimal separator, and the unit. Ends with a newline.
 std::string textBlock(const std::string& path, const FileMeasurement& measurement,
                       std::string_view decimalSeparator);
@@ -18,7 +19,18 @@ std::string textBlock(const std::string& path, const FileMeasurement& measuremen
 // "code": n} for a file that was not measured. No trailing newline.
 std::string jsonObject(const std::string& path, const FileMeasurement& measurement);
 
-// A JSON string literal, quotes included. Bytes that are not UTF-8 become U+FFFD.
+// A JSON string literal, quotes included. Valid UTF-8 is kept as it is; in text that is not
+// valid UTF-8 (a file name in another encoding) the bad bytes become \ufffd and every other
+// character outside ASCII is escaped as \uXXXX.
 std::string jsonString(std::string_view text);
+
+// The CSV header: file, the fields' keys, error, code. Ends with CR LF.
+std::string csvHeader();
+
+// One CSV row of the same columns: numbers with two decimals and a point, an empty cell for
+// "none"; error and code empty for a measured file, the numbers empty for a failed one.
+// Quoted as RFC 4180 says (a cell holding a comma, quote, CR or LF is quoted and its quotes
+// doubled). Ends with CR LF. File names are written as their bytes.
+std::string csvRow(const std::string& path, const FileMeasurement& measurement);
 
 }  // namespace analyse

@@ -1,101 +1,95 @@
-// vellacor-analyse: the window's loudness measurement for any number of files, as text
-// or JSON. Exit status 0 when every file was measured, 1 when any failed, 2 on bad usage.
+// vellacor-analyse: the window's loudness measurement for any number of files and folders,
+// as text, JSON, JSON lines or CSV, several files at a time. Exit status 0 when every file
+// was measured, 1 when any failed or the results could not be written, 2 on bad usage,
+// 128 + the signal (130 for Ctrl-C) when stopped, after writing the files that were done.
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "MeasureFile.h"
+#include "Batch.h"
+#include "DoneList.h"
+#include "InputList.h"
+#include "Options.h"
+#include "OutputStream.h"
 #include "Progress.h"
-#include "Report.h"
+#include "ResultWriter.h"
+#include "StopSignals.h"
 #include "audio/LoudnessFormat.h"
 
 namespace {
 
 constexpr int kExitFailedFile = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitSignalBase = 128;
 
-constexpr const char* kUsage =
-    "Usage: vellacor-analyse [--json] FILE...\n"
-    "Measures each file as the Vellacor window does: integrated, short-term (3 s) and\n"
-    "momentary (400 ms) loudness, loudness range, sample peak and true peak.\n"
-    "\n"
-    "  --json      one JSON array, an object per file in argument order\n"
-    "  --help      show this text\n"
-    "  --version   show the version\n"
-    "  --          the arguments after it are files, even when they begin with '-'\n"
-    "\n"
-    "Exit status: 0 when every file was measured, 1 when any failed, 2 on bad usage.\n";
-
-struct Options {
-  bool json = false;
-  std::vector<std::string> files;
-};
-
-// Returns -1 to go on, else the exit status.
-int parse(int argc, char** argv, Options& options) {
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg.empty() || arg == "-" || arg[0] != '-') {
-      options.files.emplace_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (arg == "--version") {
-      std::printf("vellacor-analyse %s\n", VELLACOR_VERSION);
-      return 0;
-    } else {
-      std::fprintf(stderr, "vellacor-analyse: unknown option '%s'\n\n%s", argv[i], kUsage);
-      return kExitUsage;
-    }
+// The inputs less those an earlier run measured; nullopt when OUT cannot be read.
+std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Input> inputs,
+                                                       const std::string& donePath) {
+  std::string failure;
+  const auto done = analyse::DoneList::read(donePath, &failure);
+  if (!done) {
+    std::fprintf(stderr, "vellacor-analyse: cannot read '%s': %s\n", donePath.c_str(),
+                 failure.c_str());
+    return std::nullopt;
   }
-  if (options.files.empty()) {
-    std::fprintf(stderr, "vellacor-analyse: no file given\n\n%s", kUsage);
-    return kExitUsage;
+  if (done->ignoredLines() > 0) {
+    std::fprintf(stderr, "vellacor-analyse: %s: %zu line(s) without a result passed over\n",
+                 donePath.c_str(), done->ignoredLines());
   }
-  return -1;
+  if (done->empty()) return inputs;
+  std::erase_if(inputs, [&](const analyse::Input& input) { return done->contains(input.path); });
+  return inputs;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");  // the text shows the user's decimal separator, as the window does
-  Options options;
-  if (const int status = parse(argc, argv, options); status >= 0) return status;
-
-  const std::string separator = loudness::currentDecimalSeparator();
-  const bool showProgress = analyse::stderrIsTerminal();
-  bool anyFailed = false;
-  bool anyBlockPrinted = false;
-  if (options.json) std::fputs("[\n", stdout);
-  for (std::size_t i = 0; i < options.files.size(); ++i) {
-    const std::string& path = options.files[i];
-    analyse::FileMeasurement measurement;
-    {
-      analyse::ProgressBar bar(path, showProgress);
-      measurement = analyse::measureFile(
-          path, [&bar](std::uint64_t done, std::uint64_t total) { bar.update(done, total); });
-    }
-    anyFailed |= !measurement.measured;
-    if (options.json) {
-      std::printf("  %s%s\n", analyse::jsonObject(path, measurement).c_str(),
-                  i + 1 < options.files.size() ? "," : "");
-    } else if (measurement.measured) {
-      std::printf("%s%s", anyBlockPrinted ? "\n" : "",
-                  analyse::textBlock(path, measurement, separator).c_str());
-      anyBlockPrinted = true;
-    } else {
-      std::fprintf(stderr, "vellacor-analyse: %s: %s (code %d)\n", path.c_str(),
-                   measurement.error.c_str(), measurement.errorCode);
-    }
-    std::fflush(stdout);
+  analyse::Options options;
+  if (const auto outcome = analyse::parse(argc, argv, options); !outcome.proceed) {
+    return outcome.exitStatus;
   }
-  if (options.json) std::fputs("]\n", stdout);
+
+  std::vector<analyse::Input> inputs =
+      analyse::collectInputs(options.sources, options.nulSeparated);
+  if (options.skipDonePath) {
+    auto remaining = withoutDone(std::move(inputs), *options.skipDonePath);
+    if (!remaining) return analyse::kExitUsage;
+    inputs = std::move(*remaining);
+  }
+
+  analyse::OutputStream out(stdout);
+  const auto writer = analyse::makeWriter(options.format, out, loudness::currentDecimalSeparator());
+  analyse::ProgressLine progressLine(analyse::stderrIsTerminal());
+  const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
+  bool anyFailed = false;
+
+  analyse::catchStopSignals();
+  writer->begin();
+  const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
+    const analyse::Input& input = inputs[index];
+    if (!input.named && analyse::isNotAudio(result)) return true;  // passed over in a walk
+    anyFailed |= !result.measured;
+    if (sharesTerminal || !result.measured) progressLine.clear();
+    writer->write(input.path, result);
+    return !out.failed();
+  };
+  const analyse::BatchSettings settings{options.jobs, options.monoAsTwoSpeakers};
+  analyse::runBatch(
+      inputs, settings, onResult,
+      [&](const analyse::BatchProgress& progress) { progressLine.update(progress); },
+      [] { return analyse::stopSignal() != 0; });
+  progressLine.clear();
+  writer->end();
+  out.finish();
+
+  if (out.failed()) {
+    std::fprintf(stderr, "vellacor-analyse: cannot write the results: %s\n", out.error().c_str());
+    return kExitFailedFile;
+  }
+  if (const int signal = analyse::stopSignal(); signal != 0) return kExitSignalBase + signal;
   return anyFailed ? kExitFailedFile : 0;
 }

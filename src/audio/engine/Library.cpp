@@ -84,6 +84,16 @@ BOOL BASS_StreamFree(HSTREAM handle) {
   return succeed(TRUE);
 }
 
+BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
+  auto channel = engine::findChannel(handle);
+  if (channel == nullptr) return FALSE;
+  if (info == nullptr) return fail(BASS_ERROR_ILLEGAL, FALSE);
+  info->freq = static_cast<DWORD>(channel->format().sampleRate);
+  info->chans = static_cast<DWORD>(channel->format().channels);
+  info->flags = channel->flags();
+  return succeed(TRUE);
+}
+
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return kFailedPosition;

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "../BASSloud.h"
 #include "Engine.h"
 #include "ErrorState.h"
 #include "LoudnessMeter.h"
+#include "SideBySideTap.h"
 
 using engine::fail;
 using engine::succeed;
@@ -20,6 +22,8 @@ struct Measurement {
   bool releasedWithChannel = false;
   std::shared_ptr<engine::LoudnessMeter> meter;
   const engine::SampleTap* tap = nullptr;  // what the channel holds, to detach it
+  // Measures beside the channel's reader; every query waits for what was read before it.
+  std::weak_ptr<engine::SideBySideTap> beside;
 };
 
 // Never destroyed: channels released during the program's exit still reach it.
@@ -68,6 +72,12 @@ std::shared_ptr<Measurement> findMeasurement(DWORD handle) {
   return measurement;
 }
 
+// A measurement whose channel is gone has measured everything already: its tap finished
+// the queue as it went.
+void waitForWhatWasRead(const Measurement& measurement) {
+  if (const auto beside = measurement.beside.lock()) beside->drain();
+}
+
 std::optional<double> query(const engine::LoudnessMeter& meter, DWORD mode) {
   const DWORD windowMs = mode >> 16;
   if (windowMs != 0) {
@@ -81,6 +91,12 @@ std::optional<double> query(const engine::LoudnessMeter& meter, DWORD mode) {
       const auto lu = meter.range();
       if (!lu) return std::nullopt;
       return std::pow(10.0, *lu / 20.0);
+    }
+    case BASS_LOUDNESS_GET_RANGE_LOW:
+    case BASS_LOUDNESS_GET_RANGE_HIGH: {
+      const auto edges = meter.rangeEdges();
+      if (!edges) return std::nullopt;
+      return mode == BASS_LOUDNESS_GET_RANGE_LOW ? edges->low : edges->high;
     }
     case BASS_LOUDNESS_GET_MAX_MOMENTARY: return meter.maxMomentary();
     case BASS_LOUDNESS_GET_MAX_SHORTTERM: return meter.maxShortTerm();
@@ -118,10 +134,19 @@ HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int /*priority*/) {
   measurement->channel = channel;
   measurement->releasedWithChannel = releasedWithChannel;
   measurement->meter = std::move(meter);
-  measurement->tap = tap.get();
+  std::shared_ptr<engine::SideBySideTap> beside;
+  try {
+    beside = std::make_shared<engine::SideBySideTap>(tap, target->format().channels);
+  } catch (const std::bad_alloc&) {
+    return fail(BASS_ERROR_MEMORY, HLOUDNESS{0});
+  } catch (const std::system_error&) {
+    return fail(BASS_ERROR_MEMORY, HLOUDNESS{0});  // no thread to measure on
+  }
+  measurement->tap = beside.get();
+  measurement->beside = beside;
   const HLOUDNESS handle = measurements().add(std::move(measurement));
   tap->setHandle(handle);
-  target->attachTap(std::move(tap));
+  target->attachTap(std::move(beside));
   return succeed(handle);
 }
 
@@ -129,6 +154,7 @@ BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level) {
   const auto measurement = findMeasurement(handle);
   if (measurement == nullptr) return FALSE;
   if (level == nullptr) return fail(BASS_ERROR_ILLEGAL, FALSE);
+  waitForWhatWasRead(*measurement);
   const auto value = query(*measurement->meter, mode);
   if (!value) return fail(BASS_ERROR_ILLEGAL, FALSE);
   *level = static_cast<float>(*value);
@@ -139,6 +165,7 @@ int BASS_Loudness_GetHistory(HLOUDNESS handle, DWORD windowMs, float* levels, DW
   const auto measurement = findMeasurement(handle);
   if (measurement == nullptr) return -1;
   if (levels == nullptr && count != 0) return fail(BASS_ERROR_ILLEGAL, -1);
+  waitForWhatWasRead(*measurement);
   const auto steps = measurement->meter->history(windowMs, levels, count);
   if (!steps) return fail(BASS_ERROR_ILLEGAL, -1);
   // More steps than an int holds would take some 6.8 years of audio.

@@ -114,6 +114,12 @@ std::optional<double> LoudnessMeter::range() const {
   return loudness_->range();
 }
 
+std::optional<meter::RangeEdges> LoudnessMeter::rangeEdges() const {
+  if (!parts_.range) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  return loudness_->rangeEdges();
+}
+
 std::optional<double> LoudnessMeter::maxMomentary() const {
   if (loudness_ == nullptr) return std::nullopt;
   std::lock_guard lock(mutex_);

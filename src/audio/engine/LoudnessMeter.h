@@ -46,8 +46,9 @@ class LoudnessMeter final : public SampleTap {
   std::optional<double> integrated() const;
   std::optional<double> window(unsigned milliseconds) const;  // 1..kMaxWindowMs
   std::optional<double> range() const;
-  std::optional<double> maxMomentary() const;  // the largest of the momentary history
-  std::optional<double> maxShortTerm() const;  // the largest of the short-term history
+  std::optional<meter::RangeEdges> rangeEdges() const;  // LUFS, with the range
+  std::optional<double> maxMomentary() const;           // the largest of the momentary history
+  std::optional<double> maxShortTerm() const;           // the largest of the short-term history
   std::optional<double> samplePeak() const;
   std::optional<double> truePeak() const;
 

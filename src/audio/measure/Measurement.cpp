@@ -12,6 +12,8 @@ constexpr DWORD kDecodeFlags = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
 constexpr DWORD kLoudnessFlags = BASS_LOUDNESS_INTEGRATED | BASS_LOUDNESS_RANGE |
                                  BASS_LOUDNESS_PEAK | BASS_LOUDNESS_TRUEPEAK |
                                  BASS_LOUDNESS_AUTOFREE;
+// 10*log10(2): the power of a mono channel played on two loudspeakers.
+constexpr double kTwoSpeakersGainDb = 3.0102999566398120;
 
 }  // namespace
 
@@ -41,6 +43,11 @@ int Measurement::opened(HSTREAM channel) {
   if (channel == 0) return BASS_ErrorGetCode();
   channel_ = channel;
   lengthBytes_ = BASS_ChannelGetLength(channel_, BASS_POS_BYTE);
+  BASS_CHANNELINFO info{};
+  if (BASS_ChannelGetInfo(channel_, &info)) {
+    channelCount_ = info.chans;
+    sampleRate_ = info.freq;
+  }
   return 0;
 }
 
@@ -63,24 +70,67 @@ bool Measurement::readToEnd(const Progress& progress, DWORD pieceBytes) {
 }
 
 std::optional<float> Measurement::level(loudness::Quantity quantity) const {
-  float value = 0.0f;
-  if (loudness_ == 0 || !BASS_Loudness_GetLevel(loudness_, modeOf(quantity), &value)) {
-    return std::nullopt;
-  }
-  return value;
+  const bool isLoudness = quantity == loudness::Quantity::Integrated ||
+                          quantity == loudness::Quantity::ShortTerm ||
+                          quantity == loudness::Quantity::Momentary;
+  return query(modeOf(quantity), isLoudness);
 }
 
-// The add-on does not keep the history yet.
-std::optional<LoudnessHistory> Measurement::history() const { return std::nullopt; }
-std::optional<float> Measurement::maxMomentary() const { return std::nullopt; }
-std::optional<float> Measurement::maxShortTerm() const { return std::nullopt; }
-std::optional<RangeBand> Measurement::rangeBand() const { return std::nullopt; }
+std::optional<float> Measurement::query(DWORD mode, bool isLoudness) const {
+  float value = 0.0f;
+  if (loudness_ == 0 || !BASS_Loudness_GetLevel(loudness_, mode, &value)) return std::nullopt;
+  return isLoudness ? asHeard(value) : value;
+}
+
+// Twice the power of one channel: the gating thresholds move with it, so apart from blocks
+// within 3 dB of the absolute gate (-70 LUFS) this is what a meter weighting the channel
+// twice gives. Negative infinity stays so.
+float Measurement::asHeard(float lufs) const {
+  if (!monoAsTwoSpeakers_ || channelCount_ != 1) return lufs;
+  return static_cast<float>(static_cast<double>(lufs) + kTwoSpeakersGainDb);
+}
+
+std::optional<LoudnessHistory> Measurement::history() const {
+  if (loudness_ == 0 || sampleRate_ == 0) return std::nullopt;
+  LoudnessHistory history;
+  history.stepSeconds = static_cast<double>((sampleRate_ + 5) / 10) / sampleRate_;
+  for (auto [windowMs, levels] :
+       {std::pair{400u, &history.momentary}, std::pair{3000u, &history.shortTerm}}) {
+    const int steps = BASS_Loudness_GetHistory(loudness_, windowMs, nullptr, 0);
+    if (steps < 0) return std::nullopt;
+    levels->resize(static_cast<std::size_t>(steps));
+    if (BASS_Loudness_GetHistory(loudness_, windowMs, levels->data(), static_cast<DWORD>(steps)) !=
+        steps) {
+      return std::nullopt;
+    }
+    for (float& level : *levels) level = asHeard(level);
+  }
+  return history;
+}
+
+std::optional<float> Measurement::maxMomentary() const {
+  return query(BASS_LOUDNESS_GET_MAX_MOMENTARY, true);
+}
+
+std::optional<float> Measurement::maxShortTerm() const {
+  return query(BASS_LOUDNESS_GET_MAX_SHORTTERM, true);
+}
+
+std::optional<RangeBand> Measurement::rangeBand() const {
+  const auto low = query(BASS_LOUDNESS_GET_RANGE_LOW, true);
+  const auto high = query(BASS_LOUDNESS_GET_RANGE_HIGH, true);
+  // Both edges 0: no short-term value passed the gates, so there is no band to show.
+  if (!low || !high || (*low == 0.0f && *high == 0.0f)) return std::nullopt;
+  return RangeBand{*low, *high};
+}
 
 void Measurement::close() {
   if (channel_ != 0) BASS_StreamFree(channel_);  // the measurement goes with it
   channel_ = 0;
   loudness_ = 0;
   lengthBytes_ = 0;
+  channelCount_ = 0;
+  sampleRate_ = 0;
 }
 
 }  // namespace measure

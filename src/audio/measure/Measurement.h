@@ -65,7 +65,9 @@ class Measurement {
   bool readToEnd(const Progress& progress, DWORD pieceBytes = kReadBytes);
 
   // The level of quantity as the add-on returns it (LUFS, or linear for the range and the
-  // peaks); empty before start() or when the query fails.
+  // peaks); empty before start() or when the query fails. With setMonoAsTwoSpeakers(true)
+  // a mono file's three loudness values (LUFS) come 10*log10(2) = +3.01 dB higher: the
+  // sound of one channel played on two loudspeakers. The range and the peaks never change.
   std::optional<float> level(loudness::Quantity quantity) const;
 
   // Over everything read so far; empty before start() or when the add-on cannot tell.
@@ -74,6 +76,11 @@ class Measurement {
   std::optional<float> maxShortTerm() const;  // LUFS
   std::optional<RangeBand> rangeBand() const;
 
+  // BS.1770 weighs a mono channel once (the default, false); true counts it as played on
+  // two loudspeakers (a meter's "dual mono" setting). Files of 2 or more channels are
+  // measured the same either way. Takes effect on the next level() call.
+  void setMonoAsTwoSpeakers(bool twoSpeakers) { monoAsTwoSpeakers_ = twoSpeakers; }
+
   // Releases the channel and the measurement with it. Safe to call at any time.
   void close();
 
@@ -81,13 +88,22 @@ class Measurement {
   DWORD loudness() const { return loudness_; }
   // The channel's decoded length in bytes; 0 when nothing is open.
   QWORD lengthBytes() const { return lengthBytes_; }
+  // Channels per frame of the open file; 0 when nothing is open.
+  DWORD channelCount() const { return channelCount_; }
 
  private:
   int opened(HSTREAM channel);
+  // The add-on's value of mode, as heard: loudness values moved for a mono file counted as
+  // two speakers.
+  std::optional<float> query(DWORD mode, bool isLoudness) const;
+  float asHeard(float lufs) const;
 
   HSTREAM channel_ = 0;
   DWORD loudness_ = 0;
   QWORD lengthBytes_ = 0;
+  DWORD channelCount_ = 0;
+  DWORD sampleRate_ = 0;  // Hz
+  bool monoAsTwoSpeakers_ = false;
 };
 
 }  // namespace measure

@@ -165,6 +165,12 @@ double Bs1770Meter::range() const {
   return loudnessRange(values.subspan(kShortTermSteps - 1));
 }
 
+RangeEdges Bs1770Meter::rangeEdges() const {
+  const std::span<const float> values = shortTermHistory();
+  if (values.size() < kShortTermSteps) return {};
+  return loudnessRangeEdges(values.subspan(kShortTermSteps - 1));
+}
+
 double Bs1770Meter::maxMomentary() const { return maxMomentary_; }
 double Bs1770Meter::maxShortTerm() const { return maxShortTerm_; }
 

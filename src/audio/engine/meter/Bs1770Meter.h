@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "LoudnessGating.h"
 #include "WeightedEnergy.h"
 
 namespace meter {
@@ -47,6 +48,8 @@ class Bs1770Meter {
   // on, gated at -70 LUFS and 20 LU below their mean, 95th minus 10th percentile (see
   // loudnessRange); 0 when nothing passes.
   double range() const;
+  // The levels range() lies between (see loudnessRangeEdges), LUFS.
+  RangeEdges rangeEdges() const;
   // LUFS, the largest value of the histories; negative infinity before the first step.
   double maxMomentary() const;
   double maxShortTerm() const;

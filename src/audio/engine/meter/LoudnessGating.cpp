@@ -53,15 +53,20 @@ double gatedLoudness(std::span<const float> blockLufs) {
 }
 
 double loudnessRange(std::span<const float> shortTermLufs) {
+  const RangeEdges edges = loudnessRangeEdges(shortTermLufs);
+  return edges.high - edges.low;
+}
+
+RangeEdges loudnessRangeEdges(std::span<const float> shortTermLufs) {
   const AboveGate absolute = meanAbove(shortTermLufs, kAbsoluteGateLufs);
-  if (absolute.count == 0) return 0.0;
+  if (absolute.count == 0) return {};
   const double gate = std::max(kAbsoluteGateLufs, absolute.lufs + kRangeRelativeGateLu);
   std::vector<float> kept;
   kept.reserve(absolute.count);
   for (const float value : shortTermLufs) {
     if (value >= gate) kept.push_back(value);
   }
-  if (kept.empty()) return 0.0;
+  if (kept.empty()) return {};
   const auto percentile = [&kept](double p) {
     const auto index = static_cast<std::ptrdiff_t>(static_cast<double>(kept.size() - 1) * p + 0.5);
     std::nth_element(kept.begin(), kept.begin() + index, kept.end());
@@ -69,7 +74,7 @@ double loudnessRange(std::span<const float> shortTermLufs) {
   };
   const double high = percentile(kRangeHighPercentile);
   const double low = percentile(kRangeLowPercentile);
-  return high - low;
+  return {low, high};
 }
 
 }  // namespace meter

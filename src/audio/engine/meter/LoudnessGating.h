@@ -24,4 +24,12 @@ double gatedLoudness(std::span<const float> blockLufs);
 // reference meter (libebur128) reads it. 0 when no value passes.
 double loudnessRange(std::span<const float> shortTermLufs);
 
+// The two levels the range lies between, LUFS: the 10th and 95th percentiles of the gated
+// short-term values, as loudnessRange reads them. Both 0 when no value passes.
+struct RangeEdges {
+  double low = 0.0;
+  double high = 0.0;
+};
+RangeEdges loudnessRangeEdges(std::span<const float> shortTermLufs);
+
 }  // namespace meter

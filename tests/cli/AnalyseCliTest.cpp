@@ -1,6 +1,5 @@
 // vellacor-analyse as a user runs it: blocks of text, the JSON array, exit statuses.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -9,40 +8,15 @@
 #include <sstream>
 
 #include "AudioFixtures.h"
+#include "CliRunner.h"
 
 namespace {
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using cli::CliRun;
 
 class AnalyseCli : public testing::Test {
  protected:
-  CliRun run(const std::vector<std::string>& args) {
-    std::string command = quoted(ANALYSE_EXECUTABLE);
-    for (const auto& arg : args) command += " " + quoted(arg);
-    const auto errPath = dir_ / "stderr.txt";
-    command += " 2>" + quoted(errPath.string());
-    CliRun result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-      result.out.append(buffer, n);
-    }
-    const int raw = ::pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream err(errPath);
-    result.err.assign(std::istreambuf_iterator<char>(err), {});
-    return result;
-  }
+  CliRun run(const std::vector<std::string>& args) { return cli::runCli(args, dir_.path()); }
   std::string sine(const std::string& name, double dbfs) {
     const auto path = dir_ / name;
     fixtures::writeWav(
@@ -142,9 +116,16 @@ TEST_F(AnalyseCli, UsageAndExitStatus) {
   const Case cases[] = {
       {{}, 2, "", "no file given"},
       {{"--loud"}, 2, "", "unknown option '--loud'"},
-      {{"--help"}, 0, "Usage: vellacor-analyse [--json] FILE...", ""},
+      {{"--help"}, 0, "Usage: vellacor-analyse [OPTION]... FILE|FOLDER...", ""},
       {{"--version"}, 0, "vellacor-analyse ", ""},
       {{"--json"}, 2, "", "no file given"},
+      {{"-j", "0", "x.wav"}, 2, "", "-j takes a whole number from 1 to 256, not '0'"},
+      {{"-jx", "x.wav"}, 2, "", "-j takes a whole number from 1 to 256, not 'x'"},
+      {{"--jobs=257", "x.wav"}, 2, "", "not '257'"},
+      {{"x.wav", "-j"}, 2, "", "-j needs a number"},
+      {{"--json", "--csv", "x.wav"}, 2, "", "choose one of --json, --jsonl and --csv"},
+      {{"x.wav", "--files-from"}, 2, "", "--files-from needs a file"},
+      {{"--skip-done=", "x.wav"}, 2, "", "--skip-done needs a file"},
   };
   for (const Case& c : cases) {
     const CliRun r = run(c.args);
@@ -157,8 +138,10 @@ TEST_F(AnalyseCli, UsageAndExitStatus) {
 
 TEST_F(AnalyseCli, DoubleDashTakesWhatFollowsAsFiles) {
   const std::string dashed = sine("-dashed.wav", -23);
+  const auto before = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());
   const CliRun r = run({"--", "-dashed.wav"});
+  std::filesystem::current_path(before);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("-dashed.wav\n", 0), 0u) << r.out;
 }

@@ -1,0 +1,44 @@
+// The analyser's command line: what the user asked for, before any file is touched.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace analyse {
+
+enum class OutputFormat { Text, JsonArray, JsonLines, Csv };
+
+// One source of files, in the order given: a path (file or folder) named on the command
+// line, or a list file (--files-from, "-" for standard input).
+struct InputSource {
+  enum class Kind { Path, ListFile };
+  Kind kind = Kind::Path;
+  std::string path;
+};
+
+struct Options {
+  OutputFormat format = OutputFormat::Text;
+  unsigned jobs = 0;          // files measured at a time; 0 until parse() sets the default
+  bool nulSeparated = false;  // -0: list files hold NUL-separated paths, not lines
+  bool monoAsTwoSpeakers = false;
+  std::optional<std::string> skipDonePath;  // --skip-done OUT.jsonl
+  std::vector<InputSource> sources;
+};
+
+// What parse() decided: go on and measure, or end at once with exitStatus (after --help,
+// --version, or a usage error already printed on stderr).
+struct ParseOutcome {
+  bool proceed = false;
+  int exitStatus = 0;
+};
+
+inline constexpr int kExitUsage = 2;
+
+// Parses argv into options. Prints --help and --version on stdout, usage errors on stderr.
+ParseOutcome parse(int argc, char** argv, Options& options);
+
+// The number of processors this process may run on (at least 1): the default of -j.
+unsigned usableProcessors();
+
+}  // namespace analyse
