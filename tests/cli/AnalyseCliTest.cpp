@@ -64,7 +64,8 @@ TEST_F(AnalyseCli, JsonKeepsOrderAndReportsFailuresInPlace) {
       good +
       "\", \"integrated_lufs\": N, \"short_term_lufs\": N, "
       "\"momentary_lufs\": N, \"loudness_range_lu\": N, \"sample_peak_dbfs\": N, "
-      "\"true_peak_dbtp\": N},\n"
+      "\"true_peak_dbtp\": N, \"max_momentary_lufs\": N, \"max_short_term_lufs\": N, "
+      "\"plr_db\": N},\n"
       "  {\"file\": \"" +
       missing +
       "\", \"error\": \"file not found or unreadable\", \"code\": 1},\n"
@@ -72,7 +73,8 @@ TEST_F(AnalyseCli, JsonKeepsOrderAndReportsFailuresInPlace) {
       quiet +
       "\", \"integrated_lufs\": null, \"short_term_lufs\": null, "
       "\"momentary_lufs\": null, \"loudness_range_lu\": N, \"sample_peak_dbfs\": null, "
-      "\"true_peak_dbtp\": null}\n"
+      "\"true_peak_dbtp\": null, \"max_momentary_lufs\": null, \"max_short_term_lufs\": null, "
+      "\"plr_db\": null}\n"
       "]\n";
   EXPECT_EQ(shape, expected);
   std::smatch values;

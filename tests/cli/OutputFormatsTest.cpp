@@ -43,13 +43,15 @@ TEST(OutputFormats, JsonLinesAndCsvAgreeWithJsonAndKeepOddNames) {
 
   // The CSV as the RFC has it: CR LF line ends, the odd name quoted with its quotes doubled.
   const std::string csv = cli::readFile(outputs[2]);
-  EXPECT_EQ(csv.rfind("file,integrated_lufs,short_term_lufs,momentary_lufs,loudness_range_lu,"
-                      "sample_peak_dbfs,true_peak_dbtp,error,code\r\n",
-                      0),
-            0u)
+  EXPECT_EQ(
+      csv.rfind("file,integrated_lufs,short_term_lufs,momentary_lufs,loudness_range_lu,"
+                "sample_peak_dbfs,true_peak_dbtp,max_momentary_lufs,max_short_term_lufs,plr_db,"
+                "error,code\r\n",
+                0),
+      0u)
       << csv;
   EXPECT_NE(csv.find("\"" + (folder / "a, \"\"quoted\"\"\nline ").string()), std::string::npos);
-  EXPECT_NE(csv.find("/quiet.wav,,,,0.00,,,,\r\n"), std::string::npos) << "silence: empty cells";
+  EXPECT_NE(csv.find("/quiet.wav,,,,0.00,,,,,,,\r\n"), std::string::npos) << "silence: empty cells";
   EXPECT_NE(csv.find(",,file not found or unreadable,1\r\n"), std::string::npos);
 
   // Python's json and csv modules read all three to the same results.

@@ -7,7 +7,8 @@ import json
 import sys
 
 FIELDS = ["integrated_lufs", "short_term_lufs", "momentary_lufs", "loudness_range_lu",
-          "sample_peak_dbfs", "true_peak_dbtp"]
+          "sample_peak_dbfs", "true_peak_dbtp", "max_momentary_lufs",
+          "max_short_term_lufs", "plr_db"]
 
 
 def from_json_object(obj):

@@ -58,7 +58,7 @@ QStringList AnalyserTexts(const QString& path) {
     const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
     values << words[words.size() - 2] + u' ' + words.last();
   }
-  return values;
+  return values.mid(0, 6);  // the window's six; the analyser adds maxima and PLR after them
 }
 
 const QColor kAqua(0, 255, 255);

@@ -52,6 +52,30 @@ TEST_F(LoudnessAddOn, StartRefusesABadChannelOrBadFlags) {
   EXPECT_TRUE(BASS_StreamFree(channel));
 }
 
+// The range band's edges: for a steady -23 dBFS tone every short-term value is -23.0 LUFS,
+// so both percentiles are; silence passes no gate and gives 0 for both.
+TEST_F(LoudnessAddOn, TheRangeBandLiesAtTheLevelsOfTheShortTermValues) {
+  struct Case {
+    double dbfs;
+    double low, high;
+  };
+  for (const Case c : {Case{-23.0, -23.0, -23.0}, Case{-200.0, 0.0, 0.0}}) {
+    SCOPED_TRACE(c.dbfs);
+    const HSTREAM channel =
+        openDecoder(writeSine("band.wav", c.dbfs, 5, fixtures::WavEncoding::Float32));
+    const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything, 0);
+    ASSERT_NE(meter, 0u);
+    readToEnd(channel);
+    float low = kUntouched;
+    float high = kUntouched;
+    EXPECT_TRUE(BASS_Loudness_GetLevel(meter, BASS_LOUDNESS_GET_RANGE_LOW, &low));
+    EXPECT_TRUE(BASS_Loudness_GetLevel(meter, BASS_LOUDNESS_GET_RANGE_HIGH, &high));
+    EXPECT_NEAR(low, c.low, 0.02);
+    EXPECT_NEAR(high, c.high, 0.02);
+    BASS_StreamFree(channel);
+  }
+}
+
 TEST_F(LoudnessAddOn, GetLevelRefusesModesNotMeasuredAndLeavesTheValue) {
   const HSTREAM channel = openDecoder(writeSine("a.wav", -6.0206, 2));
   const HLOUDNESS peakOnly = BASS_Loudness_Start(channel, BASS_LOUDNESS_PEAK, 0);
@@ -73,7 +97,8 @@ TEST_F(LoudnessAddOn, GetLevelRefusesModesNotMeasuredAndLeavesTheValue) {
       {peakOnly, BASS_LOUDNESS_GET_MAX_SHORTTERM},
       {everything, 0},
       {everything, 3},
-      {everything, 0x40},
+      {everything, 0x100},
+      {peakOnly, BASS_LOUDNESS_GET_RANGE_LOW},
       {everything, BASS_LOUDNESS_GET_MAX_MOMENTARY | BASS_LOUDNESS_GET_MAX_SHORTTERM},
       {everything, kMomentary | 1},
       {everything, BASS_LOUDNESS_GET_WINDOW(3001)},

@@ -128,14 +128,14 @@ class BatchRun {
 
   FileMeasurement measure(const Input& input, WorkerState& state) {
     if (!input.failure.empty()) return failedMeasurement(BASS_ERROR_FILEOPEN, input.failure);
-    return measureFile(input.path, settings_.monoAsTwoSpeakers,
-                       [this, &state](std::uint64_t done, std::uint64_t total) {
-                         if (total > 0) {
-                           state.fraction.store(std::min(
-                               1.0, static_cast<double>(done) / static_cast<double>(total)));
-                         }
-                         return !stop_.load();
-                       });
+    return measureFile(
+        input.path, settings_.measure, [this, &state](std::uint64_t done, std::uint64_t total) {
+          if (total > 0) {
+            state.fraction.store(
+                std::min(1.0, static_cast<double>(done) / static_cast<double>(total)));
+          }
+          return !stop_.load();
+        });
   }
 
   BatchProgress progressLocked() const {

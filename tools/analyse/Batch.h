@@ -31,7 +31,7 @@ struct BatchProgress {
 
 struct BatchSettings {
   unsigned jobs = 1;
-  bool monoAsTwoSpeakers = false;
+  MeasureSettings measure;
   // How often onProgress is called while nothing finishes.
   std::chrono::milliseconds tick{100};
 };

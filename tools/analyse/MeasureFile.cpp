@@ -30,10 +30,10 @@ bool isNotAudio(const FileMeasurement& measurement) {
           measurement.errorCode == BASS_ERROR_NOSTREAM);
 }
 
-FileMeasurement measureFile(const std::string& path, bool monoAsTwoSpeakers,
+FileMeasurement measureFile(const std::string& path, const MeasureSettings& settings,
                             const ProgressFunction& progress) {
   measure::Measurement measurement;
-  measurement.setMonoAsTwoSpeakers(monoAsTwoSpeakers);
+  measurement.setMonoAsTwoSpeakers(settings.monoAsTwoSpeakers);
   if (const int code = measurement.open(path.c_str()); code != 0) {
     return failedMeasurement(code, describeError(code));
   }
@@ -58,6 +58,19 @@ FileMeasurement measureFile(const std::string& path, bool monoAsTwoSpeakers,
       return failedMeasurement(code, "the loudness query failed");
     }
     result.levels[i] = *level;
+  }
+  const auto maxMomentary = measurement.maxMomentary();
+  const auto maxShortTerm = measurement.maxShortTerm();
+  if (!maxMomentary || !maxShortTerm) {
+    return failedMeasurement(BASS_ErrorGetCode(), "the loudness query failed");
+  }
+  result.maxMomentary = *maxMomentary;
+  result.maxShortTerm = *maxShortTerm;
+  if (settings.withTimeline) {
+    result.timeline = measurement.history();
+    if (!result.timeline) {
+      return failedMeasurement(BASS_ErrorGetCode(), "the loudness history query failed");
+    }
   }
   result.measured = true;
   return result;

@@ -7,7 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
+
+#include "audio/measure/Measurement.h"
 
 namespace analyse {
 
@@ -19,15 +23,26 @@ struct FileMeasurement {
   // As the add-on returned them, in loudness::kAllQuantities order: LUFS for the three
   // loudness values, linear for the range (ratio) and the two peaks.
   std::array<float, 6> levels{};
+  // LUFS, the largest momentary and short-term loudness at the end of a 100 ms step.
+  float maxMomentary = -std::numeric_limits<float>::infinity();
+  float maxShortTerm = -std::numeric_limits<float>::infinity();
+  // The loudness at every 100 ms step, when asked for.
+  std::optional<measure::LoudnessHistory> timeline;
 };
 
 // Called after each read with the bytes read so far and the decoded length in bytes.
 // Returning false stops the measurement (an interrupted run).
 using ProgressFunction = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
-// path is UTF-8 (or the file system's bytes) as given. monoAsTwoSpeakers: a mono file's
-// loudness as played on two loudspeakers (see measure::Measurement).
-FileMeasurement measureFile(const std::string& path, bool monoAsTwoSpeakers,
+// How a file is measured, as the command line asked.
+struct MeasureSettings {
+  // A mono file's loudness as played on two loudspeakers (see measure::Measurement).
+  bool monoAsTwoSpeakers = false;
+  bool withTimeline = false;  // keep the loudness of every 100 ms step in the result
+};
+
+// path is UTF-8 (or the file system's bytes) as given.
+FileMeasurement measureFile(const std::string& path, const MeasureSettings& settings,
                             const ProgressFunction& progress);
 
 // A result for a file known to have failed before measuring: code and words.

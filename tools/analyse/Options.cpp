@@ -35,6 +35,8 @@ constexpr const char* kUsage =
     "                      --jsonl output of an earlier run: resumes an interrupted run\n"
     "  --dual-mono         count a mono file as played on two loudspeakers (+3.01 dB on\n"
     "                      the three loudness values; range and peaks do not change)\n"
+    "  --timeline          add the momentary and short-term loudness of every 100 ms step:\n"
+    "                      a \"timeline\" object in JSON, CSV rows after each text block\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "  --                  the arguments after it are files, even when they begin with '-'\n"
@@ -116,6 +118,8 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
       options.nulSeparated = true;
     } else if (arg == "--dual-mono") {
       options.monoAsTwoSpeakers = true;
+    } else if (arg == "--timeline") {
+      options.withTimeline = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return {false, 0};
@@ -139,6 +143,9 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
     }
   }
   if (formatsChosen > 1) return usageError("choose one of --json, --jsonl and --csv");
+  if (options.withTimeline && options.format == OutputFormat::Csv) {
+    return usageError("--timeline needs a row per step: use it with --json, --jsonl or text");
+  }
   if (options.sources.empty()) return usageError("no file given");
   if (options.jobs == 0) options.jobs = usableProcessors();
   return {true, 0};

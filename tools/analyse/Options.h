@@ -22,6 +22,7 @@ struct Options {
   unsigned jobs = 0;          // files measured at a time; 0 until parse() sets the default
   bool nulSeparated = false;  // -0: list files hold NUL-separated paths, not lines
   bool monoAsTwoSpeakers = false;
+  bool withTimeline = false;                // --timeline
   std::optional<std::string> skipDonePath;  // --skip-done OUT.jsonl
   std::vector<InputSource> sources;
 };

@@ -6,6 +6,7 @@
 
 #include "ResultFields.h"
 #include "audio/LoudnessFormat.h"
+#include "audio/measure/TimelineCsv.h"
 
 namespace analyse {
 
@@ -59,6 +60,11 @@ std::string textBlock(const std::string& path, const FileMeasurement& measuremen
     if (value.size() < 10) value.insert(0, 10 - value.size(), ' ');
     out += "  " + caption + value + "\n";
   }
+  if (measurement.timeline) {
+    const measure::LoudnessHistory& timeline = *measurement.timeline;
+    out +=
+        "\n" + measure::timelineCsv(timeline.stepSeconds, timeline.momentary, timeline.shortTerm);
+  }
   return out;
 }
 
@@ -72,6 +78,18 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
   }
   for (const ResultField& field : resultFields()) {
     out += ", " + jsonString(field.key) + ": " + jsonNumber(field.value(measurement));
+  }
+  if (measurement.timeline) {
+    const auto list = [](const std::vector<float>& levels) {
+      std::string text = "[";
+      for (std::size_t i = 0; i < levels.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + jsonNumber(levels[i]);
+      }
+      return text + "]";
+    };
+    out += ", \"timeline\": {\"step_s\": 0.1, \"momentary_lufs\": " +
+           list(measurement.timeline->momentary) +
+           ", \"short_term_lufs\": " + list(measurement.timeline->shortTerm) + "}";
   }
   out += "}";
   return out;

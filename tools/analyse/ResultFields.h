@@ -18,7 +18,8 @@ struct ResultField {
   float (*value)(const FileMeasurement& measurement);
 };
 
-// In output order: integrated, short-term, momentary, range, sample peak, true peak.
+// In output order: integrated, short-term, momentary, range, sample peak, true peak, then
+// the maximum momentary and short-term loudness and the peak-to-loudness ratio.
 const std::vector<ResultField>& resultFields();
 
 }  // namespace analyse

@@ -77,7 +77,9 @@ int main(int argc, char** argv) {
     writer->write(input.path, result);
     return !out.failed();
   };
-  const analyse::BatchSettings settings{options.jobs, options.monoAsTwoSpeakers};
+  analyse::BatchSettings settings;
+  settings.jobs = options.jobs;
+  settings.measure = {options.monoAsTwoSpeakers, options.withTimeline};
   analyse::runBatch(
       inputs, settings, onResult,
       [&](const analyse::BatchProgress& progress) { progressLine.update(progress); },
