@@ -64,6 +64,8 @@ echo "target line pixels: $target, play line pixels in column 44: $play," \
 # The plot is 900 - 44 - 12 = 844 pixels wide.
 [ "$target" -ge 800 ] || fail "no target line across the plot"
 [ "$play" -ge 100 ] || fail "no play line at the start of the plot"
+# The bundled file's short-term curve runs across the plot.
+[ "$short" -ge 400 ] || fail "no short-term curve across the plot"
 
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 394 ] && [ "$HEIGHT" = 417 ] || fail "the main window is now ${WIDTH}x${HEIGHT}"

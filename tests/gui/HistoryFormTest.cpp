@@ -228,14 +228,18 @@ TEST_F(HistoryForm, ALoadFeedsWhatTheMeasurementGives) {
   EXPECT_EQ(integrated.chopped(2), form().lblLuIntegrated->text());
   ASSERT_TRUE(feed.truePeakDb.has_value());
   EXPECT_NEAR(*feed.truePeakDb, -12.04, 0.1) << "a sine at a quarter of full scale";
-  // Until the meter keeps the history, the reason says so; once it does, 100 steps.
-  if (feed.hasCurves()) {
-    EXPECT_TRUE(feed.reason.empty());
-    EXPECT_EQ(feed.shortTerm.size(), 100u);
-    EXPECT_EQ(feed.momentary.size(), 100u);
-  } else {
-    EXPECT_EQ(feed.reason, "The meter kept no loudness history for this file.");
-  }
+  // 100 steps of 100 ms; a steady tone at -12.04 dBFS reads -12.04 LUFS at its loudest and
+  // at both edges of its range band.
+  EXPECT_TRUE(feed.reason.empty());
+  EXPECT_EQ(feed.shortTerm.size(), 100u);
+  EXPECT_EQ(feed.momentary.size(), 100u);
+  ASSERT_TRUE(feed.maxMomentary.has_value());
+  ASSERT_TRUE(feed.maxShortTerm.has_value());
+  EXPECT_NEAR(*feed.maxMomentary, -12.04, 0.05);
+  EXPECT_NEAR(*feed.maxShortTerm, -12.04, 0.05);
+  ASSERT_TRUE(feed.range.has_value());
+  EXPECT_NEAR(feed.range->low, -12.04, 0.05);
+  EXPECT_NEAR(feed.range->high, -12.04, 0.05);
   EXPECT_EQ(window()->windowTitle(), QStringLiteral("Loudness history \u2013 ten.wav"));
 }
 
