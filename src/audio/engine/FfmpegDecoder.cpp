@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "../BASS.h"
+#include "LengthCache.h"
 #include "PacketTimeline.h"
 #include "SourceFile.h"
 
@@ -134,7 +135,9 @@ class FfmpegDecoder final : public Decoder {
   void closeDemuxer();
   int openCodec();
   bool restart();
+  // The count of this file kept from an earlier open (LengthCache), else counted now.
   int countFrames(int64_t& frames);
+  int countFramesOfPackets(int64_t& frames);
   int64_t countFramesByDecoding();
   bool rewind();
   bool decodeNextFrame();
@@ -308,6 +311,27 @@ bool FfmpegDecoder::restart() {
 // marked for discarding at the end. Ogg already shortens its last packet, so its end
 // marks are not taken off again.
 int FfmpegDecoder::countFrames(int64_t& frames) {
+  const auto file = identityOf(source_.descriptor(), streamIndex_);
+  if (file) {
+    if (const auto counted = LengthCache::find(*file)) {
+      frames = counted->frames;
+      firstPacketPts_ = counted->firstPacketPts;
+      firstPacketSkip_ = counted->firstPacketSkip;
+      timeline_ =
+          counted->timeline ? std::make_unique<PacketTimeline>(*counted->timeline) : nullptr;
+      return 0;
+    }
+  }
+  const int error = countFramesOfPackets(frames);
+  if (error == 0 && file) {
+    LengthCache::keep(*file,
+                      {frames, firstPacketPts_, firstPacketSkip_,
+                       timeline_ ? std::make_shared<const PacketTimeline>(*timeline_) : nullptr});
+  }
+  return error;
+}
+
+int FfmpegDecoder::countFramesOfPackets(int64_t& frames) {
   const int rate = stream_->codecpar->sample_rate;
   timeline_ = std::make_unique<PacketTimeline>(stream_->time_base.num, stream_->time_base.den,
                                                rate > 0 ? rate : 1, isOgg_);
