@@ -58,17 +58,31 @@ run_one() {  # name file
 now() { date +%s.%N; }
 calc() { awk "BEGIN { print ($1) }"; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
+# Processor seconds (user and system) of every child this shell has waited for, from the
+# `times` builtin, run in this shell (a subshell would count its own children only): on a
+# shared machine it shows the work apart from the waiting. Sets cpu_now.
+children_cpu() {
+  times > "$files/times"
+  cpu_now=$(awk 'NR == 2 { for (i = 1; i <= 2; ++i) { split($i, t, "m"); s += t[1] * 60 + t[2] } print s }' "$files/times")
+}
 
 echo "load average before: $(load)"
-declare -A best
+declare -A best cpu
 for round in $(seq "$rounds"); do
   for i in "${!kinds[@]}"; do
     for name in "${names[@]}"; do
+      children_cpu
+      cpu_start=$cpu_now
       start=$(now)
       run_one "$name" "${paths[$i]}" > /dev/null 2>&1 ||
         { echo "$name failed on ${paths[$i]}" >&2; exit 1; }
       seconds=$(calc "$(now) - $start")
+      children_cpu
+      cpu_seconds=$(calc "$cpu_now - $cpu_start")
       key="$name|${kinds[$i]}"
+      if [ -z "${cpu[$key]:-}" ] || [ "$(calc "$cpu_seconds < ${cpu[$key]}")" = 1 ]; then
+        cpu[$key]=$cpu_seconds
+      fi
       if [ -z "${best[$key]:-}" ] || [ "$(calc "$seconds < ${best[$key]}")" = 1 ]; then
         best[$key]=$seconds
       fi
@@ -100,6 +114,14 @@ for kind in "${kinds[@]}"; do
   printf '%-7s %8.2f %9.2f %9.2f %10.2f  %-22s %.2f (>= %s %s)\n' "$kind" "$floor" "$ours" \
     "$peer" "${best[libebur128|$kind]}" "$floor_text" "$under_peer" "$peer_goal" \
     "$(verdict "$under_peer" '>=' "$peer_goal")"
+done
+
+echo
+echo "least processor seconds (user + system, all threads and processes) of the $rounds rounds"
+printf '%-7s %8s %9s %9s %10s\n' format decode analyse ebur128 libebur128
+for kind in "${kinds[@]}"; do
+  printf '%-7s %8.2f %9.2f %9.2f %10.2f\n' "$kind" "${cpu[decode|$kind]}" \
+    "${cpu[vellacor-analyse|$kind]}" "${cpu[ffmpeg-ebur128|$kind]}" "${cpu[libebur128|$kind]}"
 done
 
 [ "$memory_kind" = none ] && exit 0
