@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 RUNS=${RUNS:-5}
 FILES=${BENCH_DIR:-${TMPDIR:-/tmp}/vellacor-bench-analyse}
-bash bench/make-long-files.sh "$FILES"
+bash bench/make-long-files.sh "$FILES" > /dev/null
 FLAC="$FILES/long-44k1-stereo.flac"
 BIN=build/bin/bench_decode
 [ -x "$BIN" ] || cmake --build build --target bench_decode >/dev/null

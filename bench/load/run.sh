@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build}
 rounds=${2:-5}
 files=${BENCH_DIR:-${TMPDIR:-/tmp}/vellacor-bench-analyse}
-bash "$here/../make-long-files.sh" "$files"
+bash "$here/../make-long-files.sh" "$files" > /dev/null
 flac=$files/long-44k1-stereo.flac
 
 seconds() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N); awk -v a="$s" -v b="$e" 'BEGIN{printf "%.4f\n", (b-a)/1e9}'; }

@@ -10,7 +10,7 @@ rounds=${2:-5}
 files=${BENCH_DIR:-${TMPDIR:-/tmp}/vellacor-bench-analyse}
 bin=$build/bin/bench_waveform
 [ -x "$bin" ] || cmake --build "$build" --target bench_waveform >/dev/null
-bash "$here/../make-long-files.sh" "$files"
+bash "$here/../make-long-files.sh" "$files" > /dev/null
 for file in "$files"/long-44k1-stereo.flac "$files"/long-44k1-stereo.wav; do
   QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$bin" "$file" "$rounds" 2>/dev/null
 done
