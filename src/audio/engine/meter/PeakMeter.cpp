@@ -55,20 +55,28 @@ template <int Phases, int Taps>
   return peak;
 }
 
-// An AVX2 variant chosen at load time where the processor has it. ThreadSanitizer cannot
-// run the loader's chooser (it runs before the sanitizer is ready), so its builds keep one.
-#if defined(__SANITIZE_THREAD__)
-#define VELLACOR_PEAK_CLONES
-#else
-#define VELLACOR_PEAK_CLONES __attribute__((target_clones("arch=haswell", "default")))
-#endif
-
-VELLACOR_PEAK_CLONES float peak4x(const float* line, std::size_t count, const float* h) {
+// The same loops built for AVX2 with FMA, chosen at run time by the processor's features
+// (not by its model name, which left AMD processors with AVX2 on the SSE2 build), as the
+// loudness kernels choose theirs.
+[[gnu::target("avx2,fma")]] float peak4xAvx2(const float* line, std::size_t count, const float* h) {
   return phasesPeak<3, 12>(line, count, h);
 }
 
-VELLACOR_PEAK_CLONES float peak2x(const float* line, std::size_t count, const float* h) {
+[[gnu::target("avx2,fma")]] float peak2xAvx2(const float* line, std::size_t count, const float* h) {
   return phasesPeak<1, 24>(line, count, h);
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return has;
+}
+
+float peak4x(const float* line, std::size_t count, const float* h) {
+  return hasAvx2() ? peak4xAvx2(line, count, h) : phasesPeak<3, 12>(line, count, h);
+}
+
+float peak2x(const float* line, std::size_t count, const float* h) {
+  return hasAvx2() ? peak2xAvx2(line, count, h) : phasesPeak<1, 24>(line, count, h);
 }
 
 }  // namespace
