@@ -43,9 +43,11 @@ field() { dpkg-deb --field "$deb" "$1"; }
 depends=$(field Depends)
 depended=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | LC_ALL=C sort)
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libavformat59 libavcodec59 \
-  libavutil57 libswresample4 libopenmpt0 libebur128-1 libsdl2-2.0-0 qt6-qpa-plugins; do
+  libavutil57 libswresample4 libopenmpt0 libsdl2-2.0-0 qt6-qpa-plugins; do
   grep -qxF "$package" <<<"$depended" || fail "Depends lacks $package: $depends"
 done
+# The meter is our own: libebur128 checks it in the tests, and the program does not need it.
+grep -qxF libebur128-1 <<<"$depended" && fail "Depends names the tests' libebur128: $depends"
 grep -Eq "(^|, )libc6 \(>= [0-9.]+\)" <<<"$depends" || fail "Depends has no computed libc6 version"
 grep -q -- "-dev" <<<"$depended" && fail "Depends names a development package: $depends"
 

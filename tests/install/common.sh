@@ -30,7 +30,8 @@ check_installed_analyser() {
     fail "$installed misses a library"
   fi
   values=$(analyser_values "$installed" "$file")
-  [ "$(wc -l <<<"$values")" = 6 ] || fail "the installed analyser printed no six values: $values"
+  # The window's six values, then max momentary, max short-term and PLR.
+  [ "$(wc -l <<<"$values")" = 9 ] || fail "the installed analyser printed no nine values: $values"
   [ "$values" = "$(analyser_values "$reference" "$file")" ] ||
     fail "the installed analyser's values differ from the build's"
   echo "the installed analyser measured $file:"
