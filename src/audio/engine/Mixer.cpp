@@ -1,6 +1,7 @@
 #include "Mixer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 namespace engine {
@@ -101,6 +102,10 @@ std::vector<std::shared_ptr<MixerVoice>> Mixer::voices() const {
   return voices_;
 }
 
-void Mixer::waitForBlockEnd() { std::lock_guard block(blockMutex_); }
+void Mixer::waitForBlockEnd() {
+  // The mixing thread holds blockMutex_ for its whole block: it would wait for itself.
+  assert(!onMixingThread());
+  std::lock_guard block(blockMutex_);
+}
 
 }  // namespace engine

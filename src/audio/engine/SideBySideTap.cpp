@@ -1,6 +1,7 @@
 #include "SideBySideTap.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace engine {
 
@@ -34,6 +35,8 @@ void SideBySideTap::process(const float* frames, std::size_t frameCount) {
 }
 
 void SideBySideTap::drain() {
+  // The worker waiting for its own queue to empty would wait for ever.
+  assert(std::this_thread::get_id() != worker_.get_id());
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return queued_.empty() && !working_; });
 }
