@@ -182,7 +182,7 @@ struct DropCase {
       makeData;
   Qt::DropActions offered;
   QPoint at;              // in the window: over the display, a label, the button, an empty place
-  int loads;              // 1: the first file loads; 0: refused, nothing loads
+  int loads;              // how many loads the drop starts: the first file, or none when refused
   Qt::DropAction action;  // the action answered to the source when taken
 };
 

@@ -188,7 +188,7 @@ struct FoldCase {
   std::vector<double> channelValues;  // a constant per source channel
   double left;
   double right;
-  std::uint32_t channelMask = 0;  // 0: a plain WAV that names no speakers
+  std::uint32_t channelMask = 0;  // the WAV channel mask; none means a plain WAV naming no speakers
 };
 
 std::ostream& operator<<(std::ostream& out, const FoldCase& c) { return out << c.name; }
