@@ -26,6 +26,11 @@ CreatedForm CreateForm() {
   return {std::move(form), catcher.boxes};
 }
 
+QStringList ValueTexts(const TForm1& form) {
+  return {form.lblLuIntegrated->text(), form.lblLuShort->text(), form.lblLuMomentary->text(),
+          form.lblLuLRA->text(),        form.lblLuPeak->text(),  form.lblLuTruePeak->text()};
+}
+
 BOOL StartAudioLikeTheWindow() {
   return BASS_Init(-1, 48000, BASS_DEVICE_DEFAULT_FLAGS, nullptr, nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <memory>
 #include <vector>
@@ -35,6 +36,9 @@ struct CreatedForm {
 };
 
 CreatedForm CreateForm();
+
+// The six value labels' texts, in the window's order.
+QStringList ValueTexts(const TForm1& form);
 
 // Starts the audio library the way the window does; returns its result.
 BOOL StartAudioLikeTheWindow();

@@ -39,11 +39,6 @@ LoadResult Load(TForm1& form, const QString& path) {
   return result;
 }
 
-QStringList ValueTexts(const TForm1& form) {
-  return {form.lblLuIntegrated->text(), form.lblLuShort->text(), form.lblLuMomentary->text(),
-          form.lblLuLRA->text(),        form.lblLuPeak->text(),  form.lblLuTruePeak->text()};
-}
-
 QColor TextColour(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
 
 // The six values as the command-line analyser prints them ("  Integrated   -23.0 LU").

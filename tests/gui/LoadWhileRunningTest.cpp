@@ -21,11 +21,6 @@ QString ReferenceTone(const fixtures::TempDir& dir, double seconds) {
   return QString::fromStdString(path.string());
 }
 
-QStringList ValueTexts(const TForm1& form) {
-  return {form.lblLuIntegrated->text(), form.lblLuShort->text(), form.lblLuMomentary->text(),
-          form.lblLuLRA->text(),        form.lblLuPeak->text(),  form.lblLuTruePeak->text()};
-}
-
 // Answers the file dialog: the first time with path, every later time by cancelling it, and
 // counts how often it was shown.
 class DialogAnswers : public QObject {

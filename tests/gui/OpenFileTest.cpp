@@ -41,11 +41,6 @@ QString WriteTone(const fixtures::TempDir& dir, const std::string& name, double 
 const QStringList kToneValues = {"-23.0 LU", "-23.0 LU", "-23.0 LU",
                                  "0.0 dB",   "-20.0 dB", "-20.0 dB"};
 
-QStringList ValueTexts(const TForm1& form) {
-  return {form.lblLuIntegrated->text(), form.lblLuShort->text(), form.lblLuMomentary->text(),
-          form.lblLuLRA->text(),        form.lblLuPeak->text(),  form.lblLuTruePeak->text()};
-}
-
 // Every caption the load writes, in the window's order.
 QStringList Captions(const TForm1& form) {
   return QStringList{form.lblFileName->text(), form.lblFileNameCheck->text(),
