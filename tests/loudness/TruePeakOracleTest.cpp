@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/engine/LoudnessMeter.h"
+#include "audio/engine/meter/PeakMeter.h"
 
 namespace {
 
@@ -90,6 +91,50 @@ INSTANTIATE_TEST_SUITE_P(Signals, TruePeakOracle,
                          [](const testing::TestParamInfo<OracleCase>& param) {
                            return param.param.name;
                          });
+
+// libebur128's true peak of signal, the largest over its channels, linear.
+double oracleTruePeak(const std::vector<float>& signal, int rate, int channels) {
+  ebur128_state* oracle = ebur128_init(static_cast<unsigned>(channels),
+                                       static_cast<unsigned long>(rate), EBUR128_MODE_TRUE_PEAK);
+  const std::size_t frames = signal.size() / static_cast<std::size_t>(channels);
+  ebur128_add_frames_float(oracle, signal.data(), frames);
+  double peak = 0.0;
+  for (int ch = 0; ch < channels; ++ch) {
+    double value = 0.0;
+    ebur128_true_peak(oracle, static_cast<unsigned>(ch), &value);
+    peak = std::max(peak, value);
+  }
+  ebur128_destroy(&oracle);
+  return peak;
+}
+
+// Each vector kernel of the interpolation this processor runs (the portable one, AVX2 and
+// AVX-512) agrees with the reference meter, and gives the very same peak however the
+// samples are split into calls: reads shorter than one vector, one block of vectors less a
+// sample, and an odd prime.
+TEST(TruePeakKernels, EveryInstructionSetAgreesWithLibebur128WhateverTheReads) {
+  for (const int rate : {48000, 96000}) {  // four and two times oversampled
+    const std::vector<float> signal = hardSignal(rate, 2, static_cast<std::size_t>(rate));
+    const double oracle = oracleTruePeak(signal, rate, 2);
+    for (const auto instructions : {meter::InstructionSet::Portable, meter::InstructionSet::Avx2,
+                                    meter::InstructionSet::Avx512}) {
+      if (!meter::canRun(instructions)) continue;
+      SCOPED_TRACE(testing::Message()
+                   << rate << " Hz, instruction set " << static_cast<int>(instructions));
+      std::vector<double> peaks;
+      for (const std::size_t read : {std::size_t{3}, std::size_t{191}, std::size_t{7919}}) {
+        meter::PeakMeter meter(2, rate, true, instructions);
+        for (std::size_t at = 0; at < signal.size() / 2; at += read) {
+          meter.process(signal.data() + 2 * at, std::min(read, signal.size() / 2 - at));
+        }
+        peaks.push_back(meter.truePeak());
+      }
+      EXPECT_NEAR(20 * std::log10(peaks[0]), 20 * std::log10(oracle), 0.001);
+      EXPECT_EQ(peaks[1], peaks[0]);
+      EXPECT_EQ(peaks[2], peaks[0]);
+    }
+  }
+}
 
 TEST(TruePeakOracle, AtTheHighestRatesTheSamplesAreThePeak) {
   engine::LoudnessParts parts;

@@ -123,7 +123,8 @@ class FfmpegDecoder final : public Decoder {
     av_channel_layout_uninit(&resamplerInLayout_);
   }
 
-  int open(const std::string& path);
+  // threads: see openFfmpegDecoder.
+  int open(const std::string& path, int threads);
 
   const AudioFormat& format() const override { return audioFormat_; }
   int64_t lengthFrames() const override { return lengthFrames_; }
@@ -136,7 +137,8 @@ class FfmpegDecoder final : public Decoder {
   int openCodec();
   bool restart();
   // The count of this file kept from an earlier open (LengthCache), else counted now.
-  int countFrames(int64_t& frames);
+  // countedByReading: the packets were read now (no earlier count was kept).
+  int countFrames(int64_t& frames, bool& countedByReading);
   int countFramesOfPackets(int64_t& frames);
   int64_t countFramesByDecoding();
   bool rewind();
@@ -173,6 +175,7 @@ class FfmpegDecoder final : public Decoder {
 
   AudioFormat audioFormat_;
   int64_t lengthFrames_ = 0;
+  int threads_ = 1;     // decoding threads, for codecs that decode frames side by side
   bool isOgg_ = false;  // Ogg shortens its last packet itself and misplaces seeks into it
   // Where the stream's samples lie (see PacketTimeline); null when its samples were not
   // counted at the decoded rate, and the stream is then sought as one segment.
@@ -194,8 +197,9 @@ class FfmpegDecoder final : public Decoder {
   int64_t nextSample_ = 0;    // sample index of the next decoded frame
 };
 
-int FfmpegDecoder::open(const std::string& path) {
+int FfmpegDecoder::open(const std::string& path, int threads) {
   path_ = path;
+  threads_ = threads;
   if (const int error = source_.open(path); error != 0) return error;
   if (source_.size() == 0) return BASS_ERROR_FORMAT;
   if (const int error = openDemuxer(); error != 0) return error;
@@ -205,8 +209,13 @@ int FfmpegDecoder::open(const std::string& path) {
   if (packet_ == nullptr || frame_ == nullptr) return BASS_ERROR_MEMORY;
 
   int64_t counted = 0;
-  if (const int error = countFrames(counted); error != 0) return error;
-  if (!rewind()) return BASS_ERROR_FORMAT;
+  bool countedByReading = false;
+  if (const int error = countFrames(counted, countedByReading); error != 0) return error;
+  // Counting read every packet, and the container indexed them, thinned to its size limit
+  // (1 MiB). Decoding from the start again would put each packet back into the thinned
+  // index, moving the rest of it every time (a sixth of the whole analysis of a 10-minute
+  // 96 kHz WAV). A container opened afresh starts its index empty instead.
+  if (!(countedByReading ? restart() : rewind())) return BASS_ERROR_FORMAT;
 
   // The first frame tells the real output format (an SBR stream doubles its rate).
   if (!decodeNextFrame()) return BASS_ERROR_FORMAT;
@@ -289,7 +298,7 @@ int FfmpegDecoder::openCodec() {
   if (codec_ == nullptr) return BASS_ERROR_MEMORY;
   if (avcodec_parameters_to_context(codec_, params) < 0) return BASS_ERROR_FORMAT;
   codec_->pkt_timebase = stream_->time_base;
-  codec_->thread_count = 1;
+  codec_->thread_count = threads_;
   if (avcodec_open2(codec_, decoder, nullptr) < 0) return BASS_ERROR_FORMAT;
   return 0;
 }
@@ -310,7 +319,7 @@ bool FfmpegDecoder::restart() {
 // for the rule), less the priming the container marks for skipping and the padding
 // marked for discarding at the end. Ogg already shortens its last packet, so its end
 // marks are not taken off again.
-int FfmpegDecoder::countFrames(int64_t& frames) {
+int FfmpegDecoder::countFrames(int64_t& frames, bool& countedByReading) {
   const auto file = identityOf(source_.descriptor(), streamIndex_);
   if (file) {
     if (const auto counted = LengthCache::find(*file)) {
@@ -322,6 +331,7 @@ int FfmpegDecoder::countFrames(int64_t& frames) {
       return 0;
     }
   }
+  countedByReading = true;
   const int error = countFramesOfPackets(frames);
   if (error == 0 && file) {
     LengthCache::keep(*file,
@@ -708,12 +718,12 @@ bool FfmpegDecoder::seek(int64_t frame) {
 
 }  // namespace
 
-DecoderOpenResult openFfmpegDecoder(const std::string& path) {
+DecoderOpenResult openFfmpegDecoder(const std::string& path, int threads) {
   // Damaged files make FFmpeg talk on stderr; our callers report through error codes.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   auto decoder = std::make_unique<FfmpegDecoder>();
-  const int error = decoder->open(path);
+  const int error = decoder->open(path, std::max(1, threads));
   if (error != 0) return {nullptr, error};
   return {std::move(decoder), 0};
 }

@@ -16,6 +16,9 @@ struct DecoderOpenResult {
 
 // Opens path (UTF-8). The length is counted from the packets at open, so a
 // header that lies about the duration does not matter.
-DecoderOpenResult openFfmpegDecoder(const std::string& path);
+// threads: how many threads a codec that decodes several frames side by side (FLAC) may
+// use; at least 1. More than one pays for a channel read straight through, where their few
+// frames of delay and the refill after a seek cost nothing.
+DecoderOpenResult openFfmpegDecoder(const std::string& path, int threads = 1);
 
 }  // namespace engine

@@ -31,6 +31,7 @@ namespace {
 
 constexpr QWORD kFailedPosition = static_cast<QWORD>(-1);
 constexpr DWORD kFailedDword = static_cast<DWORD>(-1);
+constexpr int kStraightThroughDecodeThreads = 2;
 
 DWORD registerChannel(engine::DecoderOpenResult opened, DWORD flags, bool isModule) {
   if (opened.decoder == nullptr) return fail(opened.error, DWORD{0});
@@ -60,7 +61,10 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     return fail(BASS_ERROR_INIT, HSTREAM{0});
   }
   const std::string path = engine::pathFromInterface(file, (flags & BASS_UNICODE) != 0);
-  return registerChannel(engine::openFfmpegDecoder(path), flags, false);
+  // A decoding channel is read straight through (measured or scanned): a second decoding
+  // thread lets FLAC decode as fast as it is measured.
+  const int threads = (flags & BASS_STREAM_DECODE) != 0 ? kStraightThroughDecodeThreads : 1;
+  return registerChannel(engine::openFfmpegDecoder(path, threads), flags, false);
 }
 
 HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,

@@ -10,13 +10,32 @@ namespace meter {
 namespace {
 
 // The interpolation filter is libebur128's own (49 taps, Hann-windowed sinc), so our true
-// peak agrees with the reference meter; here it runs eight outputs at a time in float lanes,
-// which is what makes true peak cheap enough to run beside the decoder.
+// peak agrees with the reference meter. It runs on whole vectors of outputs at a time, and on
+// several vectors at once: one vector's sum over the taps is a chain of dependent
+// multiply-adds, so a single chain waits on each add's latency (four cycles or so) where
+// several independent ones keep the multiply-add units busy. That is what makes true peak
+// cheap enough to run beside the decoder.
 constexpr int kFilterTaps = 49;
-constexpr std::size_t kLanes = 8;
 
-using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
-using IntLanes = int __attribute__((vector_size(kLanes * sizeof(int))));
+// Float vectors of 4, 8 and 16 lanes, and int vectors of the same shape for the sign mask.
+// (An alias template cannot carry a size that depends on its parameter.)
+template <std::size_t Lanes>
+struct LanesOf;
+template <>
+struct LanesOf<4> {
+  using Float = float __attribute__((vector_size(16)));
+  using Int = int __attribute__((vector_size(16)));
+};
+template <>
+struct LanesOf<8> {
+  using Float = float __attribute__((vector_size(32)));
+  using Int = int __attribute__((vector_size(32)));
+};
+template <>
+struct LanesOf<16> {
+  using Float = float __attribute__((vector_size(64)));
+  using Int = int __attribute__((vector_size(64)));
+};
 
 int factorFor(int sampleRate, bool truePeak) {
   if (!truePeak) return 1;
@@ -27,63 +46,108 @@ int factorFor(int sampleRate, bool truePeak) {
 
 // Largest |y| over every output of phases 1..Phases, y_p[i] = sum_t h[p][t] * line[i - t];
 // line points at the first new sample and has Taps - 1 samples of history before it.
-template <int Phases, int Taps>
+// Blocks vectors of Lanes outputs are summed side by side; every output is summed over t in
+// the same order whichever loop computes it, so the result does not depend on how the
+// samples were split into calls.
+template <int Phases, int Taps, std::size_t Lanes, int Blocks>
 [[gnu::always_inline]] inline float phasesPeak(const float* line, std::size_t count,
                                                const float* h) {
-  Lanes lanePeak = {};
+  using V = typename LanesOf<Lanes>::Float;
+  using I = typename LanesOf<Lanes>::Int;
+  constexpr std::size_t kStep = Lanes * Blocks;
+  V lanePeak = {};
   std::size_t i = 0;
-  for (; i + kLanes <= count; i += kLanes) {
-    Lanes x[Taps];
-    for (int t = 0; t < Taps; ++t) std::memcpy(&x[t], line + i - t, sizeof(Lanes));
+  for (; i + kStep <= count; i += kStep) {
+    V acc[Blocks][Phases] = {};
+#pragma GCC unroll 32
+    for (int t = 0; t < Taps; ++t) {
+      V x[Blocks];
+#pragma GCC unroll 8
+      for (int b = 0; b < Blocks; ++b) std::memcpy(&x[b], line + i + b * Lanes - t, sizeof(V));
+#pragma GCC unroll 4
+      for (int p = 0; p < Phases; ++p) {
+        const float coefficient = h[p * Taps + t];
+#pragma GCC unroll 8
+        for (int b = 0; b < Blocks; ++b) acc[b][p] += coefficient * x[b];
+      }
+    }
+#pragma GCC unroll 8
+    for (int b = 0; b < Blocks; ++b) {
+#pragma GCC unroll 4
+      for (int p = 0; p < Phases; ++p) {
+        const V magnitude = reinterpret_cast<V>(reinterpret_cast<I>(acc[b][p]) & 0x7fffffff);
+        lanePeak = magnitude > lanePeak ? magnitude : lanePeak;
+      }
+    }
+  }
+  // The last outputs, fewer than a step, one vector at a time through the same sums (a
+  // scalar loop would be compiled to other roundings), from a copy padded with zeros; the
+  // padding's outputs are left out of the peak.
+  for (; i < count; i += Lanes) {
+    const std::size_t valid = std::min(Lanes, count - i);
+    float padded[Taps - 1 + Lanes] = {};
+    std::memcpy(padded, line + i - (Taps - 1), (Taps - 1 + valid) * sizeof(float));
+    const float* at = padded + Taps - 1;
+    V acc[Phases] = {};
+    for (int t = 0; t < Taps; ++t) {
+      V x;
+      std::memcpy(&x, at - t, sizeof(V));
+      for (int p = 0; p < Phases; ++p) acc[p] += h[p * Taps + t] * x;
+    }
     for (int p = 0; p < Phases; ++p) {
-      Lanes acc = {};
-      for (int t = 0; t < Taps; ++t) acc += h[p * Taps + t] * x[t];
-      const Lanes magnitude = reinterpret_cast<Lanes>(reinterpret_cast<IntLanes>(acc) & 0x7fffffff);
-      lanePeak = magnitude > lanePeak ? magnitude : lanePeak;
+      for (std::size_t lane = 0; lane < valid; ++lane) {
+        lanePeak[lane] = std::max(lanePeak[lane], std::fabs(acc[p][lane]));
+      }
     }
   }
   float peak = 0.0f;
-  for (std::size_t lane = 0; lane < kLanes; ++lane) peak = std::max(peak, lanePeak[lane]);
-  for (; i < count; ++i) {
-    for (int p = 0; p < Phases; ++p) {
-      float acc = 0.0f;
-      const float* newest = line + i;
-      for (int t = 0; t < Taps; ++t) acc += h[p * Taps + t] * newest[-t];
-      peak = std::max(peak, std::fabs(acc));
-    }
-  }
+  for (std::size_t lane = 0; lane < Lanes; ++lane) peak = std::max(peak, lanePeak[lane]);
   return peak;
 }
 
-// The same loops built for AVX2 with FMA, chosen at run time by the processor's features
-// (not by its model name, which left AMD processors with AVX2 on the SSE2 build), as the
-// loudness kernels choose theirs.
-[[gnu::target("avx2,fma")]] float peak4xAvx2(const float* line, std::size_t count, const float* h) {
-  return phasesPeak<3, 12>(line, count, h);
+// The block counts fill the vector registers without spilling: Blocks * (Phases + 1) + 1 of
+// them live at once, of 16 with AVX2 and 32 with AVX-512.
+template <int Phases, int Taps>
+float portablePeak(const float* line, std::size_t count, const float* h) {
+  return phasesPeak < Phases, Taps, 4, Phases == 1 ? 4 : 2 > (line, count, h);
 }
 
-[[gnu::target("avx2,fma")]] float peak2xAvx2(const float* line, std::size_t count, const float* h) {
-  return phasesPeak<1, 24>(line, count, h);
+#if defined(__x86_64__) || defined(__i386__)
+// The same loops built for AVX2 with FMA and for AVX-512, chosen at run time by the
+// processor's features (not by its model name, which left AMD processors with AVX2 on the
+// SSE2 build), as the loudness kernels choose theirs.
+template <int Phases, int Taps>
+[[gnu::target("avx2,fma")]] float avx2Peak(const float* line, std::size_t count, const float* h) {
+  return phasesPeak < Phases, Taps, 8, Phases == 1 ? 6 : 3 > (line, count, h);
 }
 
-bool hasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return has;
+template <int Phases, int Taps>
+[[gnu::target("avx512f,avx512vl,avx512dq,avx2,fma")]] float avx512Peak(const float* line,
+                                                                       std::size_t count,
+                                                                       const float* h) {
+  return phasesPeak < Phases, Taps, 16, Phases == 1 ? 12 : 6 > (line, count, h);
 }
+#endif
 
-float peak4x(const float* line, std::size_t count, const float* h) {
-  return hasAvx2() ? peak4xAvx2(line, count, h) : phasesPeak<3, 12>(line, count, h);
-}
-
-float peak2x(const float* line, std::size_t count, const float* h) {
-  return hasAvx2() ? peak2xAvx2(line, count, h) : phasesPeak<1, 24>(line, count, h);
+template <int Phases, int Taps>
+PeakMeter::Interpolator interpolatorFor(InstructionSet instructions) {
+  switch (instructions) {
+#if defined(__x86_64__) || defined(__i386__)
+    case InstructionSet::Avx512: return avx512Peak<Phases, Taps>;
+    case InstructionSet::Avx2: return avx2Peak<Phases, Taps>;
+#endif
+    default: return portablePeak<Phases, Taps>;
+  }
 }
 
 }  // namespace
 
-PeakMeter::PeakMeter(int channels, int sampleRate, bool truePeak)
+PeakMeter::PeakMeter(int channels, int sampleRate, bool truePeak, InstructionSet instructions)
     : channels_(channels), factor_(factorFor(sampleRate, truePeak)) {
   if (factor_ == 1) return;
+  if (!canRun(instructions)) instructions = InstructionSet::Portable;
+  interpolator_ =
+      factor_ == 4 ? interpolatorFor<3, 12>(instructions) : interpolatorFor<1, 24>(instructions);
   tapsPerPhase_ = (kFilterTaps - 1) / factor_;
   coefficients_.assign(static_cast<std::size_t>((factor_ - 1) * tapsPerPhase_), 0.0f);
   for (int j = 0; j < kFilterTaps; ++j) {
@@ -120,8 +184,7 @@ void PeakMeter::process(const float* frames, std::size_t frameCount) {
       peak = std::max(peak, std::fabs(samples[i]));
     }
     samplePeak_ = std::max(samplePeak_, static_cast<double>(peak));
-    const float interpolated = factor_ == 4 ? peak4x(samples, frameCount, coefficients_.data())
-                                            : peak2x(samples, frameCount, coefficients_.data());
+    const float interpolated = interpolator_(samples, frameCount, coefficients_.data());
     truePeak_ = std::max(truePeak_, static_cast<double>(interpolated));
     std::copy(line_.end() - static_cast<std::ptrdiff_t>(historyLength), line_.end(), history);
   }

@@ -5,13 +5,18 @@
 #include <cstddef>
 #include <vector>
 
+#include "InstructionSet.h"
+
 namespace meter {
 
 class PeakMeter {
  public:
   // truePeak false measures the sample peak only. Oversampling follows the rate:
   // 4x below 96 kHz, 2x below 192 kHz, none above (the samples are then the peak).
-  PeakMeter(int channels, int sampleRate, bool truePeak);
+  // instructions: the interpolation's vector kernel; one this processor cannot run falls back
+  // to the portable one, which gives the same peaks to within float rounding.
+  PeakMeter(int channels, int sampleRate, bool truePeak,
+            InstructionSet instructions = widestInstructionSet());
 
   // frames: interleaved, full scale 1.0, finite (the caller replaces anything else).
   void process(const float* frames, std::size_t frameCount);
@@ -24,12 +29,17 @@ class PeakMeter {
   // Interpolation factor in use (1: none).
   int factor() const { return factor_; }
 
+  // Largest |interpolated sample| of count new samples at line (with the filter's history
+  // before them), over every phase but the samples' own; h: the phases' coefficients.
+  using Interpolator = float (*)(const float* line, std::size_t count, const float* h);
+
  private:
   const int channels_;
   const int factor_;
   // Per phase 1..factor-1, the coefficients, newest sample first; phase 0 is the sample itself.
   std::vector<float> coefficients_;
   int tapsPerPhase_ = 0;
+  Interpolator interpolator_ = nullptr;
   std::vector<float> history_;  // the last tapsPerPhase_-1 samples of each channel, oldest first
   std::vector<float> line_;     // one channel's history followed by its new samples
   double samplePeak_ = 0.0;

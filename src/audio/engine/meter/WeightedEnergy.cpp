@@ -15,20 +15,6 @@
 
 namespace meter {
 
-bool canRun(InstructionSet instructions) {
-  switch (instructions) {
-    case InstructionSet::Portable: return true;
-#if VELLACOR_METER_X86
-    case InstructionSet::Avx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case InstructionSet::Avx512:
-      return canRun(InstructionSet::Avx2) && __builtin_cpu_supports("avx512f") &&
-             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
-#endif
-    default: return false;
-  }
-}
-
 // From bench/meter on an AVX-512 processor (Zen 5), in ns per channel-sample: across time
 // wins for one to five weighted channels (stereo 1.1 against 1.9, 5.1 1.0 against 1.5)
 // and across channels once six or more fill whole vectors (7.1: 0.7 against 1.1, with AVX2

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace meter {
+#include "InstructionSet.h"
 
-enum class InstructionSet { Portable, Avx2, Avx512 };
+namespace meter {
 
 // How the recursive filters fill the vector lanes: one channel per lane a sample at a time,
 // or several consecutive samples of one channel per vector (the filters' block form).
@@ -19,9 +19,6 @@ struct Vectorisation {
   InstructionSet instructions = InstructionSet::Portable;
   FilterLayout layout = FilterLayout::AcrossTime;
 };
-
-// Whether this processor (and its operating system) runs the instruction set.
-bool canRun(InstructionSet instructions);
 
 // The widest instruction set this processor runs, in the layout bench/meter measured faster
 // for frames of `channels` samples, `weightedChannels` of them of non-zero weight.
