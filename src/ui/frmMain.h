@@ -132,7 +132,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   history::HistoryWindow* FHistoryWindow = nullptr;          // a child window of this one
 };
 
-// The end-of-play sync of every play channel: runs on the audio library's mixing thread and
+// The end-of-play sync of every play channel: runs on the audio library's decoding thread and
 // moves the channel to LoopStart (or to 0 when LoopStart lies past its end).
 void EndOfPlaySync(HSYNC sync, DWORD channel, DWORD data, void* user);
 // LoopStart := position (bytes of PlayChannel).

@@ -1,7 +1,7 @@
 // Play and stop, seeking by click, and the loop back at the end of the file.
 #include "ui/frmMain.h"
 
-// Runs on the audio library's mixing thread when the play channel reaches its end; it only
+// Runs on the audio library's decoding thread when the play channel reaches its end; it only
 // reads LoopStart. A LoopStart past this file's end (kept from a longer file) restarts at 0;
 // so does one exactly at the end (a press on the column that starts there), which would
 // leave the channel at its end and end the playback instead of repeating it.

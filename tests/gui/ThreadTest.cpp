@@ -1,5 +1,5 @@
 // Where the window's threads meet: a close or a new load while a scan runs, a load while
-// the earlier file plays, presses while the mixing thread runs the end sync. Built with
+// the earlier file plays, presses while the engine runs the end sync. Built with
 // ThreadSanitizer these run race-free; in every build they check the outcome.
 #include <gtest/gtest.h>
 

@@ -140,7 +140,7 @@ TEST_F(BadUse, EndSyncsThatEndTheirOwnChannel) {
     EXPECT_EQ(syncCalls, 1) << "called again for the same end";
     if (c.libraryFreed) {
       EXPECT_EQ(syncResult, FALSE);
-      EXPECT_EQ(syncError, BASS_ERROR_ILLEGAL) << "the mixing thread cannot stop itself";
+      EXPECT_EQ(syncError, BASS_ERROR_ILLEGAL) << "the thread running the syncs cannot stop itself";
     } else {
       EXPECT_EQ(syncResult, TRUE);
     }

@@ -87,7 +87,15 @@ TEST_F(DiskOutput, EndSyncPositionFollowsTheLastFrameDirectly) {
   loop.start = kLoopStart * 4;  // 16-bit stereo
   ASSERT_NE(BASS_ChannelSetSync(stream, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0, loopTo, &loop), 0u);
   ASSERT_EQ(BASS_ChannelPlay(stream, FALSE), TRUE);
-  ASSERT_TRUE(waitUntil([&] { return loop.calls >= 3; }));
+  // The syncs run as the end is decoded, ahead of the ear: wait for the sound itself.
+  const auto wanted = static_cast<std::size_t>(kFrames + 2 * (kFrames - kLoopStart));
+  const auto soundRecorded = [&] {
+    const std::vector<float> sofar = readRecording(recording_);
+    const std::size_t from = firstSound(sofar);
+    return endOfSound(sofar, from) - from;
+  };
+  ASSERT_TRUE(waitUntil([&] { return soundRecorded() >= wanted; }));
+  EXPECT_GE(loop.calls, 2);
   EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
   ASSERT_EQ(BASS_ChannelStop(stream), TRUE);
   ASSERT_EQ(BASS_Free(), TRUE);
@@ -95,7 +103,7 @@ TEST_F(DiskOutput, EndSyncPositionFollowsTheLastFrameDirectly) {
   const std::vector<float> heard = readRecording(recording_);
   const std::size_t start = firstSound(heard);
   const std::size_t end = endOfSound(heard, start);
-  ASSERT_GE(end - start, static_cast<std::size_t>(kFrames + 2 * (kFrames - kLoopStart)));
+  ASSERT_GE(end - start, wanted);
   for (std::size_t k = 0; k < end - start; ++k) {
     const std::int64_t i = static_cast<std::int64_t>(k);
     const std::int64_t expected =
@@ -121,7 +129,12 @@ TEST_F(DiskOutput, StopThenPlayResumesWhereItStopped) {
   ASSERT_EQ(BASS_ChannelStop(stream), TRUE);
   EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED);
   const QWORD stoppedAt = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The device goes on in real time: wait until the stop is in the recording (silence
+  // after the first sound), and the position must not have moved meanwhile.
+  ASSERT_TRUE(waitUntil([&] {
+    const std::vector<float> sofar = readRecording(recording_);
+    return endOfSound(sofar, firstSound(sofar)) < sofar.size() / 2;
+  }));
   EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), stoppedAt);
   ASSERT_EQ(BASS_ChannelPlay(stream, FALSE), TRUE);
   ASSERT_TRUE(

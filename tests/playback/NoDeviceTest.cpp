@@ -112,28 +112,43 @@ namespace {
 
 // The user moves a channel to its very end while its end sync is still running (a press
 // on the last column of the waveform at the moment of the loop): that is a new end, so the
-// sync runs again and the loop goes on, instead of the channel ending.
-std::atomic<int> slowSyncCalls{0};
+// sync runs again and the loop goes on, instead of the channel ending. The first sync holds
+// until the test lets it go, after the move has been started on a thread of its own; the
+// move lands during the sync or straight after it, and either is a new end.
+struct HeldSync {
+  std::atomic<int> calls{0};
+  std::atomic<bool> entered{false};
+  std::atomic<bool> released{false};
+};
+HeldSync heldSync;
 
-void LoopToStartSlowlyTheFirstTime(HSYNC, DWORD channel, DWORD, void*) {
+void LoopToStartHoldingTheFirstTime(HSYNC, DWORD channel, DWORD, void*) {
   BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
-  if (slowSyncCalls++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (heldSync.calls++ == 0) {
+    heldSync.entered = true;
+    while (!heldSync.released) std::this_thread::yield();
+  }
 }
 
 TEST_F(NoDevice, AMoveToTheEndDuringTheEndSyncIsANewEnd) {
   const HSTREAM stream = openStream(writeTone(0.1), kPlayStream);
   ASSERT_NE(stream, 0u);
-  slowSyncCalls = 0;
+  heldSync.calls = 0;
+  heldSync.entered = heldSync.released = false;
   ASSERT_NE(BASS_ChannelSetSync(stream, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0,
-                                LoopToStartSlowlyTheFirstTime, nullptr),
+                                LoopToStartHoldingTheFirstTime, nullptr),
             0u);
   ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
-  while (slowSyncCalls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  // Lands while the first sync still runs.
-  EXPECT_TRUE(
-      BASS_ChannelSetPosition(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE), BASS_POS_BYTE));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_GE(slowSyncCalls.load(), 2);
+  ASSERT_TRUE(waitUntil([] { return heldSync.entered.load(); }));
+  std::atomic<BOOL> moved{FALSE};
+  std::thread user([&] {
+    moved = BASS_ChannelSetPosition(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE),
+                                    BASS_POS_BYTE);
+  });
+  heldSync.released = true;
+  user.join();
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(waitUntil([] { return heldSync.calls >= 2; }));
   EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
   BASS_StreamFree(stream);
 }

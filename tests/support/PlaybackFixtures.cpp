@@ -12,7 +12,9 @@ void useAudioDriver(const std::string& driver) { setenv("SDL_AUDIODRIVER", drive
 void useDiskDriver(const std::filesystem::path& file) {
   useAudioDriver("disk");
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  // The driver's own pace (a block's duration after each block) is a device's: the
+  // decode-ahead thread keeps ahead of that, not of a driver writing as fast as it can.
+  unsetenv("SDL_DISKAUDIODELAY");
 }
 
 fixtures::Signal taggedSignal(int sampleRate, int channels, std::int64_t frames) {

@@ -19,7 +19,7 @@ constexpr DWORD kPlayStream = BASS_UNICODE;  // the window's stream flags
 constexpr DWORD kDecodeFloat = BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
 
 // Chooses the SDL audio driver for the next BASS_Init; the disk driver records
-// into file as fast as the mixer can go.
+// into file at the pace of a real device.
 void useAudioDriver(const std::string& driver);
 void useDiskDriver(const std::filesystem::path& file);
 

@@ -1,7 +1,10 @@
 #include "MixerVoice.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+
+#include "Mixer.h"
 
 namespace engine {
 
@@ -49,37 +52,87 @@ void MixerVoice::addEndSync(const EndSync& sync) {
   syncs_ = std::move(more);
 }
 
+namespace {
+// The voice whose end syncs this thread is running, if any.
+thread_local const MixerVoice* endSyncsRunningFor = nullptr;
+}  // namespace
+
 bool MixerVoice::decodeChunkLocked() {
-  if (buffer_.endQueued() || buffer_.freeFrames() < kChunkFrames) return false;
+  assert(!Mixer::onMixingThread());
   const std::int64_t position = channel_->readPosition();
   const std::size_t got = channel_->readFloat(decodeScratch_.data(), kChunkFrames);
-  buffer_.append(decodeScratch_.data(), got, position, channel_->atEnd());
+  buffer_.append(decodeScratch_.data(), got, position, false);
   return got > 0;
 }
 
 bool MixerVoice::decodeAhead() {
   std::lock_guard lock(feedMutex_);
+  if (buffer_.endQueued() || !buffer_.hasRoomFor(kChunkFrames)) return false;
+  if (channel_->atEnd()) return continueAfterEndLocked();
   return decodeChunkLocked();
 }
 
 void MixerVoice::primeIfEmpty() {
   std::lock_guard lock(feedMutex_);
-  if (buffer_.freeFrames() == buffer_.capacityFrames()) decodeChunkLocked();
+  if (buffer_.freeFrames() != buffer_.capacityFrames()) return;
+  // Half the buffer before the first frame is mixed: the decode-ahead thread then has a
+  // quarter second to be scheduled, even on a busy machine.
+  while (buffer_.freeFrames() > buffer_.capacityFrames() / 2 && buffer_.hasRoomFor(kChunkFrames) &&
+         !channel_->atEnd() && decodeChunkLocked()) {
+  }
 }
 
-void MixerVoice::refillWhenDry() {
-  // The feeder fell behind (or the output runs faster than real time): waiting for
-  // its current chunk is no worse than the silence we would play instead.
-  std::lock_guard lock(feedMutex_);
-  decodeChunkLocked();
+bool MixerVoice::continueAfterEndLocked() {
+  continueAt_.reset();
+  stopAtThisEnd_ = false;
+  runEndSyncs();
+  // A sync that leaves the channel at its end (or sets it there) ends the channel
+  // rather than being called again and again; so does the end with no sync.
+  const std::int64_t end = channel_->lengthFrames();
+  if (continueAt_ && *continueAt_ < end && !stopAtThisEnd_ && !released &&
+      channel_->setReadPosition(*continueAt_)) {
+    return true;
+  }
+  buffer_.append(nullptr, 0, channel_->readPosition(), true);
+  return false;
 }
 
-bool MixerVoice::moveTo(std::int64_t frame, bool byUser) {
+void MixerVoice::runEndSyncs() {
+  std::shared_ptr<const std::vector<EndSync>> syncs;
+  {
+    std::lock_guard lock(syncMutex_);
+    syncs = syncs_;
+  }
+  endSyncsRunningFor = this;
+  for (const EndSync& sync : *syncs) {
+    if (released) break;
+    sync.proc(sync.sync, sync.channelHandle, 0, sync.user);
+  }
+  endSyncsRunningFor = nullptr;
+}
+
+bool MixerVoice::runningEndSyncsHere() const { return endSyncsRunningFor == this; }
+
+bool MixerVoice::continueAfterEndAt(std::int64_t frame) {
+  // feedMutex_ is held by this very thread, around the syncs.
+  assert(runningEndSyncsHere());
+  if (frame < 0 || frame > channel_->lengthFrames()) return false;
+  continueAt_ = frame;
+  return true;
+}
+
+void MixerVoice::stopAtThisEnd() {
+  assert(runningEndSyncsHere());
+  stopAtThisEnd_ = true;
+}
+
+bool MixerVoice::moveTo(std::int64_t frame) {
+  assert(!Mixer::onMixingThread() && !runningEndSyncsHere());
   std::lock_guard lock(feedMutex_);
   if (!channel_->setReadPosition(frame)) return false;
   // Decoded before the swap, so the mixer plays the old frames until the new ones are there.
   const std::size_t got = channel_->readFloat(decodeScratch_.data(), kChunkFrames);
-  buffer_.replace(decodeScratch_.data(), got, frame, channel_->atEnd(), byUser);
+  buffer_.replace(decodeScratch_.data(), got, frame);
   return true;
 }
 
@@ -92,24 +145,6 @@ void MixerVoice::record(const float* stereo, int frames, std::int64_t outputStar
                         double sourceStart) {
   timeline_.add(MixedRun{outputStart, frames, sourceStart, resampler_.sourcePerOutput(),
                          levelOf(stereo, static_cast<std::size_t>(frames), 2)});
-}
-
-bool MixerVoice::runEndSyncs(bool endQueuedByUser) {
-  // A sync that leaves the channel at its end (or sets it there) ends the channel
-  // rather than being called again and again.
-  // An end the user moved to (even while a sync ran) is a new end: the syncs run for it.
-  if (endRightAfterSync_ && !endQueuedByUser) return false;
-  std::shared_ptr<const std::vector<EndSync>> syncs;
-  {
-    std::lock_guard lock(syncMutex_);
-    syncs = syncs_;
-  }
-  if (syncs->empty()) return false;
-  for (const EndSync& sync : *syncs) {
-    if (released) break;
-    sync.proc(sync.sync, sync.channelHandle, 0, sync.user);
-  }
-  return true;
 }
 
 void MixerVoice::mix(float* out, int frames, std::int64_t outputStart) {
@@ -133,14 +168,10 @@ void MixerVoice::mix(float* out, int frames, std::int64_t outputStart) {
         resampler_.isPassThrough()
             ? static_cast<std::size_t>(wanted)
             : std::min(sourceCapacity, static_cast<std::size_t>(std::ceil(wanted * ratio)) + 1);
-    PlayBuffer::Taken taken = buffer_.take(sourceScratch_.data(), needed);
-    if (taken.frames == 0 && !taken.reachedEnd) {
-      refillWhenDry();
-      taken = buffer_.take(sourceScratch_.data(), needed);
-      if (taken.frames == 0 && !taken.reachedEnd) break;  // nothing to give: silence
-    }
+    const PlayBuffer::Taken taken = buffer_.take(sourceScratch_.data(), needed);
+    // The decode-ahead thread fell behind (a slow disk): silence until it catches up.
+    if (taken.frames == 0 && !taken.reachedEnd) break;
     if (taken.frames > 0) {
-      endRightAfterSync_ = false;
       if (resampler_.isPassThrough()) {
         foldDown_.apply(sourceScratch_.data(), to, taken.frames);
         const int got = static_cast<int>(taken.frames);
@@ -159,13 +190,9 @@ void MixerVoice::mix(float* out, int frames, std::int64_t outputStart) {
       }
     }
     if (taken.reachedEnd) {
-      if (!runEndSyncs(taken.queuedByUser)) {
-        produced += resampler_.flush(voiceOut + 2 * produced, frames - produced);
-        playing = false;
-        break;
-      }
-      endRightAfterSync_ = true;
-      if (released || !playing) break;
+      produced += resampler_.flush(voiceOut + 2 * produced, frames - produced);
+      playing = false;
+      break;
     }
   }
   for (int i = 0; i < 2 * produced; ++i) out[i] += voiceOut[i];

@@ -2,16 +2,20 @@
 // the way from its format to the output's, what it has put into the output, and
 // its end syncs.
 //
-// Threads: decoding into the buffer happens under the voice's feed lock, on the
-// feeder thread, on a thread that moves the position or starts playback, or (only
-// when the buffer has run dry) on the mixing thread. mix() runs on the mixing
-// thread only and takes no lock while the end syncs run.
+// Threads: the file is read only under the voice's feed lock, on the decode-ahead
+// thread, or on a thread that moves the position or starts playback (the user's). The
+// end syncs run on the decode-ahead thread, when the decoder reaches the end; where
+// they move the channel, the frames from there are queued straight after the end's,
+// so a loop plays without a gap. mix() runs on the mixing thread only: it takes
+// queued frames and never reads the file nor runs a sync, so a slow read shows as
+// silence at worst, never as a stall of the mix.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "../BASS.h"
@@ -45,31 +49,40 @@ class MixerVoice {
 
   void addEndSync(const EndSync& sync);
 
-  // Decodes one chunk ahead if there is room for it. True if it decoded frames.
+  // The decode-ahead thread: decodes one chunk ahead if there is room for it; at the
+  // file's end, runs the end syncs and goes on where they moved the channel, or queues
+  // the end. True if there may be more to do at once.
   bool decodeAhead();
-  // Makes sure something is queued before playback starts.
+  // A user's thread, before playback starts: queues half a buffer if nothing is queued.
+  // Never runs the end syncs (the decode-ahead thread does, at its next round).
   void primeIfEmpty();
-  // Moves the channel to frame and queues the first frames from there, replacing
-  // what was queued in one step. False (nothing changed) if the channel cannot go there.
-  // byUser: the move comes from outside the mixing thread (not from an end sync).
-  bool moveTo(std::int64_t frame, bool byUser);
-  // Before playback starts (the mixing thread does not touch a voice that is not
-  // playing): the next end calls the syncs again.
-  void rearmEndSyncs() { endRightAfterSync_ = false; }
+  // A user's thread: moves the channel to frame and queues the first frames from
+  // there, replacing what was queued in one step. False (nothing changed) if the
+  // channel cannot go there.
+  bool moveTo(std::int64_t frame);
+  // From one of this voice's end syncs (on the decode-ahead thread): playback goes on
+  // at frame after the end's frames. False if frame lies beyond the end.
+  bool continueAfterEndAt(std::int64_t frame);
+  // From one of this voice's end syncs: playback stops at this end, once the end's
+  // frames have been heard, whatever the syncs move.
+  void stopAtThisEnd();
+  // True on the thread that is running this voice's end syncs, while it runs them.
+  bool runningEndSyncsHere() const;
   // The channel frame the mixer takes next.
   std::int64_t pendingPosition() const;
 
   // Adds frames stereo output frames (at most kMaxMixFrames) to out; outputStart is
-  // the output frame number of out[0]. Runs the end syncs when the end is reached.
+  // the output frame number of out[0]. At the queued end the voice stops playing.
   void mix(float* out, int frames, std::int64_t outputStart);
 
   MixerTimeline& timeline() { return timeline_; }
 
  private:
   bool decodeChunkLocked();  // feedMutex_ held
-  void refillWhenDry();
-  // False when the channel is to stop at its end.
-  bool runEndSyncs(bool endQueuedByUser);
+  // The decoder is at the end: runs the end syncs and goes on where they moved the
+  // channel, else queues the end. feedMutex_ held. True if playback goes on.
+  bool continueAfterEndLocked();
+  void runEndSyncs();
   void record(const float* stereo, int frames, std::int64_t outputStart, double sourceStart);
 
   const std::shared_ptr<Channel> channel_;
@@ -81,12 +94,15 @@ class MixerVoice {
 
   std::mutex feedMutex_;  // serialises decoding into buffer_ and moving the channel
   std::vector<float> decodeScratch_;
+  // Where an end sync moved the channel; written by the syncs, under feedMutex_ (held by
+  // the decode-ahead thread while they run).
+  std::optional<std::int64_t> continueAt_;
+  bool stopAtThisEnd_ = false;
 
   // The mixing thread's own state.
   MixerFoldDown foldDown_;
   Resampler resampler_;
   double fedEnd_ = 0.0;
-  bool endRightAfterSync_ = false;  // the syncs ran and no frame has come since
   std::vector<float> sourceScratch_;
   std::vector<float> stereoScratch_;
   std::vector<float> voiceOut_;

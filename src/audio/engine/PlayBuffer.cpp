@@ -15,6 +15,11 @@ std::size_t PlayBuffer::freeFrames() const {
   return capacityFrames_ - queued_;
 }
 
+bool PlayBuffer::hasRoomFor(std::size_t frames) const {
+  std::lock_guard lock(mutex_);
+  return capacityFrames_ - queued_ >= frames && runCount_ < kMaxRuns;
+}
+
 bool PlayBuffer::endQueued() const {
   std::lock_guard lock(mutex_);
   return runCount_ > 0 && runs_[(firstRun_ + runCount_ - 1) % kMaxRuns].endAfter;
@@ -32,12 +37,10 @@ std::size_t PlayBuffer::append(const float* frames, std::size_t count, std::int6
   return appendLocked(frames, count, position, endAfter);
 }
 
-std::size_t PlayBuffer::replace(const float* frames, std::size_t count, std::int64_t position,
-                                bool endAfter, bool byUser) {
+std::size_t PlayBuffer::replace(const float* frames, std::size_t count, std::int64_t position) {
   std::lock_guard lock(mutex_);
   clearLocked();
-  replacedByUser_ = byUser;
-  return appendLocked(frames, count, position, endAfter);
+  return appendLocked(frames, count, position, false);
 }
 
 void PlayBuffer::clearLocked() {
@@ -86,7 +89,6 @@ PlayBuffer::Taken PlayBuffer::take(float* out, std::size_t maxFrames) {
     --runCount_;
   }
   if (runCount_ == 0) return taken;
-  taken.queuedByUser = replacedByUser_;
   Run& run = runs_[firstRun_];
   taken.position = run.position;
   taken.frames = std::min(maxFrames, run.frames);
@@ -104,8 +106,6 @@ PlayBuffer::Taken PlayBuffer::take(float* out, std::size_t maxFrames) {
   run.frames -= taken.frames;
   if (run.frames == 0 && (run.endAfter || runCount_ > 1)) {
     taken.reachedEnd = run.endAfter;
-    // The mark answers for one end only: a later end comes from what the mixer did.
-    if (run.endAfter) replacedByUser_ = false;
     firstRun_ = (firstRun_ + 1) % kMaxRuns;
     --runCount_;
   }

@@ -22,10 +22,11 @@ class PlayBuffer {
     std::size_t frames = 0;     // frames copied out
     std::int64_t position = 0;  // channel frame of the first one
     bool reachedEnd = false;    // the channel's end follows these frames
-    bool queuedByUser = false;  // these frames (or the end) were queued by a user's move
   };
 
   std::size_t freeFrames() const;
+  // Room for frames more frames, in a run of their own if need be.
+  bool hasRoomFor(std::size_t frames) const;
   std::size_t capacityFrames() const { return capacityFrames_; }
   // True once the channel's end has been queued: nothing more to decode.
   bool endQueued() const;
@@ -38,9 +39,7 @@ class PlayBuffer {
   std::size_t append(const float* frames, std::size_t count, std::int64_t position, bool endAfter);
   // Drops everything queued and queues these frames instead, in one step, so the
   // mixer goes straight from the old frames to the new ones.
-  // byUser: the move is the user's (not an end sync's), which the end's handling needs.
-  std::size_t replace(const float* frames, std::size_t count, std::int64_t position, bool endAfter,
-                      bool byUser = false);
+  std::size_t replace(const float* frames, std::size_t count, std::int64_t position);
   // Copies up to maxFrames frames of one run (never across a jump in position).
   // reachedEnd comes back once, with the last frames before the end (or none).
   Taken take(float* out, std::size_t maxFrames);
@@ -51,7 +50,9 @@ class PlayBuffer {
     std::size_t frames = 0;
     bool endAfter = false;
   };
-  static constexpr std::size_t kMaxRuns = 8;
+  // A loop shorter than the buffer queues a run for every time round; the decode-ahead
+  // thread waits for room when they are all in use.
+  static constexpr std::size_t kMaxRuns = 64;
 
   std::size_t appendLocked(const float* frames, std::size_t count, std::int64_t position,
                            bool endAfter);
@@ -67,7 +68,6 @@ class PlayBuffer {
   std::array<Run, kMaxRuns> runs_{};
   std::size_t firstRun_ = 0;
   std::size_t runCount_ = 0;
-  bool replacedByUser_ = false;
 };
 
 }  // namespace engine

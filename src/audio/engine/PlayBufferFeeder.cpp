@@ -9,7 +9,10 @@ namespace engine {
 namespace {
 // A round every 10 ms: far inside the half second each buffer holds.
 constexpr auto kRound = std::chrono::milliseconds(10);
+thread_local bool feedingHere = false;
 }  // namespace
+
+bool PlayBufferFeeder::onFeederThread() { return feedingHere; }
 
 PlayBufferFeeder::PlayBufferFeeder(Mixer& mixer) : mixer_(mixer), thread_([this] { run(); }) {}
 
@@ -32,6 +35,7 @@ void PlayBufferFeeder::wake() {
 
 void PlayBufferFeeder::run() {
   pthread_setname_np(pthread_self(), "vellacor-feed");
+  feedingHere = true;
   std::unique_lock lock(mutex_);
   while (!stop_) {
     woken_ = false;

@@ -1,5 +1,6 @@
 // The decode-ahead thread: keeps every playing voice's buffer topped up, so the
-// mixing thread finds its frames waiting instead of reading the file itself.
+// mixing thread finds its frames waiting instead of reading the file itself. The
+// end syncs run on it (see MixerVoice).
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,8 @@ class PlayBufferFeeder {
 
   // Look at the buffers now rather than at the next round.
   void wake();
+  // True on a feeder's thread (where the end syncs run): it cannot join itself.
+  static bool onFeederThread();
 
  private:
   void run();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cmath>
 #include <mutex>
 
@@ -36,8 +37,8 @@ State& state() {
   return *instance;
 }
 
-// After a move from outside the mixing thread: a block being mixed meanwhile may still
-// record frames from before the move, so its end is awaited before the record is cleared.
+// After a user's move: a block being mixed meanwhile may still record frames from before
+// the move, so its end is awaited before the record is cleared.
 void forgetWhatWasMixedBefore(State& s, MixerVoice& voice) {
   s.mixer.waitForBlockEnd();
   voice.timeline().clear();
@@ -80,8 +81,10 @@ BOOL free() {
       voice->playing = false;
     }
   };
-  // The mixing thread cannot join itself: from an end sync, only silence everything.
-  if (Mixer::onMixingThread()) {
+  // No user code runs on the mixing thread; the decode-ahead thread, where the end syncs
+  // run, cannot join itself: from an end sync, only silence everything.
+  assert(!Mixer::onMixingThread());
+  if (PlayBufferFeeder::onFeederThread()) {
     dropVoices();
     return fail(BASS_ERROR_ILLEGAL, FALSE);
   }
@@ -101,13 +104,17 @@ bool play(const std::shared_ptr<Channel>& channel, bool restart) {
   if (!s.initialised) return fail(BASS_ERROR_INIT, false);
   const auto voice = s.mixer.voiceFor(channel);
   if (restart) {
-    if (!voice->moveTo(0, !Mixer::onMixingThread())) return fail(BASS_ERROR_POSITION, false);
-    if (!Mixer::onMixingThread()) forgetWhatWasMixedBefore(s, *voice);
+    if (voice->runningEndSyncsHere()) {
+      // From the voice's own end sync: the start follows the end's frames.
+      if (!voice->continueAfterEndAt(0)) return fail(BASS_ERROR_POSITION, false);
+    } else {
+      if (!voice->moveTo(0)) return fail(BASS_ERROR_POSITION, false);
+      forgetWhatWasMixedBefore(s, *voice);
+    }
   }
   if (!voice->playing) {
     voice->timeline().clear();
-    voice->rearmEndSyncs();
-    voice->primeIfEmpty();
+    if (!PlayBufferFeeder::onFeederThread()) voice->primeIfEmpty();
     voice->playing = true;
   }
   std::lock_guard lock(s.lifecycle);
@@ -119,9 +126,14 @@ void stop(Channel& channel) {
   State& s = state();
   const auto voice = s.mixer.find(channel);
   if (voice == nullptr) return;
+  // From its own end sync: the end's frames, decoded ahead, are still to be heard.
+  if (voice->runningEndSyncsHere()) {
+    voice->stopAtThisEnd();
+    return;
+  }
   voice->playing = false;
   // Once stopped, nothing more is taken from the channel: its position holds still.
-  if (!Mixer::onMixingThread()) s.mixer.waitForBlockEnd();
+  s.mixer.waitForBlockEnd();
 }
 
 bool isPlaying(const Channel& channel) {
@@ -145,13 +157,12 @@ std::int64_t heardPosition(Channel& channel) {
 bool setPosition(Channel& channel, std::int64_t frame) {
   const auto voice = state().mixer.find(channel);
   if (voice == nullptr) return channel.setReadPosition(frame);
-  const bool byUser = !Mixer::onMixingThread();
-  // A user's move, even to the very end while an end sync runs, is a new end for the
-  // syncs; the buffer carries that mark with the frames it queues.
-  if (!voice->moveTo(frame, byUser)) return false;
-  // From an end sync the old frames are still to be heard, so the timeline keeps
-  // them; from anywhere else the new position shows at once.
-  if (byUser) forgetWhatWasMixedBefore(state(), *voice);
+  // From the voice's own end sync, the end's frames are still to be heard: playback goes
+  // on from frame after them. A user's move (even to the very end, which is a new end for
+  // the syncs) replaces what was queued and shows at once.
+  if (voice->runningEndSyncsHere()) return voice->continueAfterEndAt(frame);
+  if (!voice->moveTo(frame)) return false;
+  forgetWhatWasMixedBefore(state(), *voice);
   return true;
 }
 
@@ -177,7 +188,7 @@ void release(Channel& channel) {
   if (voice == nullptr) return;
   voice->released = true;
   voice->playing = false;
-  if (!Mixer::onMixingThread()) s.mixer.waitForBlockEnd();
+  s.mixer.waitForBlockEnd();
 }
 
 }  // namespace engine::playback
