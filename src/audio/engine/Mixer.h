@@ -19,7 +19,8 @@ class Mixer {
 
   // The output's render function: frames stereo float frames into out.
   void render(float* out, int frames);
-  // True on the mixing thread while it renders (end syncs run there).
+  // True on the mixing thread while it renders. No user code runs there: the end syncs
+  // run on the decode-ahead thread.
   static bool onMixingThread();
 
   // Frames the output holds between the mix and the ear.

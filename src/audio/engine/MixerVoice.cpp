@@ -148,6 +148,7 @@ void MixerVoice::record(const float* stereo, int frames, std::int64_t outputStar
 }
 
 void MixerVoice::mix(float* out, int frames, std::int64_t outputStart) {
+  assert(Mixer::onMixingThread() && frames <= kMaxMixFrames);
   float* const voiceOut = voiceOut_.data();
   const double ratio = resampler_.sourcePerOutput();
   const std::size_t sourceCapacity = stereoScratch_.size() / 2;

@@ -1,6 +1,7 @@
 #include "PlayBuffer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace engine {
@@ -76,6 +77,7 @@ std::size_t PlayBuffer::appendLocked(const float* frames, std::size_t count, std
   }
   queued_ += kept;
   last->frames += kept;
+  assert(queued_ <= capacityFrames_ && runCount_ <= kMaxRuns);
   last->endAfter = endAfter;
   return kept;
 }

@@ -27,7 +27,7 @@ std::int64_t heardPosition(Channel& channel);
 bool setPosition(Channel& channel, std::int64_t frame);
 // Peaks of what is being heard on the 32768 scale.
 bool heardLevel(Channel& channel, DWORD& level);
-// An end sync, run on the mixing thread when channel (known to the caller as handle)
+// An end sync, run on the decode-ahead thread when channel (known to the caller as handle)
 // reaches its end; returns the sync's handle, 0 on failure.
 HSYNC addEndSync(const std::shared_ptr<Channel>& channel, DWORD handle, SYNCPROC* proc, void* user,
                  QWORD param);
