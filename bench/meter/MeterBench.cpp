@@ -5,8 +5,8 @@
 // libebur128 gets its frames 100 ms at a time and is asked for the momentary and short-term
 // loudness after each, which is what keeping the history takes of it; our meter gets reads
 // of 4096 frames and keeps the history itself. Every vectorisation this processor runs is
-// measured side by side; the one the meter picks by itself is marked. Then the meter's
-// memory at three formats.
+// measured side by side; the one the meter picks by itself is marked. Then true peak alone,
+// each of its kernels against libebur128's, and the meter's memory at three formats.
 //
 // usage: bench_meter [ROUNDS]
 #include <ebur128.h>
@@ -16,11 +16,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/engine/meter/Bs1770Meter.h"
+#include "audio/engine/meter/PeakMeter.h"
 
 namespace {
 
@@ -189,6 +192,75 @@ void benchLayout(const Layout& layout, int rounds) {
       chosenRatio, kGoal, chosenRatio >= kGoal ? "met" : "NOT MET", bareNs / chosenNs);
 }
 
+double truePeakRun(const Layout& layout, const std::vector<float>& signal,
+                   InstructionSet instructions) {
+  const std::size_t channels = layout.weights.size();
+  const std::size_t frames = signal.size() / channels;
+  meter::PeakMeter m(static_cast<int>(channels), layout.rate, true, instructions);
+  const double start = threadSeconds();
+  for (std::size_t at = 0; at < frames; at += kReadFrames) {
+    m.process(signal.data() + at * channels, std::min(kReadFrames, frames - at));
+  }
+  const double seconds = threadSeconds() - start;
+  if (m.truePeak() == 12345.0) std::puts("");
+  return seconds;
+}
+
+double oracleTruePeakRun(const Layout& layout, const std::vector<float>& signal) {
+  const std::size_t channels = layout.weights.size();
+  const std::size_t frames = signal.size() / channels;
+  ebur128_state* st = ebur128_init(static_cast<unsigned>(channels),
+                                   static_cast<unsigned long>(layout.rate), EBUR128_MODE_TRUE_PEAK);
+  const double start = threadSeconds();
+  for (std::size_t at = 0; at < frames; at += kReadFrames) {
+    ebur128_add_frames_float(st, signal.data() + at * channels, std::min(kReadFrames, frames - at));
+  }
+  double peak = 0.0;
+  ebur128_true_peak(st, 0, &peak);
+  const double seconds = threadSeconds() - start;
+  ebur128_destroy(&st);
+  if (peak == 12345.0) std::puts("");
+  return seconds;
+}
+
+// True peak: four times oversampled below 96 kHz, twice up to 192 kHz.
+void benchTruePeak(int rounds) {
+  const Layout layouts[] = {{"stereo 48 kHz, 4x", 48000, {1.0, 1.0}, {}},
+                            {"stereo 96 kHz, 2x", 96000, {1.0, 1.0}, {}}};
+  const std::pair<InstructionSet, const char*> kernels[] = {{InstructionSet::Portable, "portable"},
+                                                            {InstructionSet::Avx2, "AVX2"},
+                                                            {InstructionSet::Avx512, "AVX-512"}};
+  for (const Layout& layout : layouts) {
+    const std::vector<float> signal = noise(layout);
+    const double channelSamples = static_cast<double>(signal.size());
+    double oracleBest = 1e300;
+    std::vector<double> best(std::size(kernels), 1e300);
+    for (int round = 0; round < rounds; ++round) {
+      oracleBest = std::min(oracleBest, oracleTruePeakRun(layout, signal));
+      for (std::size_t k = 0; k < std::size(kernels); ++k) {
+        if (meter::canRun(kernels[k].first)) {
+          best[k] = std::min(best[k], truePeakRun(layout, signal, kernels[k].first));
+        }
+      }
+    }
+    const double oracleNs = oracleBest * 1e9 / channelSamples;
+    std::printf("\nTrue peak alone, %s (%d rounds, ns of processor time per channel-sample)\n",
+                layout.name, rounds);
+    std::printf("  %-28s %7.2f ns\n", "libebur128", oracleNs);
+    for (std::size_t k = 0; k < std::size(kernels); ++k) {
+      if (!meter::canRun(kernels[k].first)) continue;
+      const double ns = best[k] * 1e9 / channelSamples;
+      std::printf(
+          "  %-28s %7.2f ns  %6.1fx faster than libebur128%s\n", kernels[k].second, ns,
+          oracleNs / ns,
+          kernels[k].first == meter::widestInstructionSet() ? "  <- the meter's choice" : "");
+    }
+    if (layout.rate >= 96000 && meter::canRun(InstructionSet::Avx512)) {
+      std::printf("  (twice oversampled, the AVX-512 row runs the AVX2 kernel: it was faster)\n");
+    }
+  }
+}
+
 void printMemory() {
   std::printf(
       "\nMemory the meter holds (energy ring of 3 s, filters; history grows 8 bytes per "
@@ -226,6 +298,7 @@ int main(int argc, char** argv) {
   };
   std::printf("Loudness meter alone: integrated, range, momentary and short-term history\n");
   for (const Layout& layout : layouts) benchLayout(layout, rounds);
+  benchTruePeak(rounds);
   printMemory();
   return 0;
 }

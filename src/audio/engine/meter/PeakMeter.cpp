@@ -129,11 +129,15 @@ template <int Phases, int Taps>
 }
 #endif
 
+// From bench/meter on an AVX-512 processor (Zen 5), in ns per channel-sample: four times
+// oversampled, AVX-512 1.5 against AVX2 1.75; twice oversampled AVX2 wins, 1.5 against 2.0
+// (one phase gives too few sums per load for the wider loads to pay), so it keeps AVX2.
 template <int Phases, int Taps>
 PeakMeter::Interpolator interpolatorFor(InstructionSet instructions) {
   switch (instructions) {
 #if defined(__x86_64__) || defined(__i386__)
-    case InstructionSet::Avx512: return avx512Peak<Phases, Taps>;
+    case InstructionSet::Avx512:
+      return Phases > 1 ? avx512Peak<Phases, Taps> : avx2Peak<Phases, Taps>;
     case InstructionSet::Avx2: return avx2Peak<Phases, Taps>;
 #endif
     default: return portablePeak<Phases, Taps>;
