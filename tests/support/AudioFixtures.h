@@ -54,7 +54,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// UTF-16 copy of a UTF-8 path, for the Unicode flag.
-std::u16string toUtf16(const std::string& utf8);
-
 }  // namespace fixtures
