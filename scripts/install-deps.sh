@@ -11,6 +11,10 @@ PACKAGES=(
   libopenmpt-dev libsdl2-dev
   # the analyser's JSON
   nlohmann-json3-dev
+  # file names between UTF-16 and UTF-8 (header-only)
+  libutfcpp-dev
+  # WAV files written by the tests and by the bundled file's generator
+  libsndfile1-dev
   # window
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 fonts-dejavu-core
   # tests and benchmarks (libebur128: the loudness meter's oracle and baseline)

@@ -10,6 +10,7 @@
 #include "audio/BASS.h"
 #include "audio/BASSloud.h"
 #include "audio/measure/Measurement.h"
+#include "text/Utf16.h"
 
 namespace conformance {
 
@@ -90,7 +91,7 @@ float level(const measure::Measurement& measurement, loudness::Quantity quantity
 Readings measureFile(const std::filesystem::path& file, double readSeconds, bool followWindows) {
   using loudness::Quantity;
   Readings r;
-  const std::u16string name = fixtures::toUtf16(file.string());
+  const std::u16string name = text::utf8ToUtf16(file.string());
   measure::Measurement measurement;
   const int openCode = measurement.open(name.c_str());
   EXPECT_EQ(openCode, 0);

@@ -12,6 +12,7 @@
 #include "FormTestSupport.h"
 #include "LoadThroughDialog.h"
 #include "PlaybackFixtures.h"
+#include "text/Utf16.h"
 #include "ui/ScanThread.h"
 
 namespace {
@@ -38,7 +39,7 @@ const std::filesystem::path& LongFile() {
 }
 
 HSTREAM OpenPeakDecoder(const std::filesystem::path& path) {
-  const std::u16string name = fixtures::toUtf16(path.string());
+  const std::u16string name = text::utf8ToUtf16(path.string());
   return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, BASS_UNICODE | BASS_STREAM_DECODE);
 }
 

@@ -7,6 +7,7 @@
 
 #include "AudioFixtures.h"
 #include "FormTestSupport.h"
+#include "text/Utf16.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class Waveform : public testing::Test {
     // A play channel whose byte rate turns positions into seconds.
     const auto path = dir_ / "second.wav";
     fixtures::writeWav(path, {kRate, 2, kRate, fixtures::sine(440.0, kRate, 0.5)});
-    const std::u16string name = fixtures::toUtf16(path.string());
+    const std::u16string name = text::utf8ToUtf16(path.string());
     PlayChannel = BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, BASS_UNICODE);
     ASSERT_NE(PlayChannel.load(), 0u);
   }

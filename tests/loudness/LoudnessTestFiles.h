@@ -9,6 +9,7 @@
 #include "AudioFixtures.h"
 #include "audio/BASS.h"
 #include "audio/BASSloud.h"
+#include "text/Utf16.h"
 
 namespace loudness_test {
 
@@ -19,7 +20,7 @@ constexpr DWORD kShortTerm = BASS_LOUDNESS_GET_WINDOW(3000);
 constexpr DWORD kMomentary = BASS_LOUDNESS_GET_WINDOW(400);
 
 inline HSTREAM openDecoder(const std::filesystem::path& path) {
-  const std::u16string name = fixtures::toUtf16(path.string());
+  const std::u16string name = text::utf8ToUtf16(path.string());
   return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, kDecodeFloat);
 }
 

@@ -4,7 +4,6 @@
 #include <malloc.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -19,22 +18,12 @@ std::size_t heapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
-// A 16-bit PCM WAV of channels at rate holding frames frames of a quiet signal.
-void writeManyChannelWav(const std::filesystem::path& path, int channels, std::uint32_t rate,
-                         std::uint32_t frames) {
-  auto le = [](std::uint64_t value, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; ++i) s += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return s;
-  };
-  const std::uint32_t blockAlign = static_cast<std::uint32_t>(channels) * 2;
-  const std::uint32_t dataBytes = frames * blockAlign;
-  std::string bytes = "RIFF" + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
-                      le(channels, 2) + le(rate, 4) + le(std::uint64_t(rate) * blockAlign, 4) +
-                      le(blockAlign, 2) + le(16, 2) + "data" + le(dataBytes, 4);
-  bytes += std::string(dataBytes, '\x01');
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+// A 16-bit PCM WAV of channels at rate holding frames frames of a quiet constant (257 of
+// 32768 in every sample).
+void writeManyChannelWav(const std::filesystem::path& path, int channels, int rate,
+                         std::int64_t frames) {
+  fixtures::writeWav(path,
+                     {rate, channels, frames, [](std::int64_t, int) { return 257 / 32768.0; }});
 }
 
 class HighRatePlayback : public testing::Test {
@@ -63,7 +52,7 @@ TEST_F(HighRatePlayback, MemoryDoesNotGrowWithRateTimesChannels) {
 #endif
   struct Case {
     const char* name;
-    std::uint32_t rate;
+    int rate;
   };
   for (const Case& c : {Case{"1.536 MHz", 1536000}, Case{"384 kHz", 384000}}) {
     SCOPED_TRACE(c.name);

@@ -5,26 +5,50 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <numbers>
 #include <stdexcept>
+
+#include "WavWriter.h"
 
 namespace fixtures {
 
 namespace {
 
-void put16(std::ofstream& out, std::uint16_t v) {
-  const char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-  out.write(bytes, 2);
-}
+// Frames rendered and written at a time, so long signals need little memory.
+constexpr std::int64_t kBlockFrames = 4096;
 
-void put32(std::ofstream& out, std::uint32_t v) {
-  put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
-  put16(out, static_cast<std::uint16_t>(v >> 16));
-}
-
+// Full scale (1.0) is 2^(bits-1); values round half away from zero and clip to the range.
 std::int32_t quantise(double value, double scale, double min, double max) {
   return static_cast<std::int32_t>(std::clamp(std::round(value * scale), min, max));
+}
+
+wav::Format wavFormat(const Signal& signal, WavEncoding encoding) {
+  wav::Format format{signal.sampleRate, signal.channels, wav::SampleFormat::Pcm16};
+  switch (encoding) {
+    case WavEncoding::Pcm16: break;
+    case WavEncoding::Pcm24: format.sampleFormat = wav::SampleFormat::Pcm24; break;
+    case WavEncoding::Float32: format.sampleFormat = wav::SampleFormat::Float32; break;
+    case WavEncoding::Pcm16Extensible:
+      format.channelMask = signal.channelMask;
+      if (format.channelMask == 0) {
+        if (signal.channels > 2) {
+          throw std::invalid_argument("an extensible WAV of more than two channels needs a mask");
+        }
+        format.channelMask = signal.channels == 1 ? 0x4 : 0x3;
+      }
+      break;
+  }
+  return format;
+}
+
+// Renders frames [first, first + count) of signal into block, quantised for the writer.
+template <typename Sample, typename Convert>
+void renderBlock(const Signal& signal, std::int64_t first, std::int64_t count,
+                 std::vector<Sample>& block, Convert convert) {
+  block.clear();
+  for (std::int64_t f = first; f < first + count; ++f) {
+    for (int c = 0; c < signal.channels; ++c) block.push_back(convert(signal.sample(f, c)));
+  }
 }
 
 }  // namespace
@@ -40,59 +64,32 @@ std::vector<double> render(const Signal& signal) {
 }
 
 void writeWav(const std::filesystem::path& path, const Signal& signal, WavEncoding encoding) {
-  const bool isFloat = encoding == WavEncoding::Float32;
-  const bool extensible = encoding == WavEncoding::Pcm16Extensible;
-  const int bytesPerSample = encoding == WavEncoding::Pcm24 ? 3 : (isFloat ? 4 : 2);
-  const std::uint32_t dataBytes =
-      static_cast<std::uint32_t>(signal.frames * signal.channels * bytesPerSample);
-  const std::uint32_t fmtBytes = extensible ? 40 : 16;
-
-  std::ofstream out(path, std::ios::binary);
-  out.write("RIFF", 4);
-  put32(out, 4 + 8 + fmtBytes + 8 + dataBytes);
-  out.write("WAVEfmt ", 8);
-  put32(out, fmtBytes);
-  put16(out, extensible ? 0xFFFE : (isFloat ? 3 : 1));
-  put16(out, static_cast<std::uint16_t>(signal.channels));
-  put32(out, static_cast<std::uint32_t>(signal.sampleRate));
-  put32(out, static_cast<std::uint32_t>(signal.sampleRate * signal.channels * bytesPerSample));
-  put16(out, static_cast<std::uint16_t>(signal.channels * bytesPerSample));
-  put16(out, static_cast<std::uint16_t>(bytesPerSample * 8));
-  if (extensible) {
-    put16(out, 22);
-    put16(out, static_cast<std::uint16_t>(bytesPerSample * 8));
-    put32(out, signal.channelMask != 0 ? signal.channelMask : (signal.channels == 1 ? 0x4 : 0x3));
-    // KSDATAFORMAT_SUBTYPE_PCM
-    const unsigned char guid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                    0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    out.write(reinterpret_cast<const char*>(guid), 16);
-  }
-  out.write("data", 4);
-  put32(out, dataBytes);
-
-  std::vector<char> bytes;
-  bytes.reserve(dataBytes);
-  for (std::int64_t f = 0; f < signal.frames; ++f) {
-    for (int c = 0; c < signal.channels; ++c) {
-      const double v = signal.sample(f, c);
-      if (isFloat) {
-        const float x = static_cast<float>(v);
-        const char* p = reinterpret_cast<const char*>(&x);
-        bytes.insert(bytes.end(), p, p + 4);
-      } else if (bytesPerSample == 3) {
-        const std::int32_t x = quantise(v, 8388608.0, -8388608.0, 8388607.0);
-        bytes.push_back(static_cast<char>(x & 0xFF));
-        bytes.push_back(static_cast<char>((x >> 8) & 0xFF));
-        bytes.push_back(static_cast<char>((x >> 16) & 0xFF));
-      } else {
-        const std::int32_t x = quantise(v, 32768.0, -32768.0, 32767.0);
-        bytes.push_back(static_cast<char>(x & 0xFF));
-        bytes.push_back(static_cast<char>((x >> 8) & 0xFF));
-      }
+  const wav::Format format = wavFormat(signal, encoding);
+  wav::WavWriter writer(path, format);
+  std::vector<std::int16_t> pcm16;
+  std::vector<std::int32_t> pcm24;
+  std::vector<float> float32;
+  for (std::int64_t first = 0; first < signal.frames; first += kBlockFrames) {
+    const std::int64_t count = std::min(kBlockFrames, signal.frames - first);
+    switch (format.sampleFormat) {
+      case wav::SampleFormat::Pcm16:
+        renderBlock(signal, first, count, pcm16, [](double v) {
+          return static_cast<std::int16_t>(quantise(v, 32768.0, -32768.0, 32767.0));
+        });
+        writer.writePcm16(pcm16);
+        break;
+      case wav::SampleFormat::Pcm24:
+        renderBlock(signal, first, count, pcm24,
+                    [](double v) { return quantise(v, 8388608.0, -8388608.0, 8388607.0); });
+        writer.writePcm24(pcm24);
+        break;
+      case wav::SampleFormat::Float32:
+        renderBlock(signal, first, count, float32, [](double v) { return static_cast<float>(v); });
+        writer.writeFloat32(float32);
+        break;
     }
   }
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  writer.close();
 }
 
 void encode(const std::filesystem::path& source, const std::filesystem::path& target,
@@ -120,39 +117,6 @@ TempDir::~TempDir() {
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(path_, ignored);
-}
-
-std::u16string toUtf16(const std::string& utf8) {
-  std::u16string out;
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    char32_t cp = 0;
-    int extra = 0;
-    if (c < 0x80) {
-      cp = c;
-    } else if (c < 0xE0) {
-      cp = c & 0x1F;
-      extra = 1;
-    } else if (c < 0xF0) {
-      cp = c & 0x0F;
-      extra = 2;
-    } else {
-      cp = c & 0x07;
-      extra = 3;
-    }
-    for (int k = 1; k <= extra && i + static_cast<size_t>(k) < utf8.size(); ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]) & 0x3F);
-    }
-    i += static_cast<size_t>(extra) + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
 }
 
 }  // namespace fixtures

@@ -1,5 +1,5 @@
-// Test signals written as files: WAV written here, other formats encoded from it
-// with the ffmpeg tool. Shared by every test suite.
+// Test signals written as files: WAV through the shared WAV writer, other formats encoded
+// from it with the ffmpeg tool. Shared by every test suite.
 #pragma once
 
 #include <cstdint>
@@ -20,16 +20,19 @@ struct Signal {
   int channels = 2;
   std::int64_t frames = 48000;
   SampleFunction sample;
-  // The speakers of WavEncoding::Pcm16Extensible as a WAVE channel mask (bit 0 front left,
-  // 1 front right, 2 centre, 3 LFE, 4 back left, 5 back right, 8 back centre, 9 side left,
-  // 10 side right); 0 writes centre for mono and front left and right otherwise.
+  // The speakers of WavEncoding::Pcm16Extensible as a WAVE channel mask, one bit per channel
+  // (bit 0 front left, 1 front right, 2 centre, 3 LFE, 4 back left, 5 back right, 8 back
+  // centre, 9 side left, 10 side right); 0 writes centre for mono and front left and right
+  // for stereo, and is refused for more channels.
   std::uint32_t channelMask = 0;
 };
 
 // Interleaved samples of the signal as doubles.
 std::vector<double> render(const Signal& signal);
 
-// Writes a WAV file. Integers are rounded and clipped to the encoding's range.
+// Writes a WAV file. Integers are full scale at 2^(bits-1), rounded half away from zero and
+// clipped to the encoding's range; floats are stored as given. Throws std::runtime_error when
+// the file cannot be written, std::invalid_argument for a channel mask that does not fit.
 void writeWav(const std::filesystem::path& path, const Signal& signal,
               WavEncoding encoding = WavEncoding::Pcm16);
 
@@ -53,8 +56,5 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
-
-// UTF-16 copy of a UTF-8 path, for the Unicode flag.
-std::u16string toUtf16(const std::string& utf8);
 
 }  // namespace fixtures

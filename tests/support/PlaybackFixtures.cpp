@@ -5,6 +5,8 @@
 #include <fstream>
 #include <thread>
 
+#include "text/Utf16.h"
+
 namespace playback_test {
 
 void useAudioDriver(const std::string& driver) { setenv("SDL_AUDIODRIVER", driver.c_str(), 1); }
@@ -28,7 +30,7 @@ fixtures::Signal taggedSignal(int sampleRate, int channels, std::int64_t frames)
 }
 
 HSTREAM openStream(const std::filesystem::path& path, DWORD flags) {
-  const std::u16string name = fixtures::toUtf16(path.string());
+  const std::u16string name = text::utf8ToUtf16(path.string());
   return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, flags);
 }
 

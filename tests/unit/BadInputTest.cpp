@@ -13,13 +13,14 @@
 
 #include "AudioFixtures.h"
 #include "audio/BASS.h"
+#include "text/Utf16.h"
 
 namespace {
 
 constexpr DWORD kDecodeFloat = BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
 
 HSTREAM openStream(const std::filesystem::path& path) {
-  const std::u16string name = fixtures::toUtf16(path.string());
+  const std::u16string name = text::utf8ToUtf16(path.string());
   return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, kDecodeFloat);
 }
 
@@ -63,7 +64,7 @@ TEST_P(BadInput, FailsWithItsCode) {
   const auto path = GetParam().make(dir);
   EXPECT_EQ(openStream(path), 0u);
   EXPECT_EQ(BASS_ErrorGetCode(), GetParam().expectedError);
-  const std::u16string name = fixtures::toUtf16(path.string());
+  const std::u16string name = text::utf8ToUtf16(path.string());
   EXPECT_EQ(BASS_MusicLoad(FALSE, name.c_str(), 0, 0, kDecodeFloat, BASS_MUSIC_OUTPUT_RATE), 0u);
 }
 

@@ -8,6 +8,7 @@
 
 #include "AudioFixtures.h"
 #include "audio/BASS.h"
+#include "text/Utf16.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr DWORD kDecodeFloat = BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_F
 constexpr DWORD kDecode16 = BASS_UNICODE | BASS_STREAM_DECODE;
 
 HSTREAM openStream(const std::filesystem::path& path, DWORD flags) {
-  const std::u16string name = fixtures::toUtf16(path.string());
+  const std::u16string name = text::utf8ToUtf16(path.string());
   return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, flags);
 }
 

@@ -24,18 +24,19 @@
 
 #include "AudioFixtures.h"
 #include "audio/BASS.h"
+#include "text/Utf16.h"
 
 namespace {
 
 constexpr DWORD kDecodeFloat = BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
 
 HSTREAM openStream(const std::filesystem::path& path) {
-  const std::u16string name = fixtures::toUtf16(path.string());
+  const std::u16string name = text::utf8ToUtf16(path.string());
   return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, kDecodeFloat);
 }
 
 HMUSIC openModule(const std::filesystem::path& path) {
-  const std::u16string name = fixtures::toUtf16(path.string());
+  const std::u16string name = text::utf8ToUtf16(path.string());
   return BASS_MusicLoad(FALSE, name.c_str(), 0, 0, kDecodeFloat, BASS_MUSIC_OUTPUT_RATE);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 #include "Instruments.h"
@@ -134,8 +135,10 @@ int main(int argc, char* argv[]) {
   Mix mix;
   compose(mix);
   mix.finish(1.5);
-  if (!writeStereoWav16(argv[1], kSampleRate, mix.left(), mix.right())) {
-    std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
+  try {
+    writeStereoWav16(argv[1], kSampleRate, mix.left(), mix.right());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
     return 1;
   }
   return 0;

@@ -6,8 +6,7 @@
 
 namespace engine {
 
-std::string utf16ToUtf8(const char16_t* text);
-// The path named by file, read as UTF-16 when unicode is set.
+// The path named by file, read as UTF-16 when unicode is set; nullptr gives an empty path.
 std::string pathFromInterface(const void* file, bool unicode);
 
 }  // namespace engine
