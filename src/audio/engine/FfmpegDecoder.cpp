@@ -10,7 +10,6 @@
 #include <mutex>
 #include <string_view>
 
-#include "../BASS.h"
 #include "LengthCache.h"
 #include "PacketTimeline.h"
 #include "SourceFile.h"
@@ -123,7 +122,7 @@ class FfmpegDecoder final : public Decoder {
     av_channel_layout_uninit(&resamplerInLayout_);
   }
 
-  int open(const std::string& path);
+  Error open(const std::string& path);
 
   const AudioFormat& format() const override { return audioFormat_; }
   int64_t lengthFrames() const override { return lengthFrames_; }
@@ -131,13 +130,13 @@ class FfmpegDecoder final : public Decoder {
   bool seek(int64_t frame) override;
 
  private:
-  int openDemuxer();
+  Error openDemuxer();
   void closeDemuxer();
-  int openCodec();
+  Error openCodec();
   bool restart();
   // The count of this file kept from an earlier open (LengthCache), else counted now.
-  int countFrames(int64_t& frames);
-  int countFramesOfPackets(int64_t& frames);
+  Error countFrames(int64_t& frames);
+  Error countFramesOfPackets(int64_t& frames);
   int64_t countFramesByDecoding();
   bool rewind();
   bool decodeNextFrame();
@@ -194,52 +193,52 @@ class FfmpegDecoder final : public Decoder {
   int64_t nextSample_ = 0;    // sample index of the next decoded frame
 };
 
-int FfmpegDecoder::open(const std::string& path) {
+Error FfmpegDecoder::open(const std::string& path) {
   path_ = path;
-  if (const int error = source_.open(path); error != 0) return error;
-  if (source_.size() == 0) return BASS_ERROR_FORMAT;
-  if (const int error = openDemuxer(); error != 0) return error;
-  if (const int error = openCodec(); error != 0) return error;
+  if (const Error error = source_.open(path); error != Error::None) return error;
+  if (source_.size() == 0) return Error::FileFormat;
+  if (const Error error = openDemuxer(); error != Error::None) return error;
+  if (const Error error = openCodec(); error != Error::None) return error;
   packet_ = av_packet_alloc();
   frame_ = av_frame_alloc();
-  if (packet_ == nullptr || frame_ == nullptr) return BASS_ERROR_MEMORY;
+  if (packet_ == nullptr || frame_ == nullptr) return Error::OutOfMemory;
 
   int64_t counted = 0;
-  if (const int error = countFrames(counted); error != 0) return error;
-  if (!rewind()) return BASS_ERROR_FORMAT;
+  if (const Error error = countFrames(counted); error != Error::None) return error;
+  if (!rewind()) return Error::FileFormat;
 
   // The first frame tells the real output format (an SBR stream doubles its rate).
-  if (!decodeNextFrame()) return BASS_ERROR_FORMAT;
+  if (!decodeNextFrame()) return Error::FileFormat;
   const int codecRate = codec_->sample_rate > 0 ? codec_->sample_rate : audioFormat_.sampleRate;
   if (codecRate != audioFormat_.sampleRate && codecRate > 0) {
     counted = av_rescale(counted, audioFormat_.sampleRate, codecRate);
     timeline_.reset();  // counted at another rate; seeks go the way of an ordinary file
   }
   lengthFrames_ = counted;
-  if (lengthFrames_ <= 0) return BASS_ERROR_FORMAT;
-  return 0;
+  if (lengthFrames_ <= 0) return Error::FileFormat;
+  return Error::None;
 }
 
 // The container over our descriptor, from the file's start, with its audio stream
 // chosen (the same one again when reopened).
-int FfmpegDecoder::openDemuxer() {
-  if (::lseek(source_.descriptor(), 0, SEEK_SET) != 0) return BASS_ERROR_FILEOPEN;
+Error FfmpegDecoder::openDemuxer() {
+  if (::lseek(source_.descriptor(), 0, SEEK_SET) != 0) return Error::FileOpen;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-  if (buffer == nullptr) return BASS_ERROR_MEMORY;
+  if (buffer == nullptr) return Error::OutOfMemory;
   io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &source_, readSource, nullptr, seekSource);
   if (io_ == nullptr) {
     av_free(buffer);
-    return BASS_ERROR_MEMORY;
+    return Error::OutOfMemory;
   }
   format_ = avformat_alloc_context();
-  if (format_ == nullptr) return BASS_ERROR_MEMORY;
+  if (format_ == nullptr) return Error::OutOfMemory;
   format_->pb = io_;
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
   format_->io_open = refuseNestedOpen;
   format_->format_whitelist = av_strdup(kSingleFileDemuxers);
   format_->protocol_whitelist = av_strdup(kNoProtocols);
   if (format_->format_whitelist == nullptr || format_->protocol_whitelist == nullptr) {
-    return BASS_ERROR_MEMORY;
+    return Error::OutOfMemory;
   }
 
   // The URL only feeds the probe's extension check; io_ does the reading. A format
@@ -247,26 +246,26 @@ int FfmpegDecoder::openDemuxer() {
   const int opened = avformat_open_input(&format_, path_.c_str(), nullptr, nullptr);
   if (opened < 0) {
     // avformat_open_input frees the context on failure.
-    return opened == AVERROR(ENOMEM) ? BASS_ERROR_MEMORY : BASS_ERROR_FORMAT;
+    return opened == AVERROR(ENOMEM) ? Error::OutOfMemory : Error::FileFormat;
   }
   isOgg_ = std::string_view(format_->iformat->name) == "ogg";
-  if (avformat_find_stream_info(format_, nullptr) < 0) return BASS_ERROR_FORMAT;
+  if (avformat_find_stream_info(format_, nullptr) < 0) return Error::FileFormat;
 
   if (streamIndex_ < 0) {
     const int index = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) {
-      return isAudioVisualContainer(format_->iformat) ? BASS_ERROR_NOSTREAM : BASS_ERROR_FORMAT;
+      return isAudioVisualContainer(format_->iformat) ? Error::NoAudioStream : Error::FileFormat;
     }
     streamIndex_ = index;
   } else if (streamIndex_ >= static_cast<int>(format_->nb_streams) ||
              format_->streams[streamIndex_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-    return BASS_ERROR_FORMAT;
+    return Error::FileFormat;
   }
   stream_ = format_->streams[streamIndex_];
   for (unsigned i = 0; i < format_->nb_streams; ++i) {
     if (static_cast<int>(i) != streamIndex_) format_->streams[i]->discard = AVDISCARD_ALL;
   }
-  return 0;
+  return Error::None;
 }
 
 void FfmpegDecoder::closeDemuxer() {
@@ -276,22 +275,22 @@ void FfmpegDecoder::closeDemuxer() {
   stream_ = nullptr;
 }
 
-int FfmpegDecoder::openCodec() {
+Error FfmpegDecoder::openCodec() {
   avcodec_free_context(&codec_);
   const AVCodecParameters* params = stream_->codecpar;
   if (params->ch_layout.nb_channels > kMaxChannels || params->sample_rate > kMaxSampleRate ||
       params->sample_rate < 0) {
-    return BASS_ERROR_FORMAT;
+    return Error::FileFormat;
   }
   const AVCodec* decoder = avcodec_find_decoder(params->codec_id);
-  if (decoder == nullptr) return BASS_ERROR_FORMAT;
+  if (decoder == nullptr) return Error::FileFormat;
   codec_ = avcodec_alloc_context3(decoder);
-  if (codec_ == nullptr) return BASS_ERROR_MEMORY;
-  if (avcodec_parameters_to_context(codec_, params) < 0) return BASS_ERROR_FORMAT;
+  if (codec_ == nullptr) return Error::OutOfMemory;
+  if (avcodec_parameters_to_context(codec_, params) < 0) return Error::FileFormat;
   codec_->pkt_timebase = stream_->time_base;
   codec_->thread_count = 1;
-  if (avcodec_open2(codec_, decoder, nullptr) < 0) return BASS_ERROR_FORMAT;
-  return 0;
+  if (avcodec_open2(codec_, decoder, nullptr) < 0) return Error::FileFormat;
+  return Error::None;
 }
 
 // Back to the start by opening the container and the decoder afresh: the one way to
@@ -300,7 +299,7 @@ int FfmpegDecoder::openCodec() {
 // opened again too, since a chained link may have set it up for itself.
 bool FfmpegDecoder::restart() {
   closeDemuxer();
-  if (openDemuxer() != 0 || openCodec() != 0) return false;
+  if (openDemuxer() != Error::None || openCodec() != Error::None) return false;
   resetDecoding();
   nextSample_ = 0;
   return true;
@@ -310,7 +309,7 @@ bool FfmpegDecoder::restart() {
 // for the rule), less the priming the container marks for skipping and the padding
 // marked for discarding at the end. Ogg already shortens its last packet, so its end
 // marks are not taken off again.
-int FfmpegDecoder::countFrames(int64_t& frames) {
+Error FfmpegDecoder::countFrames(int64_t& frames) {
   const auto file = identityOf(source_.descriptor(), streamIndex_);
   if (file) {
     if (const auto counted = LengthCache::find(*file)) {
@@ -319,11 +318,11 @@ int FfmpegDecoder::countFrames(int64_t& frames) {
       firstPacketSkip_ = counted->firstPacketSkip;
       timeline_ =
           counted->timeline ? std::make_unique<PacketTimeline>(*counted->timeline) : nullptr;
-      return 0;
+      return Error::None;
     }
   }
-  const int error = countFramesOfPackets(frames);
-  if (error == 0 && file) {
+  const Error error = countFramesOfPackets(frames);
+  if (error == Error::None && file) {
     LengthCache::keep(*file,
                       {frames, firstPacketPts_, firstPacketSkip_,
                        timeline_ ? std::make_shared<const PacketTimeline>(*timeline_) : nullptr});
@@ -331,13 +330,13 @@ int FfmpegDecoder::countFrames(int64_t& frames) {
   return error;
 }
 
-int FfmpegDecoder::countFramesOfPackets(int64_t& frames) {
+Error FfmpegDecoder::countFramesOfPackets(int64_t& frames) {
   const int rate = stream_->codecpar->sample_rate;
   timeline_ = std::make_unique<PacketTimeline>(stream_->time_base.num, stream_->time_base.den,
                                                rate > 0 ? rate : 1, isOgg_);
   int64_t firstSkip = 0;  // samples
   AVPacket* packet = av_packet_alloc();
-  if (packet == nullptr) return BASS_ERROR_MEMORY;
+  if (packet == nullptr) return Error::OutOfMemory;
   while (av_read_frame(format_, packet) >= 0) {
     if (packet->stream_index == stream_->index) {
       PacketTimeline::Packet info;
@@ -358,19 +357,19 @@ int FfmpegDecoder::countFramesOfPackets(int64_t& frames) {
     av_packet_unref(packet);
   }
   av_packet_free(&packet);
-  if (timeline_->packets() == 0) return BASS_ERROR_FORMAT;
+  if (timeline_->packets() == 0) return Error::FileFormat;
   firstPacketSkip_ = firstSkip;
 
   const bool countedFromPackets = timeline_->finish();
   if (!countedFromPackets || rate <= 0) {
     // The slow way, for the rare stream whose packets do not say how long they are.
     if (rate <= 0) timeline_.reset();
-    if (!rewind()) return BASS_ERROR_FORMAT;
+    if (!rewind()) return Error::FileFormat;
     frames = countFramesByDecoding();
-    return 0;
+    return Error::None;
   }
   frames = timeline_->lengthFrames();
-  return 0;
+  return Error::None;
 }
 
 int64_t FfmpegDecoder::countFramesByDecoding() {
@@ -713,9 +712,9 @@ DecoderOpenResult openFfmpegDecoder(const std::string& path) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   auto decoder = std::make_unique<FfmpegDecoder>();
-  const int error = decoder->open(path);
-  if (error != 0) return {nullptr, error};
-  return {std::move(decoder), 0};
+  const Error error = decoder->open(path);
+  if (error != Error::None) return {nullptr, error};
+  return {std::move(decoder), Error::None};
 }
 
 }  // namespace engine

@@ -2,20 +2,16 @@
 // the audio of video files included; tracker modules are left to ModuleDecoder.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "Decoder.h"
 
 namespace engine {
 
-struct DecoderOpenResult {
-  std::unique_ptr<Decoder> decoder;  // null on failure
-  int error = 0;                     // a BASS_ERROR_* code when decoder is null
-};
-
 // Opens path (UTF-8). The length is counted from the packets at open, so a
-// header that lies about the duration does not matter.
+// header that lies about the duration does not matter. Errors: FileOpen (missing,
+// unreadable or not a regular file), FileFormat (not audio FFmpeg reads from one file
+// alone, or damaged past decoding), NoAudioStream (a video without sound), OutOfMemory.
 DecoderOpenResult openFfmpegDecoder(const std::string& path);
 
 }  // namespace engine

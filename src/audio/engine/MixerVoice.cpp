@@ -107,7 +107,7 @@ bool MixerVoice::runEndSyncs(bool endQueuedByUser) {
   if (syncs->empty()) return false;
   for (const EndSync& sync : *syncs) {
     if (released) break;
-    sync.proc(sync.sync, sync.channelHandle, 0, sync.user);
+    sync.run(sync.sync);
   }
   return true;
 }
