@@ -1,3 +1,6 @@
+// Decoding and seeking for the FFmpeg decoder: the codec, conversion to interleaved float,
+// priming, and sample-exact seeks. The file and its container are FfmpegInput's; the
+// length is counted in FfmpegLength.
 #include "FfmpegDecoder.h"
 
 #include <algorithm>
@@ -5,9 +8,10 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "FfmpegInput.h"
-#include "LengthCache.h"
+#include "FfmpegLength.h"
 #include "PacketTimeline.h"
 
 extern "C" {
@@ -73,9 +77,8 @@ class FfmpegDecoder final : public Decoder {
  private:
   Error openCodec();
   bool restart();
-  // The count of this file kept from an earlier open (LengthCache), else counted now.
   Error countFrames(int64_t& frames);
-  Error countFramesOfPackets(int64_t& frames);
+  void takeOver(const CountedLength& counted);
   int64_t countFramesByDecoding();
   bool rewind();
   bool decodeNextFrame();
@@ -107,8 +110,9 @@ class FfmpegDecoder final : public Decoder {
   AudioFormat audioFormat_;
   int64_t lengthFrames_ = 0;
   // Where the stream's samples lie (see PacketTimeline); null when its samples were not
-  // counted at the decoded rate, and the stream is then sought as one segment.
-  std::unique_ptr<PacketTimeline> timeline_;
+  // counted at the decoded rate, and the stream is then sought as one segment. Never
+  // changed once counted, so shared with LengthCache and other opens of the file.
+  std::shared_ptr<const PacketTimeline> timeline_;
   int64_t startPts_ = AV_NOPTS_VALUE;  // pts of the first decoded frame, the origin of positions
   int64_t lastFramePts_ = AV_NOPTS_VALUE;
   // Some demuxers mark the priming of the first packet only the first time they read
@@ -178,72 +182,26 @@ bool FfmpegDecoder::restart() {
   return true;
 }
 
-// Frames the decoder will deliver, from the packets themselves (see PacketTimeline
-// for the rule), less the priming the container marks for skipping and the padding
-// marked for discarding at the end. Ogg already shortens its last packet, so its end
-// marks are not taken off again.
+// The stream's length in frames at its own rate (FfmpegLength), taking over what the
+// count found out about the stream for decoding and seeking.
 Error FfmpegDecoder::countFrames(int64_t& frames) {
-  const auto file = identityOf(input_.descriptor(), input_.streamIndex());
-  if (file) {
-    if (const auto counted = LengthCache::find(*file)) {
-      frames = counted->frames;
-      firstPacketPts_ = counted->firstPacketPts;
-      firstPacketSkip_ = counted->firstPacketSkip;
-      timeline_ =
-          counted->timeline ? std::make_unique<PacketTimeline>(*counted->timeline) : nullptr;
-      return Error::None;
-    }
+  CountedLength counted;
+  const CountByDecoding byDecoding = [this](const CountedLength& fromPackets) {
+    takeOver(fromPackets);
+    return rewind() ? std::optional<int64_t>(countFramesByDecoding()) : std::nullopt;
+  };
+  if (const Error error = countLength(input_, byDecoding, counted); error != Error::None) {
+    return error;
   }
-  const Error error = countFramesOfPackets(frames);
-  if (error == Error::None && file) {
-    LengthCache::keep(*file,
-                      {frames, firstPacketPts_, firstPacketSkip_,
-                       timeline_ ? std::make_shared<const PacketTimeline>(*timeline_) : nullptr});
-  }
-  return error;
+  takeOver(counted);
+  frames = counted.frames;
+  return Error::None;
 }
 
-Error FfmpegDecoder::countFramesOfPackets(int64_t& frames) {
-  const int rate = input_.stream()->codecpar->sample_rate;
-  timeline_ = std::make_unique<PacketTimeline>(input_.stream()->time_base.num,
-                                               input_.stream()->time_base.den, rate > 0 ? rate : 1,
-                                               input_.isOgg());
-  int64_t firstSkip = 0;  // samples
-  AVPacket* packet = av_packet_alloc();
-  if (packet == nullptr) return Error::OutOfMemory;
-  while (av_read_frame(input_.container(), packet) >= 0) {
-    if (packet->stream_index == input_.stream()->index) {
-      PacketTimeline::Packet info;
-      info.pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : PacketTimeline::kNoTimestamp;
-      info.duration = packet->duration;
-      size_t size = 0;
-      const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
-      if (skip != nullptr && size >= 8) {
-        info.skipStart = AV_RL32(skip);
-        info.skipEnd = AV_RL32(skip + 4);
-      }
-      if (timeline_->packets() == 0) {
-        firstPacketPts_ = packet->pts;
-        firstSkip = info.skipStart;
-      }
-      timeline_->add(info);
-    }
-    av_packet_unref(packet);
-  }
-  av_packet_free(&packet);
-  if (timeline_->packets() == 0) return Error::FileFormat;
-  firstPacketSkip_ = firstSkip;
-
-  const bool countedFromPackets = timeline_->finish();
-  if (!countedFromPackets || rate <= 0) {
-    // The slow way, for the rare stream whose packets do not say how long they are.
-    if (rate <= 0) timeline_.reset();
-    if (!rewind()) return Error::FileFormat;
-    frames = countFramesByDecoding();
-    return Error::None;
-  }
-  frames = timeline_->lengthFrames();
-  return Error::None;
+void FfmpegDecoder::takeOver(const CountedLength& counted) {
+  firstPacketPts_ = counted.firstPacketPts;
+  firstPacketSkip_ = counted.firstPacketSkip;
+  timeline_ = counted.timeline;
 }
 
 int64_t FfmpegDecoder::countFramesByDecoding() {

@@ -1,5 +1,7 @@
 // Sampled-audio decoding through FFmpeg's libraries: every format they open,
 // the audio of video files included; tracker modules are left to ModuleDecoder.
+// Three units: FfmpegInput opens the file and its container, FfmpegLength counts the
+// stream's length, FfmpegDecoder.cpp decodes and seeks.
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // The file an FFmpeg decoder reads and the container over it: our own descriptor behind
 // a custom AVIOContext, so that FFmpeg never opens a name itself; only containers that
 // read the chosen file alone; no nested opens; the audio stream chosen. Part of the
-// FFmpeg decoder (FfmpegDecoder.cpp decodes and counts).
+// FFmpeg decoder (FfmpegDecoder.cpp decodes, FfmpegLength.cpp counts).
 //
 // Threads: used by one decoder at a time, like the decoder that owns it.
 #pragma once
