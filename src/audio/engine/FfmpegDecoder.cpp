@@ -121,6 +121,9 @@ class FfmpegDecoder final : public Decoder {
   int64_t firstPacketSkip_ = 0;  // samples
   bool draining_ = false;
   bool ended_ = false;
+  // The file did not open again for a restart: nothing more is decoded or sought, reads
+  // end after the frames already converted.
+  bool lost_ = false;
   int failedPackets_ = 0;
 
   std::vector<float> pending_;  // converted frames not yet read
@@ -175,8 +178,14 @@ Error FfmpegDecoder::openCodec() {
 // the start that does not search by timestamp, for files whose timestamps go back
 // (joined or chained), where a timestamp names more than one place. The decoder is
 // opened again too, since a chained link may have set it up for itself.
+// A file cut short or replaced since it was opened may not open again: the container
+// and the codec are then gone, so the decoder is lost (see lost_).
 bool FfmpegDecoder::restart() {
-  if (input_.reopen() != Error::None || openCodec() != Error::None) return false;
+  if (input_.reopen() != Error::None || openCodec() != Error::None) {
+    lost_ = true;
+    ended_ = true;
+    return false;
+  }
   resetDecoding();
   nextSample_ = 0;
   return true;
@@ -519,6 +528,7 @@ bool FfmpegDecoder::seekFromCheckpoint(int64_t frame, int64_t landing) {
 }
 
 bool FfmpegDecoder::seek(int64_t frame) {
+  if (lost_) return false;
   const int64_t readPosition = pendingStart_ + static_cast<int64_t>(pendingOffset_);
   if (frame == readPosition && pendingOffset_ < pendingFrames_) return true;
   if (frame >= readPosition && frame - readPosition < audioFormat_.sampleRate / 2) {
