@@ -90,9 +90,16 @@ Error FfmpegInput::reopen() {
   return openContainer();
 }
 
+// Nothing stays half open: on an error the container is closed again.
+Error FfmpegInput::openContainer() {
+  const Error error = tryOpenContainer();
+  if (error != Error::None) closeContainer();
+  return error;
+}
+
 // The container over our descriptor, from the file's start, with its audio stream
 // chosen (the same one again when reopened).
-Error FfmpegInput::openContainer() {
+Error FfmpegInput::tryOpenContainer() {
   if (::lseek(source_.descriptor(), 0, SEEK_SET) != 0) return Error::FileOpen;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
   if (buffer == nullptr) return Error::OutOfMemory;

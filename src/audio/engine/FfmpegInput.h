@@ -24,15 +24,16 @@ class FfmpegInput {
   FfmpegInput(const FfmpegInput&) = delete;
   FfmpegInput& operator=(const FfmpegInput&) = delete;
 
-  // Opens path (UTF-8) and its container and chooses its audio stream. Errors:
+  // Opens path (UTF-8) and its container and chooses its audio stream. On an error the
+  // container is closed, container() and stream() are null. Errors:
   // FileOpen (missing, unreadable, not a regular file, or it cannot be read from its
   // start), FileFormat (empty, a container off the list, damaged, no audio in a file
   // that is not an audio-visual container), NoAudioStream (an audio-visual container
   // without sound), OutOfMemory.
   Error open(const std::string& path);
   // Opens the container afresh from the file's start, with the same stream chosen: the
-  // one way to the start that does not search by timestamp. Errors as open's; on one the
-  // container is closed and container() and stream() are null.
+  // one way to the start that does not search by timestamp. Errors as open's, with the
+  // container closed as there.
   Error reopen();
 
   AVFormatContext* container() const { return format_; }
@@ -45,6 +46,7 @@ class FfmpegInput {
 
  private:
   Error openContainer();
+  Error tryOpenContainer();
   void closeContainer();
 
   std::string path_;  // only for the probe's extension check; source_ does the reading
