@@ -64,12 +64,6 @@ struct Loop {
   std::atomic<int> calls{0};
 };
 
-void loopBack(HSYNC, DWORD, DWORD, void* user) {
-  auto* loop = static_cast<Loop*>(user);
-  engine::playback::setPosition(*loop->channel, loop->start);
-  ++loop->calls;
-}
-
 bool isSilent(const std::vector<float>& stereo, std::size_t frame) {
   return stereo[2 * frame] == 0.0f && stereo[2 * frame + 1] == 0.0f;
 }
@@ -99,11 +93,15 @@ TEST(SlowSource, TheLoopIsGaplessAndTheMixingThreadNeverReads) {
   engine::DecoderOpenResult opened = engine::openFfmpegDecoder(path.string());
   ASSERT_NE(opened.decoder, nullptr);
   const auto channel = std::make_shared<engine::Channel>(
-      std::make_unique<SlowDecoder>(std::move(opened.decoder), log), 0, false);
+      std::make_unique<SlowDecoder>(std::move(opened.decoder), log), engine::ChannelOptions{});
   Loop loop;
   loop.channel = channel.get();
   loop.start = kLoopStart;
-  ASSERT_NE(engine::playback::addEndSync(channel, 1, loopBack, &loop, 0), 0u);
+  const auto loopBack = [&loop](std::uint32_t) {
+    engine::playback::setPosition(*loop.channel, loop.start);
+    ++loop.calls;
+  };
+  ASSERT_NE(engine::playback::addEndSync(channel, loopBack), 0u);
   ASSERT_TRUE(engine::playback::play(channel, false));
 
   const auto wanted = static_cast<std::size_t>(kFrames + 3 * (kFrames - kLoopStart));

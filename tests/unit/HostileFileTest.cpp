@@ -381,6 +381,36 @@ INSTANTIATE_TEST_SUITE_P(
                    8 * 48000, 0}),
     [](const auto& testInfo) { return testInfo.param.name; });
 
+// A chained or joined file is sought by opening it afresh. Cut short while open (an
+// export being written again, say), the fresh open fails: the seek fails with its code,
+// the rest still reads to the length, and a later seek fails the same way, without
+// reaching for a container that is no longer there.
+TEST(JoinedFileCutShort, SeeksFailWithTheirCodeAndTheRestReadsToTheLength) {
+  const JoinedCase cases[] = {
+      {"chained_ogg_vorbis", ".ogg", "-c:a libvorbis -q:a 5", joinByConcatenation, 8 * 48000, 0},
+      {"joined_mpegts_mp2", ".ts", "-c:a mp2 -b:a 256k", joinByConcatenation, 0, 0}};
+  for (const JoinedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::TempDir dir;
+    const auto joined = dir / ("joined" + c.extension);
+    c.join(dir, c, joined);
+    const HSTREAM stream = openStream(joined);
+    ASSERT_NE(stream, 0u) << "error " << BASS_ErrorGetCode();
+    const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
+    std::vector<float> second(2 * 48000);
+    ASSERT_EQ(BASS_ChannelGetData(stream, second.data(), 48000 * 8), DWORD(48000 * 8));
+
+    std::filesystem::resize_file(joined, 0);
+    EXPECT_FALSE(BASS_ChannelSetPosition(stream, 5 * 48000 * 8, BASS_POS_BYTE));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_POSITION);
+    const std::vector<float> rest = readAllFloats(stream);
+    EXPECT_EQ(QWORD(rest.size()) * 4, length - 48000 * 8);
+    EXPECT_FALSE(BASS_ChannelSetPosition(stream, 0, BASS_POS_BYTE));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_POSITION);
+    EXPECT_TRUE(BASS_StreamFree(stream));
+  }
+}
+
 // ---------------------------------------------------------------------------------
 // Many channels at high rates: opened, never refused for what a recording can be
 

@@ -50,14 +50,13 @@ std::uint32_t levelOf(const float* frames, std::size_t frameCount, int channels)
   return peakOf(leftNaN ? NAN : left) | (peakOf(rightNaN ? NAN : right) << 16);
 }
 
-Channel::Channel(std::unique_ptr<Decoder> decoder, DWORD flags, bool isModule)
+Channel::Channel(std::unique_ptr<Decoder> decoder, const ChannelOptions& options)
     : decoder_(std::move(decoder)),
-      flags_(flags),
-      isModule_(isModule),
+      options_(options),
       format_(withSpeakersNamed(decoder_->format())),
       lengthFrames_(decoder_->lengthFrames()),
       bytesPerFrame_(static_cast<std::uint32_t>(format_.channels) *
-                     ((flags & BASS_SAMPLE_FLOAT) != 0 ? 4u : 2u)) {}
+                     (options.floatSamples ? 4u : 2u)) {}
 
 std::int64_t Channel::readPosition() const {
   std::lock_guard lock(mutex_);

@@ -7,20 +7,29 @@
 #include <mutex>
 #include <vector>
 
-#include "../BASS.h"
 #include "Decoder.h"
 #include "SampleTap.h"
 
 namespace engine {
 
+// How a channel was asked for.
+struct ChannelOptions {
+  bool decodeOnly = false;    // read by its caller, never played
+  bool floatSamples = false;  // bytes are 4-byte floats, else 16-bit integers
+  bool isModule = false;      // a tracker module, rendered by the music path
+  // The creation flags as the interface's caller gave them: kept to be given back, never
+  // read by the engine.
+  std::uint32_t callerFlags = 0;
+};
+
 class Channel {
  public:
-  Channel(std::unique_ptr<Decoder> decoder, DWORD flags, bool isModule);
+  Channel(std::unique_ptr<Decoder> decoder, const ChannelOptions& options);
 
-  DWORD flags() const { return flags_; }
-  bool isModule() const { return isModule_; }
-  bool isDecodeOnly() const { return (flags_ & BASS_STREAM_DECODE) != 0; }
-  bool deliversFloat() const { return (flags_ & BASS_SAMPLE_FLOAT) != 0; }
+  const ChannelOptions& options() const { return options_; }
+  bool isModule() const { return options_.isModule; }
+  bool isDecodeOnly() const { return options_.decodeOnly; }
+  bool deliversFloat() const { return options_.floatSamples; }
   // Every channel's speaker is named: Speaker::Unknown never appears here.
   const AudioFormat& format() const { return format_; }
   std::uint32_t bytesPerFrame() const { return bytesPerFrame_; }
@@ -40,7 +49,7 @@ class Channel {
   // stops short is padded with silence, one that runs long is cut.
   std::size_t readFloat(float* out, std::size_t maxFrames);
 
-  // BASS_ChannelGetData in the channel's own sample format: whole frames, at most
+  // Reads in the channel's own sample format (float or 16-bit): whole frames, at most
   // maxBytes. Returns the bytes written, 0 at the end.
   std::uint32_t readBytes(void* out, std::uint32_t maxBytes);
 
@@ -65,8 +74,7 @@ class Channel {
   std::vector<std::shared_ptr<SampleTap>> taps_;
   std::vector<float> scratch_;  // for 16-bit output and level reads; kScratchFrames at most
 
-  const DWORD flags_;
-  const bool isModule_;
+  const ChannelOptions options_;
   const AudioFormat format_;
   const std::int64_t lengthFrames_;
   const std::uint32_t bytesPerFrame_;

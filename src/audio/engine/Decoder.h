@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "EngineError.h"
 
 namespace engine {
 
@@ -42,6 +45,12 @@ class Decoder {
   virtual std::size_t read(float* out, std::size_t maxFrames) = 0;
   // Places the decoder so that the next read starts at frame. False if it cannot.
   virtual bool seek(std::int64_t frame) = 0;
+};
+
+// What opening a file for decoding gives: a decoder, or why there is none.
+struct DecoderOpenResult {
+  std::unique_ptr<Decoder> decoder;  // null on failure
+  Error error = Error::None;         // why decoder is null
 };
 
 }  // namespace engine

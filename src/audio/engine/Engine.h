@@ -2,6 +2,7 @@
 // and the loudness add-on); nothing outside src/audio/engine includes this.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "Channel.h"
@@ -11,7 +12,7 @@ namespace engine {
 
 HandleTable<Channel>& channelTable();
 
-// The channel behind handle, or null with BASS_ERROR_HANDLE set.
-std::shared_ptr<Channel> findChannel(DWORD handle);
+// The channel behind handle, or null with Error::BadHandle set.
+std::shared_ptr<Channel> findChannel(std::uint32_t handle);
 
 }  // namespace engine

@@ -3,11 +3,11 @@
 namespace engine {
 
 namespace {
-thread_local int lastErrorCode = 0;
+thread_local Error lastErrorOfThread = Error::None;
 }
 
-void setLastError(int code) { lastErrorCode = code; }
+void setLastError(Error error) { lastErrorOfThread = error; }
 
-int lastError() { return lastErrorCode; }
+Error lastError() { return lastErrorOfThread; }
 
 }  // namespace engine

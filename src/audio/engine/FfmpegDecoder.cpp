@@ -1,19 +1,18 @@
+// Decoding and seeking for the FFmpeg decoder: the codec, conversion to interleaved float,
+// priming, and sample-exact seeks. The file and its container are FfmpegInput's; the
+// length is counted in FfmpegLength.
 #include "FfmpegDecoder.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
-#include <string_view>
+#include <optional>
 
-#include "../BASS.h"
-#include "LengthCache.h"
+#include "FfmpegInput.h"
+#include "FfmpegLength.h"
 #include "PacketTimeline.h"
-#include "SourceFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -26,60 +25,6 @@ extern "C" {
 namespace engine {
 
 namespace {
-
-constexpr int kIoBufferSize = 64 * 1024;
-
-// The demuxers allowed to read a file: audio and audio-visual containers that read
-// the chosen file alone. Everything else is refused before its header is read:
-// descriptions of network streams (SDP, RTP, RTSP), playlists and lists of other
-// files (HLS, DASH, concat), image sequences, scripts that synthesise audio, and
-// tracker modules, which are the music path's job.
-constexpr const char* kSingleFileDemuxers =
-    "aac,ac3,aiff,amr,amrnb,amrwb,ape,asf,au,avi,caf,dsf,dts,dtshd,dv,eac3,flac,flv,gsm,iff,"
-    "ircam,loas,matroska,mlp,mov,mp3,mpc,mpc8,mpeg,mpegts,mxf,nistsphere,nut,ogg,oma,qcp,rm,"
-    "shn,sox,tak,truehd,tta,voc,w64,wav,wsd,wtv,wv,xwma";
-
-// We read the file through our own descriptor, so FFmpeg never interprets the name
-// as a protocol: it may open no protocol at all (an RTP session an SDP text names, say).
-constexpr const char* kNoProtocols = "";
-
-int readSource(void* opaque, uint8_t* buf, int size) {
-  const int fd = static_cast<const SourceFile*>(opaque)->descriptor();
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, static_cast<size_t>(size));
-    if (n > 0) return static_cast<int>(n);
-    if (n == 0) return AVERROR_EOF;
-    if (errno != EINTR) return AVERROR(errno);
-  }
-}
-
-int64_t seekSource(void* opaque, int64_t offset, int whence) {
-  const int fd = static_cast<const SourceFile*>(opaque)->descriptor();
-  if (whence == AVSEEK_SIZE) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return AVERROR(errno);
-    return st.st_size;
-  }
-  const off_t pos = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
-  return pos < 0 ? AVERROR(errno) : pos;
-}
-
-// Playlists and similar formats would open further files or URLs named inside
-// the chosen file: the only file we open is the one the user chose.
-int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-  return AVERROR(EPERM);
-}
-
-// Containers that carry audio beside pictures: without an audio stream such a
-// file has "no audio stream"; anything else without one is simply not audio.
-bool isAudioVisualContainer(const AVInputFormat* format) {
-  const std::string_view name = format->name;
-  for (std::string_view known : {"mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi", "flv", "mpeg",
-                                 "mpegts", "asf", "ogg", "nut", "mxf", "rm"}) {
-    if (name == known) return true;
-  }
-  return false;
-}
 
 Speaker speakerOf(AVChannel channel) {
   switch (channel) {
@@ -118,13 +63,12 @@ class FfmpegDecoder final : public Decoder {
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
-    closeDemuxer();
     av_channel_layout_uninit(&outLayout_);
     av_channel_layout_uninit(&resamplerInLayout_);
   }
 
   // threads: see openFfmpegDecoder.
-  int open(const std::string& path, int threads);
+  Error open(const std::string& path, int threads);
 
   const AudioFormat& format() const override { return audioFormat_; }
   int64_t lengthFrames() const override { return lengthFrames_; }
@@ -132,14 +76,11 @@ class FfmpegDecoder final : public Decoder {
   bool seek(int64_t frame) override;
 
  private:
-  int openDemuxer();
-  void closeDemuxer();
-  int openCodec();
+  Error openCodec();
   bool restart();
-  // The count of this file kept from an earlier open (LengthCache), else counted now.
   // countedByReading: the packets were read now (no earlier count was kept).
-  int countFrames(int64_t& frames, bool& countedByReading);
-  int countFramesOfPackets(int64_t& frames);
+  Error countFrames(int64_t& frames, bool& countedByReading);
+  void takeOver(const CountedLength& counted);
   int64_t countFramesByDecoding();
   bool rewind();
   bool decodeNextFrame();
@@ -157,13 +98,8 @@ class FfmpegDecoder final : public Decoder {
   bool seekFromCheckpoint(int64_t frame, int64_t landing);
   bool skipTo(int64_t frame);
 
-  std::string path_;  // only for the probe's extension check; source_ does the reading
-  SourceFile source_;
-  AVIOContext* io_ = nullptr;
-  AVFormatContext* format_ = nullptr;
+  FfmpegInput input_;  // the file and its container; stream() is the one decoded
   AVCodecContext* codec_ = nullptr;
-  AVStream* stream_ = nullptr;
-  int streamIndex_ = -1;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;
   SwrContext* resampler_ = nullptr;
@@ -175,11 +111,11 @@ class FfmpegDecoder final : public Decoder {
 
   AudioFormat audioFormat_;
   int64_t lengthFrames_ = 0;
-  int threads_ = 1;     // decoding threads, for codecs that decode frames side by side
-  bool isOgg_ = false;  // Ogg shortens its last packet itself and misplaces seeks into it
+  int threads_ = 1;  // decoding threads, for codecs that decode frames side by side
   // Where the stream's samples lie (see PacketTimeline); null when its samples were not
-  // counted at the decoded rate, and the stream is then sought as one segment.
-  std::unique_ptr<PacketTimeline> timeline_;
+  // counted at the decoded rate, and the stream is then sought as one segment. Never
+  // changed once counted, so shared with LengthCache and other opens of the file.
+  std::shared_ptr<const PacketTimeline> timeline_;
   int64_t startPts_ = AV_NOPTS_VALUE;  // pts of the first decoded frame, the origin of positions
   int64_t lastFramePts_ = AV_NOPTS_VALUE;
   // Some demuxers mark the priming of the first packet only the first time they read
@@ -188,6 +124,9 @@ class FfmpegDecoder final : public Decoder {
   int64_t firstPacketSkip_ = 0;  // samples
   bool draining_ = false;
   bool ended_ = false;
+  // The file did not open again for a restart: nothing more is decoded or sought, reads
+  // end after the frames already converted.
+  bool lost_ = false;
   int failedPackets_ = 0;
 
   std::vector<float> pending_;  // converted frames not yet read
@@ -197,190 +136,93 @@ class FfmpegDecoder final : public Decoder {
   int64_t nextSample_ = 0;    // sample index of the next decoded frame
 };
 
-int FfmpegDecoder::open(const std::string& path, int threads) {
-  path_ = path;
+Error FfmpegDecoder::open(const std::string& path, int threads) {
   threads_ = threads;
-  if (const int error = source_.open(path); error != 0) return error;
-  if (source_.size() == 0) return BASS_ERROR_FORMAT;
-  if (const int error = openDemuxer(); error != 0) return error;
-  if (const int error = openCodec(); error != 0) return error;
+  if (const Error error = input_.open(path); error != Error::None) return error;
+  if (const Error error = openCodec(); error != Error::None) return error;
   packet_ = av_packet_alloc();
   frame_ = av_frame_alloc();
-  if (packet_ == nullptr || frame_ == nullptr) return BASS_ERROR_MEMORY;
+  if (packet_ == nullptr || frame_ == nullptr) return Error::OutOfMemory;
 
   int64_t counted = 0;
   bool countedByReading = false;
-  if (const int error = countFrames(counted, countedByReading); error != 0) return error;
+  if (const Error error = countFrames(counted, countedByReading); error != Error::None) {
+    return error;
+  }
   // Counting read every packet, and the container indexed them, thinned to its size limit
   // (1 MiB). Decoding from the start again would put each packet back into the thinned
   // index, moving the rest of it every time (a sixth of the whole analysis of a 10-minute
   // 96 kHz WAV). A container opened afresh starts its index empty instead.
-  if (!(countedByReading ? restart() : rewind())) return BASS_ERROR_FORMAT;
+  if (!(countedByReading ? restart() : rewind())) return Error::FileFormat;
 
   // The first frame tells the real output format (an SBR stream doubles its rate).
-  if (!decodeNextFrame()) return BASS_ERROR_FORMAT;
+  if (!decodeNextFrame()) return Error::FileFormat;
   const int codecRate = codec_->sample_rate > 0 ? codec_->sample_rate : audioFormat_.sampleRate;
   if (codecRate != audioFormat_.sampleRate && codecRate > 0) {
     counted = av_rescale(counted, audioFormat_.sampleRate, codecRate);
     timeline_.reset();  // counted at another rate; seeks go the way of an ordinary file
   }
   lengthFrames_ = counted;
-  if (lengthFrames_ <= 0) return BASS_ERROR_FORMAT;
-  return 0;
+  if (lengthFrames_ <= 0) return Error::FileFormat;
+  return Error::None;
 }
 
-// The container over our descriptor, from the file's start, with its audio stream
-// chosen (the same one again when reopened).
-int FfmpegDecoder::openDemuxer() {
-  if (::lseek(source_.descriptor(), 0, SEEK_SET) != 0) return BASS_ERROR_FILEOPEN;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-  if (buffer == nullptr) return BASS_ERROR_MEMORY;
-  io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &source_, readSource, nullptr, seekSource);
-  if (io_ == nullptr) {
-    av_free(buffer);
-    return BASS_ERROR_MEMORY;
-  }
-  format_ = avformat_alloc_context();
-  if (format_ == nullptr) return BASS_ERROR_MEMORY;
-  format_->pb = io_;
-  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-  format_->io_open = refuseNestedOpen;
-  format_->format_whitelist = av_strdup(kSingleFileDemuxers);
-  format_->protocol_whitelist = av_strdup(kNoProtocols);
-  if (format_->format_whitelist == nullptr || format_->protocol_whitelist == nullptr) {
-    return BASS_ERROR_MEMORY;
-  }
-
-  // The URL only feeds the probe's extension check; io_ does the reading. A format
-  // off the list fails here, before its header is read.
-  const int opened = avformat_open_input(&format_, path_.c_str(), nullptr, nullptr);
-  if (opened < 0) {
-    // avformat_open_input frees the context on failure.
-    return opened == AVERROR(ENOMEM) ? BASS_ERROR_MEMORY : BASS_ERROR_FORMAT;
-  }
-  isOgg_ = std::string_view(format_->iformat->name) == "ogg";
-  if (avformat_find_stream_info(format_, nullptr) < 0) return BASS_ERROR_FORMAT;
-
-  if (streamIndex_ < 0) {
-    const int index = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (index < 0) {
-      return isAudioVisualContainer(format_->iformat) ? BASS_ERROR_NOSTREAM : BASS_ERROR_FORMAT;
-    }
-    streamIndex_ = index;
-  } else if (streamIndex_ >= static_cast<int>(format_->nb_streams) ||
-             format_->streams[streamIndex_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-    return BASS_ERROR_FORMAT;
-  }
-  stream_ = format_->streams[streamIndex_];
-  for (unsigned i = 0; i < format_->nb_streams; ++i) {
-    if (static_cast<int>(i) != streamIndex_) format_->streams[i]->discard = AVDISCARD_ALL;
-  }
-  return 0;
-}
-
-void FfmpegDecoder::closeDemuxer() {
-  avformat_close_input(&format_);
-  if (io_ != nullptr) av_freep(&io_->buffer);
-  avio_context_free(&io_);
-  stream_ = nullptr;
-}
-
-int FfmpegDecoder::openCodec() {
+Error FfmpegDecoder::openCodec() {
   avcodec_free_context(&codec_);
-  const AVCodecParameters* params = stream_->codecpar;
+  const AVCodecParameters* params = input_.stream()->codecpar;
   if (params->ch_layout.nb_channels > kMaxChannels || params->sample_rate > kMaxSampleRate ||
       params->sample_rate < 0) {
-    return BASS_ERROR_FORMAT;
+    return Error::FileFormat;
   }
   const AVCodec* decoder = avcodec_find_decoder(params->codec_id);
-  if (decoder == nullptr) return BASS_ERROR_FORMAT;
+  if (decoder == nullptr) return Error::FileFormat;
   codec_ = avcodec_alloc_context3(decoder);
-  if (codec_ == nullptr) return BASS_ERROR_MEMORY;
-  if (avcodec_parameters_to_context(codec_, params) < 0) return BASS_ERROR_FORMAT;
-  codec_->pkt_timebase = stream_->time_base;
+  if (codec_ == nullptr) return Error::OutOfMemory;
+  if (avcodec_parameters_to_context(codec_, params) < 0) return Error::FileFormat;
+  codec_->pkt_timebase = input_.stream()->time_base;
   codec_->thread_count = threads_;
-  if (avcodec_open2(codec_, decoder, nullptr) < 0) return BASS_ERROR_FORMAT;
-  return 0;
+  if (avcodec_open2(codec_, decoder, nullptr) < 0) return Error::FileFormat;
+  return Error::None;
 }
 
 // Back to the start by opening the container and the decoder afresh: the one way to
 // the start that does not search by timestamp, for files whose timestamps go back
 // (joined or chained), where a timestamp names more than one place. The decoder is
 // opened again too, since a chained link may have set it up for itself.
+// A file cut short or replaced since it was opened may not open again: the container
+// and the codec are then gone, so the decoder is lost (see lost_).
 bool FfmpegDecoder::restart() {
-  closeDemuxer();
-  if (openDemuxer() != 0 || openCodec() != 0) return false;
+  if (input_.reopen() != Error::None || openCodec() != Error::None) {
+    lost_ = true;
+    ended_ = true;
+    return false;
+  }
   resetDecoding();
   nextSample_ = 0;
   return true;
 }
 
-// Frames the decoder will deliver, from the packets themselves (see PacketTimeline
-// for the rule), less the priming the container marks for skipping and the padding
-// marked for discarding at the end. Ogg already shortens its last packet, so its end
-// marks are not taken off again.
-int FfmpegDecoder::countFrames(int64_t& frames, bool& countedByReading) {
-  const auto file = identityOf(source_.descriptor(), streamIndex_);
-  if (file) {
-    if (const auto counted = LengthCache::find(*file)) {
-      frames = counted->frames;
-      firstPacketPts_ = counted->firstPacketPts;
-      firstPacketSkip_ = counted->firstPacketSkip;
-      timeline_ =
-          counted->timeline ? std::make_unique<PacketTimeline>(*counted->timeline) : nullptr;
-      return 0;
-    }
+// The stream's length in frames at its own rate (FfmpegLength), taking over what the
+// count found out about the stream for decoding and seeking.
+Error FfmpegDecoder::countFrames(int64_t& frames, bool& countedByReading) {
+  CountedLength counted;
+  const CountByDecoding byDecoding = [this](const CountedLength& fromPackets) {
+    takeOver(fromPackets);
+    return rewind() ? std::optional<int64_t>(countFramesByDecoding()) : std::nullopt;
+  };
+  if (const Error error = countLength(input_, byDecoding, counted, countedByReading);
+      error != Error::None) {
+    return error;
   }
-  countedByReading = true;
-  const int error = countFramesOfPackets(frames);
-  if (error == 0 && file) {
-    LengthCache::keep(*file,
-                      {frames, firstPacketPts_, firstPacketSkip_,
-                       timeline_ ? std::make_shared<const PacketTimeline>(*timeline_) : nullptr});
-  }
-  return error;
+  takeOver(counted);
+  frames = counted.frames;
+  return Error::None;
 }
 
-int FfmpegDecoder::countFramesOfPackets(int64_t& frames) {
-  const int rate = stream_->codecpar->sample_rate;
-  timeline_ = std::make_unique<PacketTimeline>(stream_->time_base.num, stream_->time_base.den,
-                                               rate > 0 ? rate : 1, isOgg_);
-  int64_t firstSkip = 0;  // samples
-  AVPacket* packet = av_packet_alloc();
-  if (packet == nullptr) return BASS_ERROR_MEMORY;
-  while (av_read_frame(format_, packet) >= 0) {
-    if (packet->stream_index == stream_->index) {
-      PacketTimeline::Packet info;
-      info.pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : PacketTimeline::kNoTimestamp;
-      info.duration = packet->duration;
-      size_t size = 0;
-      const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
-      if (skip != nullptr && size >= 8) {
-        info.skipStart = AV_RL32(skip);
-        info.skipEnd = AV_RL32(skip + 4);
-      }
-      if (timeline_->packets() == 0) {
-        firstPacketPts_ = packet->pts;
-        firstSkip = info.skipStart;
-      }
-      timeline_->add(info);
-    }
-    av_packet_unref(packet);
-  }
-  av_packet_free(&packet);
-  if (timeline_->packets() == 0) return BASS_ERROR_FORMAT;
-  firstPacketSkip_ = firstSkip;
-
-  const bool countedFromPackets = timeline_->finish();
-  if (!countedFromPackets || rate <= 0) {
-    // The slow way, for the rare stream whose packets do not say how long they are.
-    if (rate <= 0) timeline_.reset();
-    if (!rewind()) return BASS_ERROR_FORMAT;
-    frames = countFramesByDecoding();
-    return 0;
-  }
-  frames = timeline_->lengthFrames();
-  return 0;
+void FfmpegDecoder::takeOver(const CountedLength& counted) {
+  firstPacketPts_ = counted.firstPacketPts;
+  firstPacketSkip_ = counted.firstPacketSkip;
+  timeline_ = counted.timeline;
 }
 
 int64_t FfmpegDecoder::countFramesByDecoding() {
@@ -394,11 +236,12 @@ int64_t FfmpegDecoder::countFramesByDecoding() {
 
 bool FfmpegDecoder::rewind() {
   if (timeline_ != nullptr && !timeline_->timestampsIncrease()) return restart();
-  int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+  int64_t start = input_.stream()->start_time != AV_NOPTS_VALUE ? input_.stream()->start_time : 0;
   if (firstPacketPts_ != AV_NOPTS_VALUE) start = std::min(start, firstPacketPts_);
-  if (avformat_seek_file(format_, stream_->index, INT64_MIN, start, start, 0) < 0 &&
-      av_seek_frame(format_, stream_->index, start, AVSEEK_FLAG_BACKWARD) < 0 &&
-      avio_seek(format_->pb, 0, SEEK_SET) < 0) {
+  if (avformat_seek_file(input_.container(), input_.stream()->index, INT64_MIN, start, start, 0) <
+          0 &&
+      av_seek_frame(input_.container(), input_.stream()->index, start, AVSEEK_FLAG_BACKWARD) < 0 &&
+      avio_seek(input_.container()->pb, 0, SEEK_SET) < 0) {
     return false;
   }
   resetDecoding();
@@ -502,10 +345,11 @@ bool FfmpegDecoder::flushResampler() {
 // first link's by the container's marks; a chained link's first block comes out, so it
 // is dropped here, as its length was counted. In samples of the decoded rate.
 int64_t FfmpegDecoder::unheardPriming(const AVFrame* frame) const {
-  if (!isOgg_ || frame->pts == AV_NOPTS_VALUE || frame->pts >= 0 || frame->sample_rate <= 0) {
+  if (!input_.isOgg() || frame->pts == AV_NOPTS_VALUE || frame->pts >= 0 ||
+      frame->sample_rate <= 0) {
     return 0;
   }
-  return av_rescale_q(-frame->pts, stream_->time_base, AVRational{1, frame->sample_rate});
+  return av_rescale_q(-frame->pts, input_.stream()->time_base, AVRational{1, frame->sample_rate});
 }
 
 void FfmpegDecoder::dropPendingFront(int64_t frames) {
@@ -574,13 +418,13 @@ bool FfmpegDecoder::decodeNextFrame() {
       ended_ = true;
       return false;
     }
-    const int readResult = av_read_frame(format_, packet_);
+    const int readResult = av_read_frame(input_.container(), packet_);
     if (readResult < 0) {
       draining_ = true;
       avcodec_send_packet(codec_, nullptr);
       continue;
     }
-    if (packet_->stream_index == stream_->index) {
+    if (packet_->stream_index == input_.stream()->index) {
       markPriming(packet_);
       // A damaged packet is skipped; the rest of the file still decodes.
       if (avcodec_send_packet(codec_, packet_) < 0 && ++failedPackets_ > kMaxFailedPackets) {
@@ -621,7 +465,8 @@ int64_t FfmpegDecoder::sampleIndexOf(int64_t pts) const {
     if (&segment != &timeline_->segments().front()) return timeline_->sampleAt(segment, pts);
   }
   const int64_t origin = startPts_ != AV_NOPTS_VALUE ? startPts_ : 0;
-  return av_rescale_q_rnd(pts - origin, stream_->time_base, AVRational{1, audioFormat_.sampleRate},
+  return av_rescale_q_rnd(pts - origin, input_.stream()->time_base,
+                          AVRational{1, audioFormat_.sampleRate},
                           static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
@@ -664,10 +509,12 @@ bool FfmpegDecoder::seekByTimestamp(int64_t frame, int64_t landing) {
     target = timeline_->ptsAt(timeline_->segmentAtSample(landing), landing);
   } else {
     const int64_t origin = startPts_ != AV_NOPTS_VALUE ? startPts_ : 0;
-    target =
-        origin + av_rescale_q(landing, AVRational{1, audioFormat_.sampleRate}, stream_->time_base);
+    target = origin + av_rescale_q(landing, AVRational{1, audioFormat_.sampleRate},
+                                   input_.stream()->time_base);
   }
-  if (avformat_seek_file(format_, stream_->index, INT64_MIN, target, target, 0) < 0) return false;
+  if (avformat_seek_file(input_.container(), input_.stream()->index, INT64_MIN, target, target, 0) <
+      0)
+    return false;
   resetDecoding();
   return placeFirstTimedFrame(frame, nullptr);
 }
@@ -680,8 +527,8 @@ bool FfmpegDecoder::seekFromCheckpoint(int64_t frame, int64_t landing) {
   const PacketTimeline::Checkpoint* checkpoint = timeline_->checkpointBefore(landing);
   if (checkpoint == nullptr || !restart()) return false;
   for (int64_t ordinal = 0; ordinal < checkpoint->packet;) {
-    if (av_read_frame(format_, packet_) < 0) return false;
-    if (packet_->stream_index == stream_->index) {
+    if (av_read_frame(input_.container(), packet_) < 0) return false;
+    if (packet_->stream_index == input_.stream()->index) {
       if (packet_->duration <= 0 && avcodec_send_packet(codec_, packet_) >= 0) {
         while (avcodec_receive_frame(codec_, frame_) == 0) av_frame_unref(frame_);
       }
@@ -693,6 +540,7 @@ bool FfmpegDecoder::seekFromCheckpoint(int64_t frame, int64_t landing) {
 }
 
 bool FfmpegDecoder::seek(int64_t frame) {
+  if (lost_) return false;
   const int64_t readPosition = pendingStart_ + static_cast<int64_t>(pendingOffset_);
   if (frame == readPosition && pendingOffset_ < pendingFrames_) return true;
   if (frame >= readPosition && frame - readPosition < audioFormat_.sampleRate / 2) {
@@ -702,8 +550,8 @@ bool FfmpegDecoder::seek(int64_t frame) {
   // Land somewhat before the target: lossy decoders need a run-in to sound right.
   // Ogg gives no timestamps to the packets of the last page after a seek into it, and
   // wrong ones to some, so there we land well before and count from an earlier page.
-  const int64_t preroll = audioFormat_.sampleRate / 10 + stream_->codecpar->seek_preroll +
-                          (isOgg_ ? 3 * int64_t{audioFormat_.sampleRate} : 0);
+  const int64_t preroll = audioFormat_.sampleRate / 10 + input_.stream()->codecpar->seek_preroll +
+                          (input_.isOgg() ? 3 * int64_t{audioFormat_.sampleRate} : 0);
   if (frame > preroll && startPts_ != AV_NOPTS_VALUE) {
     const int64_t landing = frame - preroll;
     const bool placed = timeline_ == nullptr || timeline_->timestampsIncrease()
@@ -723,9 +571,9 @@ DecoderOpenResult openFfmpegDecoder(const std::string& path, int threads) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   auto decoder = std::make_unique<FfmpegDecoder>();
-  const int error = decoder->open(path, std::max(1, threads));
-  if (error != 0) return {nullptr, error};
-  return {std::move(decoder), 0};
+  const Error error = decoder->open(path, std::max(1, threads));
+  if (error != Error::None) return {nullptr, error};
+  return {std::move(decoder), Error::None};
 }
 
 }  // namespace engine

@@ -1,21 +1,19 @@
 // Sampled-audio decoding through FFmpeg's libraries: every format they open,
 // the audio of video files included; tracker modules are left to ModuleDecoder.
+// Three units: FfmpegInput opens the file and its container, FfmpegLength counts the
+// stream's length, FfmpegDecoder.cpp decodes and seeks.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "Decoder.h"
 
 namespace engine {
 
-struct DecoderOpenResult {
-  std::unique_ptr<Decoder> decoder;  // null on failure
-  int error = 0;                     // a BASS_ERROR_* code when decoder is null
-};
-
 // Opens path (UTF-8). The length is counted from the packets at open, so a
-// header that lies about the duration does not matter.
+// header that lies about the duration does not matter. Errors: FileOpen (missing,
+// unreadable or not a regular file), FileFormat (not audio FFmpeg reads from one file
+// alone, or damaged past decoding), NoAudioStream (a video without sound), OutOfMemory.
 // threads: how many threads a codec that decodes several frames side by side (FLAC) may
 // use; at least 1. More than one pays for a channel read straight through, where their few
 // frames of delay and the refill after a seek cost nothing.

@@ -1,14 +1,19 @@
-// The C interface of BASS.h over the engine's channels.
+// The C interface of BASS.h over the engine's channels: the C types, flags and error codes
+// meet the engine's own here and nowhere else in the core.
 #include <cmath>
+#include <cstdint>
+#include <functional>
 
 #include "../BASS.h"
 #include "Engine.h"
 #include "ErrorState.h"
 #include "FfmpegDecoder.h"
 #include "FileName.h"
+#include "InterfaceErrors.h"
 #include "ModuleDecoder.h"
 #include "Playback.h"
 
+using engine::Error;
 using engine::fail;
 using engine::succeed;
 
@@ -19,9 +24,9 @@ HandleTable<Channel>& channelTable() {
   return table;
 }
 
-std::shared_ptr<Channel> findChannel(DWORD handle) {
+std::shared_ptr<Channel> findChannel(std::uint32_t handle) {
   auto channel = handle == 0 ? nullptr : channelTable().find(handle);
-  if (channel == nullptr) setLastError(BASS_ERROR_HANDLE);
+  if (channel == nullptr) setLastError(Error::BadHandle);
   return channel;
 }
 
@@ -33,32 +38,50 @@ constexpr QWORD kFailedPosition = static_cast<QWORD>(-1);
 constexpr DWORD kFailedDword = static_cast<DWORD>(-1);
 constexpr int kStraightThroughDecodeThreads = 2;
 
+// The creation flags the engine acts on, as its own options.
+engine::ChannelOptions optionsOf(DWORD flags, bool isModule) {
+  engine::ChannelOptions options;
+  options.decodeOnly = (flags & BASS_STREAM_DECODE) != 0;
+  options.floatSamples = (flags & BASS_SAMPLE_FLOAT) != 0;
+  options.isModule = isModule;
+  options.callerFlags = flags;
+  return options;
+}
+
 DWORD registerChannel(engine::DecoderOpenResult opened, DWORD flags, bool isModule) {
   if (opened.decoder == nullptr) return fail(opened.error, DWORD{0});
-  auto channel = std::make_shared<engine::Channel>(std::move(opened.decoder), flags, isModule);
+  auto channel =
+      std::make_shared<engine::Channel>(std::move(opened.decoder), optionsOf(flags, isModule));
   return succeed(engine::channelTable().add(std::move(channel)));
+}
+
+// A syncproc called as the engine's end sync function.
+std::function<void(std::uint32_t)> endSyncCalling(SYNCPROC* proc, DWORD channel, void* user) {
+  return [proc, channel, user](std::uint32_t sync) { proc(sync, channel, 0, user); };
 }
 
 }  // namespace
 
-BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* clsid) {
-  return engine::playback::init(device, freq, flags, window, clsid);
+// The output is always the default device at the engine's own rate: the device, rate,
+// flags, window and class arguments change nothing.
+BOOL BASS_Init(int, DWORD, DWORD, void*, const void*) {
+  return engine::playback::init() ? TRUE : FALSE;
 }
 
 BOOL BASS_Free() {
-  const BOOL freed = engine::playback::free();
+  const bool freed = engine::playback::free();
   engine::channelTable().removeAll();
-  return freed;
+  return freed ? TRUE : FALSE;
 }
 
-int BASS_ErrorGetCode() { return engine::lastError(); }
+int BASS_ErrorGetCode() { return engine::interfaceErrorCode(engine::lastError()); }
 
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
   if (mem != 0 || offset != 0 || length != 0 || file == nullptr) {
-    return fail(BASS_ERROR_ILLEGAL, HSTREAM{0});
+    return fail(Error::Illegal, HSTREAM{0});
   }
   if ((flags & BASS_STREAM_DECODE) == 0 && !engine::playback::isInitialised()) {
-    return fail(BASS_ERROR_INIT, HSTREAM{0});
+    return fail(Error::NotInitialised, HSTREAM{0});
   }
   const std::string path = engine::pathFromInterface(file, (flags & BASS_UNICODE) != 0);
   // A decoding channel is read straight through (measured or scanned): a second decoding
@@ -70,20 +93,20 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
 HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,
                       DWORD freq) {
   if (mem != 0 || offset != 0 || length != 0 || file == nullptr) {
-    return fail(BASS_ERROR_ILLEGAL, HMUSIC{0});
+    return fail(Error::Illegal, HMUSIC{0});
   }
   if ((flags & BASS_STREAM_DECODE) == 0 && !engine::playback::isInitialised()) {
-    return fail(BASS_ERROR_INIT, HMUSIC{0});
+    return fail(Error::NotInitialised, HMUSIC{0});
   }
   const DWORD rate = freq == BASS_MUSIC_OUTPUT_RATE ? engine::playback::kOutputRate : freq;
-  if (rate == 0 || rate > engine::kMaxSampleRate) return fail(BASS_ERROR_ILLEGAL, HMUSIC{0});
+  if (rate == 0 || rate > engine::kMaxSampleRate) return fail(Error::Illegal, HMUSIC{0});
   const std::string path = engine::pathFromInterface(file, (flags & BASS_UNICODE) != 0);
   return registerChannel(engine::openModuleDecoder(path, static_cast<int>(rate)), flags, true);
 }
 
 BOOL BASS_StreamFree(HSTREAM handle) {
   auto channel = handle == 0 ? nullptr : engine::channelTable().remove(handle);
-  if (channel == nullptr) return fail(BASS_ERROR_HANDLE, FALSE);
+  if (channel == nullptr) return fail(Error::BadHandle, FALSE);
   engine::playback::release(*channel);
   return succeed(TRUE);
 }
@@ -91,17 +114,17 @@ BOOL BASS_StreamFree(HSTREAM handle) {
 BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return FALSE;
-  if (info == nullptr) return fail(BASS_ERROR_ILLEGAL, FALSE);
+  if (info == nullptr) return fail(Error::Illegal, FALSE);
   info->freq = static_cast<DWORD>(channel->format().sampleRate);
   info->chans = static_cast<DWORD>(channel->format().channels);
-  info->flags = channel->flags();
+  info->flags = channel->options().callerFlags;
   return succeed(TRUE);
 }
 
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return kFailedPosition;
-  if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_ILLEGAL, kFailedPosition);
+  if (mode != BASS_POS_BYTE) return fail(Error::Illegal, kFailedPosition);
   return succeed(channel->lengthBytes());
 }
 
@@ -116,17 +139,16 @@ double BASS_ChannelBytes2Seconds(DWORD handle, QWORD bytes) {
 QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double seconds) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return kFailedPosition;
-  if (!(seconds >= 0.0) || !std::isfinite(seconds))
-    return fail(BASS_ERROR_ILLEGAL, kFailedPosition);
+  if (!(seconds >= 0.0) || !std::isfinite(seconds)) return fail(Error::Illegal, kFailedPosition);
   const double frames = std::floor(seconds * channel->format().sampleRate);
-  if (frames > 1e15) return fail(BASS_ERROR_ILLEGAL, kFailedPosition);
+  if (frames > 1e15) return fail(Error::Illegal, kFailedPosition);
   return succeed(static_cast<QWORD>(frames) * channel->bytesPerFrame());
 }
 
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return kFailedPosition;
-  if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_ILLEGAL, kFailedPosition);
+  if (mode != BASS_POS_BYTE) return fail(Error::Illegal, kFailedPosition);
   const std::int64_t frame =
       channel->isDecodeOnly() ? channel->readPosition() : engine::playback::heardPosition(*channel);
   return succeed(static_cast<QWORD>(frame) * channel->bytesPerFrame());
@@ -135,27 +157,27 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD position, DWORD mode) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return FALSE;
-  if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_ILLEGAL, FALSE);
+  if (mode != BASS_POS_BYTE) return fail(Error::Illegal, FALSE);
   const QWORD frame = position / channel->bytesPerFrame();
-  if (frame > static_cast<QWORD>(channel->lengthFrames())) return fail(BASS_ERROR_POSITION, FALSE);
+  if (frame > static_cast<QWORD>(channel->lengthFrames())) return fail(Error::BadPosition, FALSE);
   const bool moved =
       channel->isDecodeOnly()
           ? channel->setReadPosition(static_cast<std::int64_t>(frame))
           : engine::playback::setPosition(*channel, static_cast<std::int64_t>(frame));
-  return moved ? succeed(TRUE) : fail(BASS_ERROR_POSITION, FALSE);
+  return moved ? succeed(TRUE) : fail(Error::BadPosition, FALSE);
 }
 
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return FALSE;
-  if (channel->isDecodeOnly()) return fail(BASS_ERROR_ILLEGAL, FALSE);
+  if (channel->isDecodeOnly()) return fail(Error::Illegal, FALSE);
   return engine::playback::play(channel, restart != 0) ? succeed(TRUE) : FALSE;
 }
 
 BOOL BASS_ChannelStop(DWORD handle) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return FALSE;
-  if (channel->isDecodeOnly()) return fail(BASS_ERROR_ILLEGAL, FALSE);
+  if (channel->isDecodeOnly()) return fail(Error::Illegal, FALSE);
   engine::playback::stop(*channel);
   return succeed(TRUE);
 }
@@ -173,13 +195,13 @@ DWORD BASS_ChannelGetLevel(DWORD handle) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return kFailedDword;
   if (!channel->isDecodeOnly()) {
-    DWORD level = 0;
+    std::uint32_t level = 0;
     if (!engine::playback::heardLevel(*channel, level)) return kFailedDword;
     return succeed(level);
   }
   bool ended = false;
   const DWORD level = channel->readLevel(ended);
-  return ended ? fail(BASS_ERROR_ENDED, kFailedDword) : succeed(level);
+  return ended ? fail(Error::Ended, kFailedDword) : succeed(level);
 }
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
@@ -187,18 +209,19 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   if (channel == nullptr) return kFailedDword;
   // Only plain byte counts; the top bits are reserved for other kinds of request.
   if (!channel->isDecodeOnly() || buffer == nullptr || length >= 0x40000000u) {
-    return fail(BASS_ERROR_ILLEGAL, kFailedDword);
+    return fail(Error::Illegal, kFailedDword);
   }
-  if (channel->atEnd()) return fail(BASS_ERROR_ENDED, kFailedDword);
+  if (channel->atEnd()) return fail(Error::Ended, kFailedDword);
   return succeed(channel->readBytes(buffer, length));
 }
 
-HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user) {
+// An end sync takes no parameter: param changes nothing.
+HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC* proc, void* user) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return 0;
   if (proc == nullptr || type != (BASS_SYNC_END | BASS_SYNC_MIXTIME)) {
-    return fail(BASS_ERROR_ILLEGAL, HSYNC{0});
+    return fail(Error::Illegal, HSYNC{0});
   }
-  const HSYNC sync = engine::playback::addEndSync(channel, handle, proc, user, param);
+  const HSYNC sync = engine::playback::addEndSync(channel, endSyncCalling(proc, handle, user));
   return sync != 0 ? succeed(sync) : HSYNC{0};
 }

@@ -12,6 +12,7 @@
 #include "LoudnessMeter.h"
 #include "SideBySideTap.h"
 
+using engine::Error;
 using engine::fail;
 using engine::succeed;
 
@@ -58,7 +59,7 @@ class MeasurementTap final : public engine::SampleTap {
 constexpr DWORD kMeasureFlags =
     BASS_LOUDNESS_INTEGRATED | BASS_LOUDNESS_RANGE | BASS_LOUDNESS_PEAK | BASS_LOUDNESS_TRUEPEAK;
 
-// The live measurement behind handle, or null with BASS_ERROR_HANDLE set. One released with
+// The live measurement behind handle, or null with Error::BadHandle set. One released with
 // its channel is gone as soon as the channel has left the table, even while a reader on
 // another thread still holds the channel object.
 std::shared_ptr<Measurement> findMeasurement(DWORD handle) {
@@ -68,7 +69,7 @@ std::shared_ptr<Measurement> findMeasurement(DWORD handle) {
     measurements().remove(handle);
     measurement = nullptr;
   }
-  if (measurement == nullptr) engine::setLastError(BASS_ERROR_HANDLE);
+  if (measurement == nullptr) engine::setLastError(Error::BadHandle);
   return measurement;
 }
 
@@ -112,7 +113,7 @@ HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int /*priority*/) {
   auto target = engine::findChannel(channel);
   if (target == nullptr) return 0;
   if ((flags & ~(kMeasureFlags | BASS_LOUDNESS_AUTOFREE)) != 0 || (flags & kMeasureFlags) == 0) {
-    return fail(BASS_ERROR_ILLEGAL, HLOUDNESS{0});
+    return fail(Error::Illegal, HLOUDNESS{0});
   }
   engine::LoudnessParts parts;
   parts.integrated = (flags & BASS_LOUDNESS_INTEGRATED) != 0;
@@ -125,10 +126,10 @@ HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int /*priority*/) {
   std::shared_ptr<MeasurementTap> tap;
   try {
     meter = engine::LoudnessMeter::create(target->format(), parts);
-    if (meter == nullptr) return fail(BASS_ERROR_FORMAT, HLOUDNESS{0});
+    if (meter == nullptr) return fail(Error::FileFormat, HLOUDNESS{0});
     tap = std::make_shared<MeasurementTap>(meter, releasedWithChannel);
   } catch (const std::bad_alloc&) {
-    return fail(BASS_ERROR_MEMORY, HLOUDNESS{0});
+    return fail(Error::OutOfMemory, HLOUDNESS{0});
   }
   auto measurement = std::make_shared<Measurement>();
   measurement->channel = channel;
@@ -138,9 +139,9 @@ HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int /*priority*/) {
   try {
     beside = std::make_shared<engine::SideBySideTap>(tap, target->format().channels);
   } catch (const std::bad_alloc&) {
-    return fail(BASS_ERROR_MEMORY, HLOUDNESS{0});
+    return fail(Error::OutOfMemory, HLOUDNESS{0});
   } catch (const std::system_error&) {
-    return fail(BASS_ERROR_MEMORY, HLOUDNESS{0});  // no thread to measure on
+    return fail(Error::OutOfMemory, HLOUDNESS{0});  // no thread to measure on
   }
   measurement->tap = beside.get();
   measurement->beside = beside;
@@ -153,10 +154,10 @@ HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int /*priority*/) {
 BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level) {
   const auto measurement = findMeasurement(handle);
   if (measurement == nullptr) return FALSE;
-  if (level == nullptr) return fail(BASS_ERROR_ILLEGAL, FALSE);
+  if (level == nullptr) return fail(Error::Illegal, FALSE);
   waitForWhatWasRead(*measurement);
   const auto value = query(*measurement->meter, mode);
-  if (!value) return fail(BASS_ERROR_ILLEGAL, FALSE);
+  if (!value) return fail(Error::Illegal, FALSE);
   *level = static_cast<float>(*value);
   return succeed(TRUE);
 }
@@ -164,17 +165,17 @@ BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level) {
 int BASS_Loudness_GetHistory(HLOUDNESS handle, DWORD windowMs, float* levels, DWORD count) {
   const auto measurement = findMeasurement(handle);
   if (measurement == nullptr) return -1;
-  if (levels == nullptr && count != 0) return fail(BASS_ERROR_ILLEGAL, -1);
+  if (levels == nullptr && count != 0) return fail(Error::Illegal, -1);
   waitForWhatWasRead(*measurement);
   const auto steps = measurement->meter->history(windowMs, levels, count);
-  if (!steps) return fail(BASS_ERROR_ILLEGAL, -1);
+  if (!steps) return fail(Error::Illegal, -1);
   // More steps than an int holds would take some 6.8 years of audio.
   return succeed(static_cast<int>(std::min<std::size_t>(*steps, INT_MAX)));
 }
 
 BOOL BASS_Loudness_Stop(HLOUDNESS handle) {
   const auto measurement = handle == 0 ? nullptr : measurements().remove(handle);
-  if (measurement == nullptr) return fail(BASS_ERROR_HANDLE, FALSE);
+  if (measurement == nullptr) return fail(Error::BadHandle, FALSE);
   if (auto channel = engine::channelTable().find(measurement->channel)) {
     channel->detachTap(measurement->tap);
   }

@@ -106,7 +106,7 @@ void MixerVoice::runEndSyncs() {
   endSyncsRunningFor = this;
   for (const EndSync& sync : *syncs) {
     if (released) break;
-    sync.proc(sync.sync, sync.channelHandle, 0, sync.user);
+    sync.run(sync.sync);
   }
   endSyncsRunningFor = nullptr;
 }

@@ -13,12 +13,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-#include "../BASS.h"
 #include "Channel.h"
 #include "MixerFoldDown.h"
 #include "MixerTimeline.h"
@@ -27,11 +27,12 @@
 
 namespace engine {
 
+// Called with the sync's handle when the channel reaches its end.
+using EndSyncFunction = std::function<void(std::uint32_t sync)>;
+
 struct EndSync {
-  HSYNC sync = 0;
-  DWORD channelHandle = 0;
-  SYNCPROC* proc = nullptr;
-  void* user = nullptr;
+  std::uint32_t sync = 0;  // its handle
+  EndSyncFunction run;
 };
 
 class MixerVoice {

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "../BASS.h"
 #include "SourceFile.h"
 
 namespace engine {
@@ -76,22 +75,22 @@ bool readWhole(const SourceFile& file, std::vector<char>& bytes) {
 
 DecoderOpenResult openModuleDecoder(const std::string& path, int sampleRate) {
   SourceFile file;
-  if (const int error = file.open(path); error != 0) return {nullptr, error};
-  if (file.size() == 0) return {nullptr, BASS_ERROR_FORMAT};
-  if (file.size() > kMaxModuleBytes) return {nullptr, BASS_ERROR_FORMAT};
+  if (const Error error = file.open(path); error != Error::None) return {nullptr, error};
+  if (file.size() == 0) return {nullptr, Error::FileFormat};
+  if (file.size() > kMaxModuleBytes) return {nullptr, Error::FileFormat};
   std::vector<char> bytes(static_cast<size_t>(file.size()));
-  if (!readWhole(file, bytes)) return {nullptr, BASS_ERROR_FILEOPEN};
+  if (!readWhole(file, bytes)) return {nullptr, Error::FileOpen};
 
   int error = 0;
   openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), ignoreLog,
                                                               nullptr, openmpt_error_func_ignore,
                                                               nullptr, &error, nullptr, nullptr);
   if (module == nullptr) {
-    return {nullptr, error == OPENMPT_ERROR_OUT_OF_MEMORY ? BASS_ERROR_MEMORY : BASS_ERROR_FORMAT};
+    return {nullptr, error == OPENMPT_ERROR_OUT_OF_MEMORY ? Error::OutOfMemory : Error::FileFormat};
   }
   auto decoder = std::make_unique<ModuleDecoder>(module, sampleRate);
-  if (decoder->lengthFrames() <= 0) return {nullptr, BASS_ERROR_FORMAT};
-  return {std::move(decoder), 0};
+  if (decoder->lengthFrames() <= 0) return {nullptr, Error::FileFormat};
+  return {std::move(decoder), Error::None};
 }
 
 }  // namespace engine

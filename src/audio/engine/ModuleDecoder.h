@@ -3,12 +3,14 @@
 
 #include <string>
 
-#include "FfmpegDecoder.h"
+#include "Decoder.h"
 
 namespace engine {
 
 // Renders at sampleRate Hz, stereo. The length is the module's own play time,
-// played once.
+// played once. Errors: FileOpen (missing, unreadable or not a regular file), FileFormat
+// (empty, larger than any module, not a module, or one that plays for no time),
+// OutOfMemory.
 DecoderOpenResult openModuleDecoder(const std::string& path, int sampleRate);
 
 }  // namespace engine

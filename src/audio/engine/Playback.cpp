@@ -46,10 +46,10 @@ void forgetWhatWasMixedBefore(State& s, MixerVoice& voice) {
 
 }  // namespace
 
-BOOL init(int, DWORD, DWORD, void*, const void*) {
+bool init() {
   State& s = state();
   std::lock_guard lock(s.lifecycle);
-  if (s.initialised) return fail(BASS_ERROR_ALREADY, FALSE);
+  if (s.initialised) return fail(Error::AlreadyInitialised, false);
   const RenderFunction render = [&mixer = s.mixer](float* out, int frames) {
     mixer.render(out, frames);
   };
@@ -70,10 +70,10 @@ BOOL init(int, DWORD, DWORD, void*, const void*) {
     s.mixer.setBufferedFrames(s.output->bufferedFrames());
   }
   s.initialised = true;
-  return haveDevice ? succeed(TRUE) : fail(BASS_ERROR_DEVICE, FALSE);
+  return haveDevice ? succeed(true) : fail(Error::NoDevice, false);
 }
 
-BOOL free() {
+bool free() {
   State& s = state();
   auto dropVoices = [&s] {
     for (const auto& voice : s.mixer.removeAll()) {
@@ -86,29 +86,29 @@ BOOL free() {
   assert(!Mixer::onMixingThread());
   if (PlayBufferFeeder::onFeederThread()) {
     dropVoices();
-    return fail(BASS_ERROR_ILLEGAL, FALSE);
+    return fail(Error::Illegal, false);
   }
   std::lock_guard lock(s.lifecycle);
-  if (!s.initialised) return fail(BASS_ERROR_INIT, FALSE);
+  if (!s.initialised) return fail(Error::NotInitialised, false);
   s.initialised = false;
   s.output.reset();  // joins the mixing thread
   s.feeder.reset();
   dropVoices();
-  return succeed(TRUE);
+  return succeed(true);
 }
 
 bool isInitialised() { return state().initialised; }
 
 bool play(const std::shared_ptr<Channel>& channel, bool restart) {
   State& s = state();
-  if (!s.initialised) return fail(BASS_ERROR_INIT, false);
+  if (!s.initialised) return fail(Error::NotInitialised, false);
   const auto voice = s.mixer.voiceFor(channel);
   if (restart) {
     if (voice->runningEndSyncsHere()) {
       // From the voice's own end sync: the start follows the end's frames.
-      if (!voice->continueAfterEndAt(0)) return fail(BASS_ERROR_POSITION, false);
+      if (!voice->continueAfterEndAt(0)) return fail(Error::BadPosition, false);
     } else {
-      if (!voice->moveTo(0)) return fail(BASS_ERROR_POSITION, false);
+      if (!voice->moveTo(0)) return fail(Error::BadPosition, false);
       forgetWhatWasMixedBefore(s, *voice);
     }
   }
@@ -166,7 +166,7 @@ bool setPosition(Channel& channel, std::int64_t frame) {
   return true;
 }
 
-bool heardLevel(Channel& channel, DWORD& level) {
+bool heardLevel(Channel& channel, std::uint32_t& level) {
   State& s = state();
   const auto voice = s.mixer.find(channel);
   level = voice != nullptr && voice->playing
@@ -175,10 +175,10 @@ bool heardLevel(Channel& channel, DWORD& level) {
   return true;
 }
 
-HSYNC addEndSync(const std::shared_ptr<Channel>& channel, DWORD handle, SYNCPROC* proc, void* user,
-                 QWORD) {
-  const HSYNC sync = issueHandle();
-  state().mixer.voiceFor(channel)->addEndSync(EndSync{sync, handle, proc, user});
+std::uint32_t addEndSync(const std::shared_ptr<Channel>& channel,
+                         std::function<void(std::uint32_t sync)> run) {
+  const std::uint32_t sync = issueHandle();
+  state().mixer.voiceFor(channel)->addEndSync(EndSync{sync, std::move(run)});
   return sync;
 }
 

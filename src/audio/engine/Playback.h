@@ -3,18 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-#include "../BASS.h"
 #include "Channel.h"
 
 namespace engine::playback {
 
 constexpr int kOutputRate = 48000;  // Hz, stereo float
 
-// BASS_Init / BASS_Free. These set the thread's error code.
-BOOL init(int device, DWORD freq, DWORD flags, void* window, const void* clsid);
-BOOL free();
+// Starts the output: the default device, or a silent clock at the same pace when none
+// opens. False with Error::NoDevice (the silent clock then runs) or AlreadyInitialised.
+bool init();
+// Stops the output and drops every voice. False with Error::NotInitialised, or Illegal
+// from the mixing thread (which cannot stop itself; the voices are silenced only).
+bool free();
 bool isInitialised();
 
 // On failure these set the thread's error code.
@@ -26,11 +29,11 @@ bool isPlaying(const Channel& channel);
 std::int64_t heardPosition(Channel& channel);
 bool setPosition(Channel& channel, std::int64_t frame);
 // Peaks of what is being heard on the 32768 scale.
-bool heardLevel(Channel& channel, DWORD& level);
-// An end sync, run on the decode-ahead thread when channel (known to the caller as handle)
-// reaches its end; returns the sync's handle, 0 on failure.
-HSYNC addEndSync(const std::shared_ptr<Channel>& channel, DWORD handle, SYNCPROC* proc, void* user,
-                 QWORD param);
+bool heardLevel(Channel& channel, std::uint32_t& level);
+// An end sync: run(sync) on the decode-ahead thread when the decoder reaches channel's end.
+// Returns the sync's handle, 0 on failure.
+std::uint32_t addEndSync(const std::shared_ptr<Channel>& channel,
+                         std::function<void(std::uint32_t sync)> run);
 // The channel is being freed: take it out of the mix and drop its syncs.
 void release(Channel& channel);
 

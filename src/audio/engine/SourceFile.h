@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "EngineError.h"
+
 namespace engine {
 
 class SourceFile {
@@ -15,9 +17,9 @@ class SourceFile {
   SourceFile(const SourceFile&) = delete;
   SourceFile& operator=(const SourceFile&) = delete;
 
-  // Opens path (UTF-8) for reading. Returns 0, or BASS_ERROR_FILEOPEN when the path
-  // is missing, unreadable or not a regular file (a directory, FIFO, device or socket).
-  int open(const std::string& path);
+  // Opens path (UTF-8) for reading. Returns Error::None, or Error::FileOpen when the
+  // path is missing, unreadable or not a regular file (a directory, FIFO, device or socket).
+  Error open(const std::string& path);
 
   int descriptor() const { return fd_; }
   // Size in bytes when opened.

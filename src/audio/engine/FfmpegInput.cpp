@@ -1,0 +1,154 @@
+#include "FfmpegInput.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace engine {
+
+namespace {
+
+constexpr int kIoBufferSize = 64 * 1024;
+
+// The demuxers allowed to read a file: audio and audio-visual containers that read
+// the chosen file alone. Everything else is refused before its header is read:
+// descriptions of network streams (SDP, RTP, RTSP), playlists and lists of other
+// files (HLS, DASH, concat), image sequences, scripts that synthesise audio, and
+// tracker modules, which are the music path's job.
+constexpr const char* kSingleFileDemuxers =
+    "aac,ac3,aiff,amr,amrnb,amrwb,ape,asf,au,avi,caf,dsf,dts,dtshd,dv,eac3,flac,flv,gsm,iff,"
+    "ircam,loas,matroska,mlp,mov,mp3,mpc,mpc8,mpeg,mpegts,mxf,nistsphere,nut,ogg,oma,qcp,rm,"
+    "shn,sox,tak,truehd,tta,voc,w64,wav,wsd,wtv,wv,xwma";
+
+// We read the file through our own descriptor, so FFmpeg never interprets the name
+// as a protocol: it may open no protocol at all (an RTP session an SDP text names, say).
+constexpr const char* kNoProtocols = "";
+
+int readSource(void* opaque, uint8_t* buf, int size) {
+  const int fd = static_cast<const SourceFile*>(opaque)->descriptor();
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, static_cast<size_t>(size));
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0) return AVERROR_EOF;
+    if (errno != EINTR) return AVERROR(errno);
+  }
+}
+
+int64_t seekSource(void* opaque, int64_t offset, int whence) {
+  const int fd = static_cast<const SourceFile*>(opaque)->descriptor();
+  if (whence == AVSEEK_SIZE) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return AVERROR(errno);
+    return st.st_size;
+  }
+  const off_t pos = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+  return pos < 0 ? AVERROR(errno) : pos;
+}
+
+// Playlists and similar formats would open further files or URLs named inside
+// the chosen file: the only file we open is the one the user chose.
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
+
+// Containers that carry audio beside pictures: without an audio stream such a
+// file has "no audio stream"; anything else without one is simply not audio.
+bool isAudioVisualContainer(const AVInputFormat* format) {
+  const std::string_view name = format->name;
+  for (std::string_view known : {"mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi", "flv", "mpeg",
+                                 "mpegts", "asf", "ogg", "nut", "mxf", "rm"}) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
+// What a failed avformat_open_input means for the caller: a file that did not open as
+// one of the allowed containers is not audio we read, whatever FFmpeg's reason.
+Error errorOfOpening(int averror) {
+  return averror == AVERROR(ENOMEM) ? Error::OutOfMemory : Error::FileFormat;
+}
+
+}  // namespace
+
+FfmpegInput::~FfmpegInput() { closeContainer(); }
+
+Error FfmpegInput::open(const std::string& path) {
+  path_ = path;
+  if (const Error error = source_.open(path); error != Error::None) return error;
+  if (source_.size() == 0) return Error::FileFormat;
+  return openContainer();
+}
+
+Error FfmpegInput::reopen() {
+  closeContainer();
+  return openContainer();
+}
+
+// Nothing stays half open: on an error the container is closed again.
+Error FfmpegInput::openContainer() {
+  const Error error = tryOpenContainer();
+  if (error != Error::None) closeContainer();
+  return error;
+}
+
+// The container over our descriptor, from the file's start, with its audio stream
+// chosen (the same one again when reopened).
+Error FfmpegInput::tryOpenContainer() {
+  if (::lseek(source_.descriptor(), 0, SEEK_SET) != 0) return Error::FileOpen;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+  if (buffer == nullptr) return Error::OutOfMemory;
+  io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &source_, readSource, nullptr, seekSource);
+  if (io_ == nullptr) {
+    av_free(buffer);
+    return Error::OutOfMemory;
+  }
+  format_ = avformat_alloc_context();
+  if (format_ == nullptr) return Error::OutOfMemory;
+  format_->pb = io_;
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  format_->io_open = refuseNestedOpen;
+  format_->format_whitelist = av_strdup(kSingleFileDemuxers);
+  format_->protocol_whitelist = av_strdup(kNoProtocols);
+  if (format_->format_whitelist == nullptr || format_->protocol_whitelist == nullptr) {
+    return Error::OutOfMemory;
+  }
+
+  // The URL only feeds the probe's extension check; io_ does the reading. A format
+  // off the list fails here, before its header is read.
+  const int opened = avformat_open_input(&format_, path_.c_str(), nullptr, nullptr);
+  // avformat_open_input frees the context on failure.
+  if (opened < 0) return errorOfOpening(opened);
+  isOgg_ = std::string_view(format_->iformat->name) == "ogg";
+  if (avformat_find_stream_info(format_, nullptr) < 0) return Error::FileFormat;
+
+  if (streamIndex_ < 0) {
+    const int index = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) {
+      return isAudioVisualContainer(format_->iformat) ? Error::NoAudioStream : Error::FileFormat;
+    }
+    streamIndex_ = index;
+  } else if (streamIndex_ >= static_cast<int>(format_->nb_streams) ||
+             format_->streams[streamIndex_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+    return Error::FileFormat;
+  }
+  stream_ = format_->streams[streamIndex_];
+  for (unsigned i = 0; i < format_->nb_streams; ++i) {
+    if (static_cast<int>(i) != streamIndex_) format_->streams[i]->discard = AVDISCARD_ALL;
+  }
+  return Error::None;
+}
+
+void FfmpegInput::closeContainer() {
+  avformat_close_input(&format_);
+  if (io_ != nullptr) av_freep(&io_->buffer);
+  avio_context_free(&io_);
+  stream_ = nullptr;
+}
+
+}  // namespace engine

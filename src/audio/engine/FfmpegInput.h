@@ -1,0 +1,61 @@
+// The file an FFmpeg decoder reads and the container over it: our own descriptor behind
+// a custom AVIOContext, so that FFmpeg never opens a name itself; only containers that
+// read the chosen file alone; no nested opens; the audio stream chosen. Part of the
+// FFmpeg decoder (FfmpegDecoder.cpp decodes, FfmpegLength.cpp counts).
+//
+// Threads: used by one decoder at a time, like the decoder that owns it.
+#pragma once
+
+#include <string>
+
+#include "EngineError.h"
+#include "SourceFile.h"
+
+struct AVFormatContext;
+struct AVIOContext;
+struct AVStream;
+
+namespace engine {
+
+class FfmpegInput {
+ public:
+  FfmpegInput() = default;
+  ~FfmpegInput();
+  FfmpegInput(const FfmpegInput&) = delete;
+  FfmpegInput& operator=(const FfmpegInput&) = delete;
+
+  // Opens path (UTF-8) and its container and chooses its audio stream. On an error the
+  // container is closed, container() and stream() are null. Errors:
+  // FileOpen (missing, unreadable, not a regular file, or it cannot be read from its
+  // start), FileFormat (empty, a container off the list, damaged, no audio in a file
+  // that is not an audio-visual container), NoAudioStream (an audio-visual container
+  // without sound), OutOfMemory.
+  Error open(const std::string& path);
+  // Opens the container afresh from the file's start, with the same stream chosen: the
+  // one way to the start that does not search by timestamp. Errors as open's, with the
+  // container closed as there.
+  Error reopen();
+
+  AVFormatContext* container() const { return format_; }
+  AVStream* stream() const { return stream_; }
+  int streamIndex() const { return streamIndex_; }
+  // The open file's descriptor, for its identity (LengthCache); reading goes through the container.
+  int descriptor() const { return source_.descriptor(); }
+  // Ogg shortens its last packet itself and misplaces seeks into it.
+  bool isOgg() const { return isOgg_; }
+
+ private:
+  Error openContainer();
+  Error tryOpenContainer();
+  void closeContainer();
+
+  std::string path_;  // only for the probe's extension check; source_ does the reading
+  SourceFile source_;
+  AVIOContext* io_ = nullptr;
+  AVFormatContext* format_ = nullptr;
+  AVStream* stream_ = nullptr;
+  int streamIndex_ = -1;
+  bool isOgg_ = false;
+};
+
+}  // namespace engine

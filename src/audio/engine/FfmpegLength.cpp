@@ -1,0 +1,89 @@
+#include "FfmpegLength.h"
+
+#include "FfmpegInput.h"
+#include "PacketTimeline.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/intreadwrite.h>
+}
+
+namespace engine {
+
+namespace {
+
+// Reads every remaining packet of the stream into a PacketTimeline: frames the decoder
+// will deliver (see PacketTimeline for the rule), less the priming the container marks
+// for skipping and the padding marked for discarding at the end. Ogg already shortens its
+// last packet, so its end marks are not taken off again. lengthKnown is false when the
+// packets cannot tell the length; counted.frames is then to be counted by decoding.
+Error countPackets(FfmpegInput& input, CountedLength& counted, bool& lengthKnown) {
+  const AVStream* stream = input.stream();
+  const int rate = stream->codecpar->sample_rate;
+  auto timeline = std::make_shared<PacketTimeline>(stream->time_base.num, stream->time_base.den,
+                                                   rate > 0 ? rate : 1, input.isOgg());
+  int64_t firstPts = AV_NOPTS_VALUE;
+  int64_t firstSkip = 0;  // samples
+  AVPacket* packet = av_packet_alloc();
+  if (packet == nullptr) return Error::OutOfMemory;
+  while (av_read_frame(input.container(), packet) >= 0) {
+    if (packet->stream_index == stream->index) {
+      PacketTimeline::Packet info;
+      info.pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : PacketTimeline::kNoTimestamp;
+      info.duration = packet->duration;
+      size_t size = 0;
+      const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+      if (skip != nullptr && size >= 8) {
+        info.skipStart = AV_RL32(skip);
+        info.skipEnd = AV_RL32(skip + 4);
+      }
+      if (timeline->packets() == 0) {
+        firstPts = packet->pts;
+        firstSkip = info.skipStart;
+      }
+      timeline->add(info);
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  if (timeline->packets() == 0) return Error::FileFormat;
+
+  const bool countedFromPackets = timeline->finish();
+  counted.frames = timeline->lengthFrames();
+  counted.firstPacketPts = firstPts;
+  counted.firstPacketSkip = firstSkip;
+  // A stream without a rate of its own was timed at a made-up one: its timeline places
+  // nothing, and the stream is then sought as one segment.
+  counted.timeline = rate > 0 ? std::move(timeline) : nullptr;
+  lengthKnown = countedFromPackets && rate > 0;
+  return Error::None;
+}
+
+}  // namespace
+
+Error countLength(FfmpegInput& input, const CountByDecoding& countByDecoding,
+                  CountedLength& counted, bool& readNow) {
+  readNow = false;
+  const auto file = identityOf(input.descriptor(), input.streamIndex());
+  if (file) {
+    if (auto kept = LengthCache::find(*file)) {
+      counted = std::move(*kept);
+      return Error::None;
+    }
+  }
+  readNow = true;
+  bool lengthKnown = false;
+  if (const Error error = countPackets(input, counted, lengthKnown); error != Error::None) {
+    return error;
+  }
+  if (!lengthKnown) {
+    // The slow way, for the rare stream whose packets do not say how long they are.
+    const auto decoded = countByDecoding(counted);
+    if (!decoded) return Error::FileFormat;
+    counted.frames = *decoded;
+  }
+  if (file) LengthCache::keep(*file, counted);
+  return Error::None;
+}
+
+}  // namespace engine
