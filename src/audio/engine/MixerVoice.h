@@ -64,6 +64,9 @@ class MixerVoice {
   // From one of this voice's end syncs (on the decode-ahead thread): playback goes on
   // at frame after the end's frames. False if frame lies beyond the end.
   bool continueAfterEndAt(std::int64_t frame);
+  // Before playback starts again (a user's thread): an end taken before is past, so
+  // reaching it again runs the end syncs again.
+  void rearmEnd() { buffer_.forgetTakenEnd(); }
   // From one of this voice's end syncs: playback stops at this end, once the end's
   // frames have been heard, whatever the syncs move.
   void stopAtThisEnd();

@@ -23,7 +23,12 @@ bool PlayBuffer::hasRoomFor(std::size_t frames) const {
 
 bool PlayBuffer::endQueued() const {
   std::lock_guard lock(mutex_);
-  return runCount_ > 0 && runs_[(firstRun_ + runCount_ - 1) % kMaxRuns].endAfter;
+  return endTaken_ || (runCount_ > 0 && runs_[(firstRun_ + runCount_ - 1) % kMaxRuns].endAfter);
+}
+
+void PlayBuffer::forgetTakenEnd() {
+  std::lock_guard lock(mutex_);
+  endTaken_ = false;
 }
 
 std::optional<std::int64_t> PlayBuffer::nextPosition() const {
@@ -45,6 +50,7 @@ std::size_t PlayBuffer::replace(const float* frames, std::size_t count, std::int
 }
 
 void PlayBuffer::clearLocked() {
+  endTaken_ = false;
   readIndex_ = 0;
   queued_ = 0;
   firstRun_ = 0;
@@ -108,6 +114,9 @@ PlayBuffer::Taken PlayBuffer::take(float* out, std::size_t maxFrames) {
   run.frames -= taken.frames;
   if (run.frames == 0 && (run.endAfter || runCount_ > 1)) {
     taken.reachedEnd = run.endAfter;
+    // Until playback starts again, the end stays reached: the mixer has yet to stop
+    // the voice, and the decode-ahead thread must not take the end for a new one.
+    if (run.endAfter) endTaken_ = true;
     firstRun_ = (firstRun_ + 1) % kMaxRuns;
     --runCount_;
   }

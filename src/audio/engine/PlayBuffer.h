@@ -28,8 +28,11 @@ class PlayBuffer {
   // Room for frames more frames, in a run of their own if need be.
   bool hasRoomFor(std::size_t frames) const;
   std::size_t capacityFrames() const { return capacityFrames_; }
-  // True once the channel's end has been queued: nothing more to decode.
+  // True once the channel's end has been queued, and still once it has been taken, until
+  // a replace or forgetTakenEnd(): nothing more to decode meanwhile.
   bool endQueued() const;
+  // Playback starts again after the end was taken: the end may be reached again.
+  void forgetTakenEnd();
   // The channel frame the next take starts at; empty when nothing was ever queued
   // since the last replace.
   std::optional<std::int64_t> nextPosition() const;
@@ -68,6 +71,7 @@ class PlayBuffer {
   std::array<Run, kMaxRuns> runs_{};
   std::size_t firstRun_ = 0;
   std::size_t runCount_ = 0;
+  bool endTaken_ = false;
 };
 
 }  // namespace engine

@@ -114,6 +114,7 @@ bool play(const std::shared_ptr<Channel>& channel, bool restart) {
   }
   if (!voice->playing) {
     voice->timeline().clear();
+    voice->rearmEnd();
     if (!PlayBufferFeeder::onFeederThread()) voice->primeIfEmpty();
     voice->playing = true;
   }
