@@ -1,5 +1,5 @@
 # Shared steps of the end-to-end scripts: a virtual X server, the window, the load dialog,
-# and reading the screenshot. Source it after `set -euo pipefail`.
+# reading the screenshot, and a sound server of the test's own. Source it after `set -euo pipefail`.
 
 # Runs the calling script again inside xvfb-run (once): `run_in_xvfb "$0" "$@"`.
 run_in_xvfb() {
@@ -79,4 +79,42 @@ wait_for_results() {
   echo "lime pixels in the display: $lime (screenshot: $shot)"
   [ "$lime" -gt 500 ] || fail "no envelope drawn"
   values_shown "$shot" || fail "no values shown"
+}
+
+# The sound server of one test: PulseAudio in the foreground with its state in folder (the
+# test's own temporary folder, not the user's), its socket at folder/native, and a float32
+# 48 kHz stereo null sink named "vellacor". parec records the sink's monitor as raw float32
+# into recording, started before anything plays, and the call returns once the sink's
+# latency is under 50 ms. The server's log is appended to log. Sets pulse_server to the
+# address a client needs (PULSE_SERVER) and appends the server's and the recorder's PIDs, in
+# that order, to the array named by the fourth argument: the caller stops them by PID,
+# newest first. Fails the test when the server does not start.
+start_pulse_recording() {
+  local folder=$1 log=$2 recording=$3
+  local -n started_pids=$4
+  local socket="$folder/native" l
+  pulse_server="unix:$socket"
+  HOME="$folder" XDG_RUNTIME_DIR="$folder" XDG_CONFIG_HOME="$folder" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+    -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
+    -L "module-null-sink sink_name=vellacor format=float32le rate=48000 channels=2" \
+    >>"$log" 2>&1 &
+  started_pids+=($!)
+  for _ in $(seq 1 100); do [ -n "$(pulse_sink_latency)" ] && break; sleep 0.1; done
+  [ -n "$(pulse_sink_latency)" ] || fail "the sound server did not start"
+  parec -s "$pulse_server" -d vellacor.monitor --format=float32le --rate=48000 --channels=2 \
+    --raw --latency-msec=20 >"$recording" 2>/dev/null &
+  started_pids+=($!)
+  for _ in $(seq 1 100); do
+    l=$(pulse_sink_latency)
+    [ -n "$l" ] && [ "$l" -lt 50000 ] && break
+    sleep 0.1
+  done
+}
+
+# The latency of the server's first sink in microseconds; empty while the server does not
+# answer.
+pulse_sink_latency() {
+  pactl -s "$pulse_server" list sinks 2>/dev/null | sed -n 's/.*Latency: \([0-9]*\) usec.*/\1/p' |
+    head -n 1
 }
