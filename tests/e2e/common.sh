@@ -67,6 +67,64 @@ values_shown() {
   done
 }
 
+# The text in a region (WxH+X+Y) of a screenshot as tesseract reads it, for light text on
+# black: the brightest of the three channels (text of any colour reads alike), turned dark on
+# light, enlarged four times and cut at 65 % (the labels read right from 55 % to 75 %), read
+# as one line made only of digits, minus, point, space and the given unit letters. The
+# prepared picture is written to crop.
+read_value_text() {
+  local shot=$1 region=$2 crop=$3 letters=$4
+  /usr/bin/convert "$shot" -crop "$region" +repage -channel RGB -separate \
+    -evaluate-sequence max -negate -resize 400% -threshold 65% -bordercolor white -border 16 \
+    "$crop"
+  tesseract "$crop" - --psm 7 -c tessedit_char_whitelist="0123456789.- $letters" 2>/dev/null
+}
+
+# Compares texts read off a screenshot with the expected ones, pair by pair: each argument
+# is "name|read|expected". Prints every pair; on a mismatch keeps the prepared crops (the
+# files starting with crops, which are otherwise removed) and fails the test.
+compare_read_texts() {
+  local crops=$1 pair name seen expected wrong=0
+  shift
+  for pair in "$@"; do
+    IFS='|' read -r name seen expected <<<"$pair"
+    if [ "$seen" = "$expected" ]; then
+      echo "  $name: \"$seen\""
+    else
+      echo "  $name: read \"$seen\", the analyser gives \"$expected\""
+      wrong=1
+    fi
+  done
+  if [ "$wrong" = 1 ]; then
+    fail "the window shows other values than the analyser (crops: $crops*.png)"
+  fi
+  rm -f "$crops"*.png
+}
+
+# The six values that analyser gives for file, one a line, as the window's labels show them
+# ("-23.0 LU"): the number and unit ending each of the first six lines of its text block.
+# Run in the same locale as the window, so both write the same decimal separator.
+analyser_values() {
+  "$1" "$2" | sed -n '2,7p' | awk '{ print $(NF - 1), $NF }'
+}
+
+# Reads the six value labels of shot with OCR and compares each, as text, with the value
+# analyser gives for file. The crops go to artifacts/<prefix>-<label>.png and stay there
+# only when a value differs.
+VALUE_NAMES="integrated short-term momentary range peak true-peak"
+check_values_read() {
+  local shot=$1 analyser=$2 file=$3 crops="$4/$5-" expected rects names pairs=() i
+  mapfile -t expected < <(analyser_values "$analyser" "$file")
+  [ "${#expected[@]}" = 6 ] || fail "the analyser gave no six values for $file"
+  read -r -a rects <<<"$VALUE_LABELS"
+  read -r -a names <<<"$VALUE_NAMES"
+  for i in 0 1 2 3 4 5; do
+    pairs+=("${names[i]}|$(read_value_text "$shot" "${rects[i]}" "$crops${names[i]}.png" LUdB)|${expected[i]}")
+  done
+  echo "the six values read off $shot:"
+  compare_read_texts "$crops" "${pairs[@]}"
+}
+
 # Takes screenshots of window into shot until the envelope and the six values show.
 wait_for_results() {
   local window=$1 shot=$2 lime=0
