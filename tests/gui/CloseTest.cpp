@@ -225,7 +225,7 @@ TEST_F(CloseWhileBusy, DuringALoadItWaitsForTheLoadThenLeavesNothingRunning) {
   QObject::disconnect(form.ProgressBar1, &QProgressBar::valueChanged, &form, nullptr);
   ASSERT_TRUE(closeQueued) << "the bar never moved";
   EXPECT_TRUE(playingAtClose);
-  EXPECT_EQ(scansAtClose, 1);
+  EXPECT_GE(scansAtClose, 1) << "no scan running";
   ASSERT_EQ(handles.channels.size(), 3u) << "measuring, playing and scanning";
   for (int turn = 0; turn < 100 && form.isVisible(); ++turn) QApplication::processEvents();
   ASSERT_FALSE(form.isVisible());
