@@ -20,6 +20,8 @@ PACKAGES=(
   # tests and benchmarks (libebur128: the loudness meter's oracle and baseline)
   libebur128-dev libgtest-dev libgmock-dev ffmpeg clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick tecnoballz-data
+  # the end-to-end tests read the window's value labels off its screenshot
+  tesseract-ocr tesseract-ocr-eng
   # benchmarks: peak memory of a whole process (/usr/bin/time -f %M)
   time
   # desktop files, icon, man pages and the Debian package: rendering, checking, packing

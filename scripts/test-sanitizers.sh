@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# The tests again under AddressSanitizer + UndefinedBehaviorSanitizer (leaks included),
-# then the threaded tests (engine playback, the window's scans and playback) under
-# ThreadSanitizer.
+# The tests again under AddressSanitizer + UndefinedBehaviorSanitizer (leaks included), the
+# window's offscreen tests among them, then the threaded tests (engine playback, the window's
+# scans and playback) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake --preset asan -DVELLACOR_BUILD_GUI=OFF >/dev/null
+cmake --preset asan -DVELLACOR_BUILD_GUI=ON >/dev/null
 cmake --build build-asan -j "$JOBS"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
   LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp print_suppressions=0" ctest --output-on-failure --timeout 900 -j 2 \
-  -L '^(unit|playback|loudness|conformance|cli)$')
+  -L '^(unit|playback|loudness|conformance|cli|gui)$')
 
 echo "== ThreadSanitizer"
 cmake --preset tsan -DVELLACOR_BUILD_GUI=ON >/dev/null

@@ -1,15 +1,15 @@
 #include "ui/ScanThread.h"
 
-#include <condition_variable>
 #include <mutex>
 #include <vector>
 
 namespace {
 
-std::mutex runningMutex;
-std::condition_variable runningChanged;
-int runningScans = 0;
-std::vector<TScanThread*> runningThreads;  // guarded by runningMutex
+std::mutex threadsMutex;
+// Every scan thread object not yet destroyed: the ones WaitForAll joins.
+std::vector<TScanThread*> liveThreads;  // guarded by threadsMutex
+// The ones whose scan has not returned yet: a stop request still reaches them.
+std::vector<TScanThread*> scanningThreads;  // guarded by threadsMutex
 
 }  // namespace
 
@@ -17,36 +17,45 @@ TScanThread::TScanThread(HSTREAM PeakDecoder)
     : FScan(std::make_unique<PeakScan>(PeakDecoder, PeakScan::PlayerStateTarget())) {
   connect(this, &QThread::finished, this, &QObject::deleteLater);
   {
-    std::lock_guard lock(runningMutex);
-    ++runningScans;
-    runningThreads.push_back(this);
+    std::lock_guard lock(threadsMutex);
+    liveThreads.push_back(this);
+    scanningThreads.push_back(this);
   }
   start(QThread::NormalPriority);
 }
 
-TScanThread::~TScanThread() = default;
+TScanThread::~TScanThread() {
+  std::lock_guard lock(threadsMutex);
+  std::erase(liveThreads, this);
+}
 
+// The objects are destroyed only by the message loop of the thread that created them (the
+// finished signal's deleteLater), which cannot turn while that thread waits here: every
+// pointer taken stays valid through the waits.
 void TScanThread::WaitForAll() {
-  std::unique_lock lock(runningMutex);
-  runningChanged.wait(lock, [] { return runningScans == 0; });
+  std::vector<TScanThread*> threads;
+  {
+    std::lock_guard lock(threadsMutex);
+    threads = liveThreads;
+  }
+  for (TScanThread* thread : threads) thread->wait();
 }
 
 void TScanThread::StopAndWaitForAll() {
-  std::unique_lock lock(runningMutex);
-  for (TScanThread* thread : runningThreads) thread->FScan->stop();
-  runningChanged.wait(lock, [] { return runningScans == 0; });
+  {
+    std::lock_guard lock(threadsMutex);
+    for (TScanThread* thread : scanningThreads) thread->FScan->stop();
+  }
+  WaitForAll();
 }
 
 void TScanThread::run() {
   FScan->run();
   {
-    std::lock_guard lock(runningMutex);
-    std::erase(runningThreads, this);  // no stop request reaches the scan after this
+    std::lock_guard lock(threadsMutex);
+    std::erase(scanningThreads, this);  // no stop request reaches the scan after this
   }
-  // The decoder goes before the count drops: the close steps wait for the count before they
-  // free the engine.
+  // The decoder goes with the scan, on this thread, before the thread finishes: the close
+  // steps join the thread before they free the engine.
   FScan.reset();
-  std::lock_guard lock(runningMutex);
-  --runningScans;
-  runningChanged.notify_all();
 }

@@ -1,6 +1,7 @@
 // The background thread of one peak scan: it runs a PeakScan of its decoder and deletes
-// itself afterwards. Closing the window waits for every running scan
-// (WaitForAll) before the engine and the display bitmap go away.
+// itself afterwards (from the message loop of the thread that created it, the UI thread).
+// Closing the window joins every scan thread (WaitForAll) before the engine and the display
+// bitmap go away.
 #pragma once
 
 #include <QThread>
@@ -18,10 +19,11 @@ class TScanThread : public QThread {
   explicit TScanThread(HSTREAM PeakDecoder);
   ~TScanThread() override;
 
-  // Blocks until the body of every scan thread started so far has returned.
+  // Blocks until every scan thread started so far has finished (its scan done, its decoder
+  // released, the thread itself ended as far as Qt is concerned). UI thread only.
   static void WaitForAll();
-  // Asks every running scan to stop at its next pass, then waits for them: a new load
-  // does this so that two scans never write the same columns.
+  // Asks every running scan to stop at its next pass, then waits for them as WaitForAll
+  // does: a new load does this so that two scans never write the same columns. UI thread only.
   static void StopAndWaitForAll();
 
  protected:

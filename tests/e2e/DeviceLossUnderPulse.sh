@@ -42,30 +42,10 @@ tone='0.5*sin(2*PI*(200+50*floor(t))*t)'
 ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
   -i "aevalsrc='$tone|$tone':s=48000:d=40" -c:a pcm_s16le "$file"
 
-# The sound server keeps its state in the work folder, not the user's.
-socket="$work/native"
-server="unix:$socket"
-latency() { pactl -s "$server" list sinks 2>/dev/null | sed -n 's/.*Latency: \([0-9]*\) usec.*/\1/p' | head -n 1; }
-# Starts the server and a recording of its sink's monitor into $1.
-start_server() {
-  local recording=$1
-  HOME="$work" XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work" \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
-    -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
-    -L "module-null-sink sink_name=vellacor format=float32le rate=48000 channels=2" \
-    >>"$artifacts/pulseaudio-restart.log" 2>&1 &
-  server_pids+=($!)
-  for _ in $(seq 1 100); do [ -n "$(latency)" ] && break; sleep 0.1; done
-  [ -n "$(latency)" ] || fail "the sound server did not start"
-  parec -s "$server" -d vellacor.monitor --format=float32le --rate=48000 --channels=2 --raw \
-    --latency-msec=20 >"$recording" 2>/dev/null &
-  server_pids+=($!)
-  for _ in $(seq 1 100); do
-    l=$(latency)
-    [ -n "$l" ] && [ "$l" -lt 50000 ] && break
-    sleep 0.1
-  done
-}
+# The sound server keeps its state in the work folder, not the user's; each start records
+# the sink's monitor into the file named.
+rm -f "$artifacts/pulseaudio-restart.log"
+start_server() { start_pulse_recording "$work" "$artifacts/pulseaudio-restart.log" "$1" server_pids; }
 
 # Pitch (Hz) and level (dBFS) of each 100 ms of a recording, one line each.
 pitches() {
@@ -81,7 +61,7 @@ heard() { pitches "$1" "$2" | awk '$2 != "-inf" && $2 > -12 && $2 < -6 { print $
 
 start_server "$work/before.raw"
 unset QT_QPA_PLATFORM
-SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="$server" PULSE_LATENCY_MSEC=100 \
+SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="$pulse_server" PULSE_LATENCY_MSEC=100 \
   "$exe" >"$artifacts/device-loss.log" 2>&1 &
 vellacor=$!
 

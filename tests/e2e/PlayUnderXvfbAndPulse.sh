@@ -37,30 +37,12 @@ ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
   -i "aevalsrc='$tone|$tone':s=48000:d=12" -c:a pcm_s16le "$file"
 
 # The sound server keeps its state in the work folder, not the user's.
-socket="$work/native"
-server="unix:$socket"
-HOME="$work" XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work" \
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
-  -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
-  -L "module-null-sink sink_name=vellacor format=float32le rate=48000 channels=2" \
-  >"$artifacts/pulseaudio.log" 2>&1 &
-pids+=($!)
-latency() { pactl -s "$server" list sinks 2>/dev/null | sed -n 's/.*Latency: \([0-9]*\) usec.*/\1/p' | head -n 1; }
-for _ in $(seq 1 100); do [ -n "$(latency)" ] && break; sleep 0.1; done
-[ -n "$(latency)" ] || fail "the sound server did not start"
-
+rm -f "$artifacts/pulseaudio.log"
 recording="$work/monitor.raw"
-parec -s "$server" -d vellacor.monitor --format=float32le --rate=48000 --channels=2 --raw \
-  --latency-msec=20 >"$recording" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 1 100); do
-  l=$(latency)
-  [ -n "$l" ] && [ "$l" -lt 50000 ] && break
-  sleep 0.1
-done
+start_pulse_recording "$work" "$artifacts/pulseaudio.log" "$recording" pids
 
 unset QT_QPA_PLATFORM
-SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="$server" PULSE_LATENCY_MSEC=100 \
+SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="$pulse_server" PULSE_LATENCY_MSEC=100 \
   "$exe" >"$artifacts/play.log" 2>&1 &
 pids+=($!)
 vellacor=$!

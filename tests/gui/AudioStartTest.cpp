@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "FormTestSupport.h"
+#include "ScopedEnvironment.h"
 
 namespace {
 
@@ -22,29 +23,6 @@ void expectTheWarningBox(const std::vector<CapturedBox>& boxes, const QString& t
   EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
   EXPECT_EQ(boxes[0].owner, owner);
 }
-
-// Sets an environment variable for one test and puts back what was there before.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const QByteArray& value)
-      : name_(name), hadValue_(qEnvironmentVariableIsSet(name)), before_(qgetenv(name)) {
-    qputenv(name, value);
-  }
-  ~ScopedEnvironment() {
-    if (hadValue_) {
-      qputenv(name_, before_);
-    } else {
-      qunsetenv(name_);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  bool hadValue_;
-  QByteArray before_;
-};
 
 // The real engine with a sound driver that does not exist: the library fails to start with
 // BASS_ERROR_DEVICE (it keeps a silent clock), and the window shows exactly one box with that

@@ -5,52 +5,20 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <cstdlib>
 #include <thread>
 
 #include "AudioFixtures.h"
 #include "FormTestSupport.h"
 #include "LoadThroughDialog.h"
+#include "LongScan.h"
 #include "PlaybackFixtures.h"
-#include "text/Utf16.h"
+#include "ScopedEnvironment.h"
 #include "ui/ScanThread.h"
 
 namespace {
 
 constexpr int kRate = 48000;
-constexpr std::int16_t kUntouched = 7777;
-
-// Ten minutes of a loud tone as FLAC: long enough that its scan is still running when the
-// test acts, small to write.
-const std::filesystem::path& LongFile() {
-  static fixtures::TempDir dir;
-  static const std::filesystem::path path = [] {
-    const auto wav = dir / "second.wav";
-    fixtures::writeWav(wav, {kRate, 2, kRate, fixtures::sine(440.0, kRate, 0.9)});
-    const auto flac = dir / "long.flac";
-    // -stream_loop repeats the second; the tool writes the ten minutes in about a second.
-    const std::string command =
-        "ffmpeg -nostdin -hide_banner -loglevel error -y -stream_loop 599 -i '" + wav.string() +
-        "' '" + flac.string() + "'";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed");
-    return flac;
-  }();
-  return path;
-}
-
-HSTREAM OpenPeakDecoder(const std::filesystem::path& path) {
-  const std::u16string name = text::utf8ToUtf16(path.string());
-  return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, BASS_UNICODE | BASS_STREAM_DECODE);
-}
-
-// Starts a scan of the long file, as a load would, and returns once it has stored a column.
-void StartLongScan() {
-  const HSTREAM decoder = OpenPeakDecoder(LongFile());
-  ASSERT_NE(decoder, 0u);
-  BytesPerColumn = static_cast<DWORD>(BASS_ChannelGetLength(decoder, BASS_POS_BYTE) / ColumnCount);
-  new TScanThread(decoder);
-  ASSERT_TRUE(playback_test::waitUntil([] { return LeftPeakColumns[1].load() != kUntouched; }));
-}
+constexpr std::int16_t kUntouched = kUntouchedColumn;
 
 void Press(TForm1& form, int x) {
   const QPointF at(x, 50);
@@ -66,11 +34,7 @@ class Threads : public testing::Test {
     for (auto& column : LeftPeakColumns) column = kUntouched;
     for (auto& column : RightPeakColumns) column = kUntouched;
   }
-  void TearDown() override {
-    created_.form.reset();
-    unsetenv("SDL_DISKAUDIOFILE");
-    playback_test::useAudioDriver("dummy");
-  }
+  void TearDown() override { created_.form.reset(); }
 
   QString WriteFile(const std::string& name, double seconds, double amplitude) {
     const auto path = dir_ / name;
@@ -146,7 +110,9 @@ TEST_F(Threads, PressesWhileTheEndSyncRunsKeepItLooping) {
   // The disk driver into nowhere mixes as fast as it can: the end comes round thousands of
   // times a second, while the presses store new loop starts.
   created_.form.reset();
-  playback_test::useDiskDriver("/dev/null");
+  const ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+  const ScopedEnvironment recording("SDL_DISKAUDIOFILE", "/dev/null");
+  const ScopedEnvironment pace("SDL_DISKAUDIODELAY", "0");
   created_ = CreateForm();
   created_.form->cbPlayFile->setChecked(true);
   Load(WriteFile("short.wav", 0.1, 0.5));  // 5 columns of 20 ms
