@@ -17,13 +17,6 @@ work=$(mktemp -d)
 shot="$artifacts/device-loss.png"
 server_pids=()
 vellacor=""
-stop_pid() {
-  local pid=$1
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
 # The recorder and the server, newest first.
 stop_server() {
   for ((i = ${#server_pids[@]} - 1; i >= 0; i--)); do stop_pid "${server_pids[i]}"; done
@@ -47,17 +40,8 @@ ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
 rm -f "$artifacts/pulseaudio-restart.log"
 start_server() { start_pulse_recording "$work" "$artifacts/pulseaudio-restart.log" "$1" server_pids; }
 
-# Pitch (Hz) and level (dBFS) of each 100 ms of a recording, one line each.
-pitches() {
-  ffmpeg -nostdin -hide_banner -loglevel error -f f32le -ar 48000 -ac 2 -i "$1" \
-    -af "asetnsamples=n=4800:p=0,astats=metadata=1:reset=1,ametadata=mode=print:file=$2" \
-    -f null -
-  awk -F= '
-    /lavfi.astats.1.Zero_crossings_rate/ { hz = $2 * 24000 }
-    /lavfi.astats.1.RMS_level/ { printf "%d %s\n", hz, $2 }' "$2"
-}
-# The pitches of the pieces at the tone's level (half scale: about -9 dBFS).
-heard() { pitches "$1" "$2" | awk '$2 != "-inf" && $2 > -12 && $2 < -6 { print $1 }'; }
+# The pitches of the 100 ms pieces at the tone's level (half scale: about -9 dBFS).
+heard() { pitches "$1" "$2" 4800 | awk '$2 != "-inf" && $2 > -12 && $2 < -6 { print int($1) }'; }
 
 start_server "$work/before.raw"
 unset QT_QPA_PLATFORM

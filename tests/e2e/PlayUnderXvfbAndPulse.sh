@@ -19,11 +19,7 @@ pids=()
 stop_all() {
   # Newest first: vellacor, then parec, then the server.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    pid=${pids[i]}
-    kill "$pid" 2>/dev/null || continue
-    for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    stop_pid "${pids[i]}"
   done
   pids=()
 }
@@ -65,23 +61,17 @@ sleep 3.5
 kill -0 "$vellacor" 2>/dev/null || fail "vellacor ended early"
 stop_all
 
-# Pitch and level of each 50 ms of the recording: zero crossings per sample x 24000 is the
-# frequency in Hz.
-ffmpeg -nostdin -hide_banner -loglevel error -f f32le -ar 48000 -ac 2 -i "$recording" \
-  -af "asetnsamples=n=2400:p=0,astats=metadata=1:reset=1,ametadata=mode=print:file=$work/stats.txt" \
-  -f null -
-# One letter per 50 ms: s silence, l the low tone, h the high tone, x anything else.
-letters=$(awk -F= '
-  /lavfi.astats.1.Zero_crossings_rate/ { hz = $2 * 24000 }
-  /lavfi.astats.1.RMS_level/ {
-    rms = $2
+# One letter per 50 ms of the recording: s silence, l the low tone, h the high tone, x
+# anything else.
+letters=$(pitches "$recording" "$work/stats.txt" 2400 | awk '{
+    hz = $1; rms = $2
     if (rms == "-inf" || rms < -40) c = "s"
     else if (rms < -10 || rms > -8) c = "x"
     else if (hz > 270 && hz < 330) c = "l"
     else if (hz > 1140 && hz < 1260) c = "h"
     else c = "x"
     printf "%s", c
-  }' "$work/stats.txt")
+  }')
 echo "recording, 50 ms each: $letters" | fold -w 120
 # Edges of the sound (its start, the jump, the stop) fall across 50 ms pieces: allow a
 # few x there.

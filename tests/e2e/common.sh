@@ -176,3 +176,26 @@ pulse_sink_latency() {
   pactl -s "$pulse_server" list sinks 2>/dev/null | sed -n 's/.*Latency: \([0-9]*\) usec.*/\1/p' |
     head -n 1
 }
+
+# Stops a process the test started: asks it to end, kills it after 2 s (a hung program must
+# not hang the test), and reaps it. Does nothing when it has ended already.
+stop_pid() {
+  local pid=$1
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+# Pitch (Hz) and level (dBFS, or -inf) of each piece of samples frames of a raw float32
+# 48 kHz stereo recording, one line each; the filter's statistics are kept in stats. Zero
+# crossings per sample times 24000 is the frequency.
+pitches() {
+  local recording=$1 stats=$2 samples=$3
+  ffmpeg -nostdin -hide_banner -loglevel error -f f32le -ar 48000 -ac 2 -i "$recording" \
+    -af "asetnsamples=n=$samples:p=0,astats=metadata=1:reset=1,ametadata=mode=print:file=$stats" \
+    -f null -
+  awk -F= '
+    /lavfi.astats.1.Zero_crossings_rate/ { hz = $2 * 24000 }
+    /lavfi.astats.1.RMS_level/ { print hz, $2 }' "$stats"
+}

@@ -15,16 +15,8 @@ reference_analyser=$4
 source_dir=$5
 artifacts=$6
 
-# The install rewrites the build folder's install_manifest.txt: the earlier one is put back.
 tmp=$(mktemp -d)
-manifest="$build/install_manifest.txt"
-saved=""
-if [ -f "$manifest" ]; then saved="$tmp/saved_manifest.txt"; cp -p "$manifest" "$saved"; fi
-restore() {
-  if [ -n "$saved" ]; then cp -p "$saved" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$tmp"
-}
-trap restore EXIT
+keep_install_manifest "$build"
 
 root="$tmp/root"
 DESTDIR="$root" cmake --install "$build" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "install"; }

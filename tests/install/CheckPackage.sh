@@ -10,17 +10,9 @@ build=$1
 version=$2
 reference_analyser=$3
 
-# cpack installs through the build's install step, which rewrites the build folder's
-# install_manifest.txt: the earlier one is put back.
+# cpack installs through the build's install step.
 tmp=$(mktemp -d)
-manifest="$build/install_manifest.txt"
-saved=""
-if [ -f "$manifest" ]; then saved="$tmp/saved_manifest.txt"; cp -p "$manifest" "$saved"; fi
-restore() {
-  if [ -n "$saved" ]; then cp -p "$saved" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$tmp"
-}
-trap restore EXIT
+keep_install_manifest "$build"
 
 cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log"; fail "cpack"; }

@@ -53,3 +53,14 @@ check_help_against_manual() {
       fail "$manual does not describe $option, which $program --help lists"
   done
 }
+
+# Installing through the build's install step (cmake --install, cpack) rewrites the build
+# folder's install_manifest.txt: keeps the earlier one aside and puts it back at exit, then
+# removes tmp (the caller's temporary folder) as well.
+keep_install_manifest() {
+  local build=$1
+  manifest="$build/install_manifest.txt"
+  saved=""
+  if [ -f "$manifest" ]; then saved="$tmp/saved_manifest.txt"; cp -p "$manifest" "$saved"; fi
+  trap 'if [ -n "$saved" ]; then cp -p "$saved" "$manifest"; else rm -f "$manifest"; fi; rm -rf "$tmp"' EXIT
+}
