@@ -15,23 +15,6 @@ namespace {
 
 constexpr int kRate = 48000;
 
-bool isSilent(const std::vector<float>& stereo, std::size_t frame) {
-  return stereo[2 * frame] == 0.0f && stereo[2 * frame + 1] == 0.0f;
-}
-
-// Index of the first frame that is not silence, or the frame count.
-std::size_t firstSound(const std::vector<float>& stereo, std::size_t from = 0) {
-  std::size_t frame = from;
-  while (frame < stereo.size() / 2 && isSilent(stereo, frame)) ++frame;
-  return frame;
-}
-
-std::size_t endOfSound(const std::vector<float>& stereo, std::size_t from) {
-  std::size_t frame = from;
-  while (frame < stereo.size() / 2 && !isSilent(stereo, frame)) ++frame;
-  return frame;
-}
-
 struct Loop {
   QWORD start = 0;  // bytes
   std::atomic<int> calls{0};

@@ -64,17 +64,10 @@ struct Loop {
   std::atomic<int> calls{0};
 };
 
-bool isSilent(const std::vector<float>& stereo, std::size_t frame) {
-  return stereo[2 * frame] == 0.0f && stereo[2 * frame + 1] == 0.0f;
-}
-
 // The first frame of sound and the frames of sound from there up to the first silence.
 std::pair<std::size_t, std::size_t> soundIn(const std::vector<float>& stereo) {
-  std::size_t start = 0;
-  while (start < stereo.size() / 2 && isSilent(stereo, start)) ++start;
-  std::size_t end = start;
-  while (end < stereo.size() / 2 && !isSilent(stereo, end)) ++end;
-  return {start, end - start};
+  const std::size_t start = firstSound(stereo);
+  return {start, endOfSound(stereo, start) - start};
 }
 
 TEST(SlowSource, TheLoopIsGaplessAndTheMixingThreadNeverReads) {

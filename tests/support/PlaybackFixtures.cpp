@@ -55,6 +55,22 @@ std::vector<float> readRecording(const std::filesystem::path& file) {
   return samples;
 }
 
+bool isSilent(const std::vector<float>& stereo, std::size_t frame) {
+  return stereo[2 * frame] == 0.0f && stereo[2 * frame + 1] == 0.0f;
+}
+
+std::size_t firstSound(const std::vector<float>& stereo, std::size_t from) {
+  std::size_t frame = from;
+  while (frame < stereo.size() / 2 && isSilent(stereo, frame)) ++frame;
+  return frame;
+}
+
+std::size_t endOfSound(const std::vector<float>& stereo, std::size_t from) {
+  std::size_t frame = from;
+  while (frame < stereo.size() / 2 && !isSilent(stereo, frame)) ++frame;
+  return frame;
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
   const auto until = std::chrono::steady_clock::now() + deadline;
   while (!done()) {

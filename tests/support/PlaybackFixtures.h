@@ -32,6 +32,12 @@ HSTREAM openStream(const std::filesystem::path& path, DWORD flags);
 std::vector<float> decodeAll(const std::filesystem::path& path);
 // The disk driver's recording as stereo float frames (interleaved).
 std::vector<float> readRecording(const std::filesystem::path& file);
+// Whether stereo frame `frame` of a recording is silence (both samples 0).
+bool isSilent(const std::vector<float>& stereo, std::size_t frame);
+// In stereo frames: the first frame from `from` on that is not silence (both samples 0), and
+// the first silent one from `from` on; the frame count when there is none.
+std::size_t firstSound(const std::vector<float>& stereo, std::size_t from = 0);
+std::size_t endOfSound(const std::vector<float>& stereo, std::size_t from);
 
 // Polls every millisecond until done() or the deadline; returns done().
 bool waitUntil(const std::function<bool()>& done,
