@@ -62,6 +62,23 @@ BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level);
 // NULL with a count).
 int BASS_Loudness_GetHistory(HLOUDNESS handle, DWORD windowMs, float* levels, DWORD count);
 
+// After each piece BASS_Loudness_Measure reads: the bytes read so far by the call (in the
+// channel's sample format) and the channel's length in bytes. Returning FALSE stops it.
+using LOUDNESSPROGRESSPROC = BOOL(QWORD done, QWORD total, void* user);
+
+// Read the measurement's channel (a decoding channel) from its position to its end, for this
+// measurement: the samples go nowhere else, so there is no buffer. When the channel is a
+// file, this is its only measurement and the file is long, the later parts are decoded and
+// measured at the same time on up to threads - 1 threads of their own (0: one thread per
+// processor; 1 reads straight through); the levels are those of reading straight through,
+// to within float rounding. progress (may be NULL) is called on the calling thread. Returns
+// TRUE at the end (also when the channel stood there already); FALSE with BASS_ERROR_HANDLE
+// (unknown handle, or one released with its channel), BASS_ERROR_ILLEGAL (the channel is
+// played, not decoded), BASS_ERROR_MEMORY, or BASS_ERROR_UNKNOWN when progress stopped it
+// (the channel then stands where the reading stopped, part of the way).
+BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC* progress,
+                           void* user);
+
 // Detach the measurement from its channel and release it. FALSE with BASS_ERROR_HANDLE
 // when the handle is unknown or already released.
 BOOL BASS_Loudness_Stop(HLOUDNESS handle);

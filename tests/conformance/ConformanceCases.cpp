@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "audio/BASS.h"
 #include "audio/BASSloud.h"
@@ -99,20 +100,29 @@ Readings measureFile(const std::filesystem::path& file, double readSeconds, bool
   EXPECT_EQ(measurement.start(), 0);
   const double bytesPerSecond =
       static_cast<double>(BASS_ChannelSeconds2Bytes(measurement.channel(), 1.0));
-  const DWORD piece =
-      readSeconds > 0
-          ? static_cast<DWORD>(BASS_ChannelSeconds2Bytes(measurement.channel(), readSeconds))
-          : measure::kReadBytes;
-  measurement.readToEnd(
-      [&](std::uint64_t done, std::uint64_t) {
-        if (followWindows) {
-          r.times.push_back(static_cast<double>(done) / bytesPerSecond);
-          r.shortTerms.push_back(level(measurement, Quantity::ShortTerm));
-          r.momentaries.push_back(level(measurement, Quantity::Momentary));
-        }
-        return true;
-      },
-      piece);
+  const auto follow = [&](std::uint64_t done, std::uint64_t) {
+    if (followWindows) {
+      r.times.push_back(static_cast<double>(done) / bytesPerSecond);
+      r.shortTerms.push_back(level(measurement, Quantity::ShortTerm));
+      r.momentaries.push_back(level(measurement, Quantity::Momentary));
+    }
+    return true;
+  };
+  if (readSeconds > 0) {
+    // Pieces of a given length, each followed by a look at the windows.
+    std::vector<char> piece(BASS_ChannelSeconds2Bytes(measurement.channel(), readSeconds));
+    std::uint64_t done = 0;
+    for (;;) {
+      const DWORD got = BASS_ChannelGetData(measurement.channel(), piece.data(),
+                                            static_cast<DWORD>(piece.size()));
+      if (got == static_cast<DWORD>(-1)) break;
+      done += got;
+      follow(done, measurement.lengthBytes());
+    }
+  } else {
+    // Windows looked at while reading see the frames in order: one thread.
+    EXPECT_TRUE(measurement.readToEnd(follow, followWindows ? 1 : 0));
+  }
   r.integrated = level(measurement, Quantity::Integrated);
   r.shortTerm = level(measurement, Quantity::ShortTerm);
   r.momentary = level(measurement, Quantity::Momentary);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "MeterResults.h"
 #include "MeterSignals.h"
 #include "audio/engine/meter/Bs1770Meter.h"
 
@@ -17,42 +18,13 @@ using meter::Bs1770Meter;
 using meter::FilterLayout;
 using meter::InstructionSet;
 using meter::Vectorisation;
+using meter_test::kFiveOne;
+using meter_test::kStereo;
+using meter_test::measure;
+using meter_test::Results;
+using meter_test::runnableVectorisations;
 
 namespace {
-
-const std::vector<double> kStereo = {1.0, 1.0};
-const std::vector<double> kFiveOne = {1.0, 1.0, 1.0, 0.0, 1.41, 1.41};
-
-std::vector<Vectorisation> runnableVectorisations() {
-  std::vector<Vectorisation> all;
-  for (const auto instructions :
-       {InstructionSet::Portable, InstructionSet::Avx2, InstructionSet::Avx512}) {
-    if (!meter::canRun(instructions)) continue;
-    for (const auto layout : {FilterLayout::AcrossChannels, FilterLayout::AcrossTime}) {
-      all.push_back({instructions, layout});
-    }
-  }
-  return all;
-}
-
-struct Results {
-  double integrated, range, maxMomentary, maxShortTerm;
-  std::vector<double> windows;
-  std::vector<float> momentary, shortTerm;
-};
-
-Results measure(Bs1770Meter& m, const std::vector<float>& signal, std::size_t channels,
-                std::size_t readFrames) {
-  const std::size_t frames = signal.size() / channels;
-  for (std::size_t at = 0; at < frames; at += readFrames) {
-    m.addFrames(signal.data() + at * channels, std::min(readFrames, frames - at));
-  }
-  Results r{m.integrated(), m.range(), m.maxMomentary(), m.maxShortTerm(), {}, {}, {}};
-  for (const unsigned ms : {1u, 13u, 400u, 2500u, 3000u}) r.windows.push_back(m.window(ms));
-  r.momentary.assign(m.momentaryHistory().begin(), m.momentaryHistory().end());
-  r.shortTerm.assign(m.shortTermHistory().begin(), m.shortTermHistory().end());
-  return r;
-}
 
 struct Layout {
   const char* name;

@@ -106,6 +106,24 @@ SampleFunction sine(double frequency, int sampleRate, double amplitude) {
   };
 }
 
+SampleFunction music(int sampleRate) {
+  return [=](std::int64_t frame, int channel) {
+    const double t = static_cast<double>(frame) / sampleRate;
+    const double swell = 0.15 + 0.12 * std::sin(2 * std::numbers::pi * t / 7.0 + channel);
+    // A hash of the frame: noise that is the same on every run and every machine.
+    std::uint32_t h =
+        static_cast<std::uint32_t>(frame) * 2654435761u + 97u * static_cast<std::uint32_t>(channel);
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    const double noise = (static_cast<double>(h) / 4294967295.0 - 0.5) * 0.05;
+    const double tones = swell * (std::sin(2 * std::numbers::pi * 220.0 * t) +
+                                  0.5 * std::sin(2 * std::numbers::pi * 3000.0 * t));
+    const bool click = frame % static_cast<std::int64_t>(5.3 * sampleRate) < 40;
+    return click ? 0.95 * (channel == 0 ? 1.0 : -1.0) : tones + noise;
+  };
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vellacor-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

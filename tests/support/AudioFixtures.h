@@ -43,6 +43,11 @@ void encode(const std::filesystem::path& source, const std::filesystem::path& ta
 // A sine of frequency Hz at peak amplitude (full-scale units) in every channel.
 SampleFunction sine(double frequency, int sampleRate, double amplitude);
 
+// Music-like, for sampleRate Hz: two tones whose level swells and falls over seven seconds
+// (momentary loudness between about -20 and -11 LUFS), noise under them, and a loud click
+// (0.95 of full scale) every 5.3 s.
+SampleFunction music(int sampleRate);
+
 // A fresh directory under the system's temporary folder, removed by the destructor.
 class TempDir {
  public:

@@ -32,6 +32,7 @@ class BatchRun {
   BatchRun(const std::vector<Input>& inputs, const BatchSettings& settings)
       : inputs_(inputs),
         settings_(settings),
+        measure_(settings.measure),
         results_(inputs.size()),
         weights_(inputs.size()),
         started_(Clock::now()) {
@@ -45,6 +46,9 @@ class BatchRun {
                const std::function<void(const BatchProgress&)>& onProgress,
                const std::function<bool()>& shouldStop) {
     const std::size_t workerCount = std::min<std::size_t>(settings_.jobs, inputs_.size());
+    // The processors files do not fill measure parts of each file at once.
+    measure_.threads = static_cast<unsigned>(
+        std::max<std::size_t>(1, settings_.jobs / std::max<std::size_t>(1, workerCount)));
     for (std::size_t w = 0; w < workerCount; ++w) workers_.emplace_back();
     std::vector<std::thread> threads;
     for (auto& worker : workers_) threads.emplace_back([this, &worker] { work(worker); });
@@ -129,7 +133,7 @@ class BatchRun {
   FileMeasurement measure(const Input& input, WorkerState& state) {
     if (!input.failure.empty()) return failedMeasurement(BASS_ERROR_FILEOPEN, input.failure);
     return measureFile(
-        input.path, settings_.measure, [this, &state](std::uint64_t done, std::uint64_t total) {
+        input.path, measure_, [this, &state](std::uint64_t done, std::uint64_t total) {
           if (total > 0) {
             state.fraction.store(
                 std::min(1.0, static_cast<double>(done) / static_cast<double>(total)));
@@ -158,6 +162,8 @@ class BatchRun {
 
   const std::vector<Input>& inputs_;
   const BatchSettings settings_;
+  MeasureSettings
+      measure_;  // settings_.measure, with the threads per file; set before the workers start
 
   std::mutex mutex_;
   std::condition_variable finished_;

@@ -40,10 +40,11 @@ FileMeasurement measureFile(const std::string& path, const MeasureSettings& sett
   if (const int code = measurement.start(); code != 0) {
     return failedMeasurement(code, "the loudness of this file cannot be measured");
   }
-  const bool reachedEnd =
-      measurement.readToEnd([&progress](std::uint64_t done, std::uint64_t total) {
+  const bool reachedEnd = measurement.readToEnd(
+      [&progress](std::uint64_t done, std::uint64_t total) {
         return !progress || progress(done, total);
-      });
+      },
+      settings.threads);
   if (!reachedEnd) {
     FileMeasurement stopped;
     stopped.interrupted = true;

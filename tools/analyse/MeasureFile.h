@@ -39,6 +39,9 @@ struct MeasureSettings {
   // A mono file's loudness as played on two loudspeakers (see measure::Measurement).
   bool monoAsTwoSpeakers = false;
   bool withTimeline = false;  // keep the loudness of every 100 ms step in the result
+  // Threads one file is read on (a long file is measured in parts at once); 0: one per
+  // processor.
+  unsigned threads = 0;
 };
 
 // path is UTF-8 (or the file system's bytes) as given.

@@ -50,13 +50,14 @@ std::uint32_t levelOf(const float* frames, std::size_t frameCount, int channels)
   return peakOf(leftNaN ? NAN : left) | (peakOf(rightNaN ? NAN : right) << 16);
 }
 
-Channel::Channel(std::unique_ptr<Decoder> decoder, const ChannelOptions& options)
+Channel::Channel(std::unique_ptr<Decoder> decoder, const ChannelOptions& options, Reopener reopen)
     : decoder_(std::move(decoder)),
       options_(options),
       format_(withSpeakersNamed(decoder_->format())),
       lengthFrames_(decoder_->lengthFrames()),
       bytesPerFrame_(static_cast<std::uint32_t>(format_.channels) *
-                     (options.floatSamples ? 4u : 2u)) {}
+                     (options.floatSamples ? 4u : 2u)),
+      reopen_(std::move(reopen)) {}
 
 std::int64_t Channel::readPosition() const {
   std::lock_guard lock(mutex_);
@@ -90,6 +91,7 @@ std::size_t Channel::readFloatLocked(float* out, std::size_t maxFrames) {
   const std::size_t channels = static_cast<std::size_t>(format_.channels);
   std::size_t got = decoder_->read(out, wanted);
   if (got < wanted) {
+    decoderGaveOut_ = true;
     std::fill(out + got * channels, out + wanted * channels, 0.0f);
     got = wanted;
   }
@@ -160,6 +162,30 @@ void Channel::attachTap(std::shared_ptr<SampleTap> tap) {
 void Channel::detachTap(const SampleTap* tap) {
   std::lock_guard lock(mutex_);
   std::erase_if(taps_, [tap](const auto& held) { return held.get() == tap; });
+}
+
+bool Channel::hasOnlyTap(const SampleTap* tap) const {
+  std::lock_guard lock(mutex_);
+  return taps_.size() == 1 && taps_.front().get() == tap;
+}
+
+DecoderOpenResult Channel::reopen() const {
+  if (!reopen_) return {nullptr, Error::Illegal};
+  return reopen_();
+}
+
+bool Channel::decoderGaveOut() const {
+  std::lock_guard lock(mutex_);
+  return decoderGaveOut_;
+}
+
+bool Channel::continueWith(std::unique_ptr<Decoder> decoder, std::int64_t expected,
+                           std::int64_t at) {
+  std::lock_guard lock(mutex_);
+  if (decoder == nullptr || position_ != expected || at < 0 || at > lengthFrames_) return false;
+  decoder_ = std::move(decoder);
+  position_ = at;
+  return true;
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -22,9 +23,13 @@ struct ChannelOptions {
   std::uint32_t callerFlags = 0;
 };
 
+// Opens another decoder of the channel's file, for reading a later part beside the channel.
+using Reopener = std::function<DecoderOpenResult()>;
+
 class Channel {
  public:
-  Channel(std::unique_ptr<Decoder> decoder, const ChannelOptions& options);
+  // reopen: empty for a source that cannot be opened twice (a module).
+  Channel(std::unique_ptr<Decoder> decoder, const ChannelOptions& options, Reopener reopen = {});
 
   const ChannelOptions& options() const { return options_; }
   bool isModule() const { return options_.isModule; }
@@ -59,6 +64,18 @@ class Channel {
 
   void attachTap(std::shared_ptr<SampleTap> tap);
   void detachTap(const SampleTap* tap);
+  // Whether tap is attached and no other is: then nothing else needs the frames read.
+  bool hasOnlyTap(const SampleTap* tap) const;
+
+  // Another decoder of the same file, for a later part read beside this channel (see
+  // MeasureToEnd). Error::Illegal when the source cannot be opened twice.
+  DecoderOpenResult reopen() const;
+  // Whether the decoder has given out before the end, the rest read as silence.
+  bool decoderGaveOut() const;
+  // Takes decoder, which stands at frame `at` (it read a later part up to there), in place of
+  // its own and stands there too, if the channel stands at frame expected and decoder is not
+  // null; else changes nothing and returns false.
+  bool continueWith(std::unique_ptr<Decoder> decoder, std::int64_t expected, std::int64_t at);
 
  private:
   // Frames converted or measured at a time by readBytes and readLevel.
@@ -73,11 +90,13 @@ class Channel {
   std::int64_t position_ = 0;  // frames
   std::vector<std::shared_ptr<SampleTap>> taps_;
   std::vector<float> scratch_;  // for 16-bit output and level reads; kScratchFrames at most
+  bool decoderGaveOut_ = false;
 
   const ChannelOptions options_;
   const AudioFormat format_;
   const std::int64_t lengthFrames_;
   const std::uint32_t bytesPerFrame_;
+  const Reopener reopen_;
 };
 
 // Peak of one frame run on the 32768 scale: full scale and beyond give 32768; a

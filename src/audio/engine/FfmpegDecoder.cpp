@@ -67,8 +67,7 @@ class FfmpegDecoder final : public Decoder {
     av_channel_layout_uninit(&resamplerInLayout_);
   }
 
-  // threads: see openFfmpegDecoder.
-  Error open(const std::string& path, int threads);
+  Error open(const std::string& path);
 
   const AudioFormat& format() const override { return audioFormat_; }
   int64_t lengthFrames() const override { return lengthFrames_; }
@@ -111,7 +110,6 @@ class FfmpegDecoder final : public Decoder {
 
   AudioFormat audioFormat_;
   int64_t lengthFrames_ = 0;
-  int threads_ = 1;  // decoding threads, for codecs that decode frames side by side
   // Where the stream's samples lie (see PacketTimeline); null when its samples were not
   // counted at the decoded rate, and the stream is then sought as one segment. Never
   // changed once counted, so shared with LengthCache and other opens of the file.
@@ -136,8 +134,7 @@ class FfmpegDecoder final : public Decoder {
   int64_t nextSample_ = 0;    // sample index of the next decoded frame
 };
 
-Error FfmpegDecoder::open(const std::string& path, int threads) {
-  threads_ = threads;
+Error FfmpegDecoder::open(const std::string& path) {
   if (const Error error = input_.open(path); error != Error::None) return error;
   if (const Error error = openCodec(); error != Error::None) return error;
   packet_ = av_packet_alloc();
@@ -180,7 +177,7 @@ Error FfmpegDecoder::openCodec() {
   if (codec_ == nullptr) return Error::OutOfMemory;
   if (avcodec_parameters_to_context(codec_, params) < 0) return Error::FileFormat;
   codec_->pkt_timebase = input_.stream()->time_base;
-  codec_->thread_count = threads_;
+  codec_->thread_count = 1;  // the caller's thread alone
   if (avcodec_open2(codec_, decoder, nullptr) < 0) return Error::FileFormat;
   return Error::None;
 }
@@ -566,12 +563,12 @@ bool FfmpegDecoder::seek(int64_t frame) {
 
 }  // namespace
 
-DecoderOpenResult openFfmpegDecoder(const std::string& path, int threads) {
+DecoderOpenResult openFfmpegDecoder(const std::string& path) {
   // Damaged files make FFmpeg talk on stderr; our callers report through error codes.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   auto decoder = std::make_unique<FfmpegDecoder>();
-  const Error error = decoder->open(path, std::max(1, threads));
+  const Error error = decoder->open(path);
   if (error != Error::None) return {nullptr, error};
   return {std::move(decoder), Error::None};
 }

@@ -14,9 +14,8 @@ namespace engine {
 // header that lies about the duration does not matter. Errors: FileOpen (missing,
 // unreadable or not a regular file), FileFormat (not audio FFmpeg reads from one file
 // alone, or damaged past decoding), NoAudioStream (a video without sound), OutOfMemory.
-// threads: how many threads a codec that decodes several frames side by side (FLAC) may
-// use; at least 1. More than one pays for a channel read straight through, where their few
-// frames of delay and the refill after a seek cost nothing.
-DecoderOpenResult openFfmpegDecoder(const std::string& path, int threads = 1);
+// Decodes on the calling thread: a long file is measured faster in parts, each with a
+// decoder of its own (MeasureToEnd), than by one decoder on several threads.
+DecoderOpenResult openFfmpegDecoder(const std::string& path);
 
 }  // namespace engine

@@ -13,7 +13,8 @@ namespace engine {
 // One counter for every kind of handle, so no two objects ever share a number.
 std::uint32_t issueHandle();
 
-template <typename T> class HandleTable {
+template <typename T>
+class HandleTable {
  public:
   std::uint32_t add(std::shared_ptr<T> object) {
     const std::uint32_t handle = issueHandle();

@@ -36,7 +36,6 @@ namespace {
 
 constexpr QWORD kFailedPosition = static_cast<QWORD>(-1);
 constexpr DWORD kFailedDword = static_cast<DWORD>(-1);
-constexpr int kStraightThroughDecodeThreads = 2;
 
 // The creation flags the engine acts on, as its own options.
 engine::ChannelOptions optionsOf(DWORD flags, bool isModule) {
@@ -48,10 +47,11 @@ engine::ChannelOptions optionsOf(DWORD flags, bool isModule) {
   return options;
 }
 
-DWORD registerChannel(engine::DecoderOpenResult opened, DWORD flags, bool isModule) {
+DWORD registerChannel(engine::DecoderOpenResult opened, DWORD flags, bool isModule,
+                      engine::Reopener reopen = {}) {
   if (opened.decoder == nullptr) return fail(opened.error, DWORD{0});
-  auto channel =
-      std::make_shared<engine::Channel>(std::move(opened.decoder), optionsOf(flags, isModule));
+  auto channel = std::make_shared<engine::Channel>(std::move(opened.decoder),
+                                                   optionsOf(flags, isModule), std::move(reopen));
   return succeed(engine::channelTable().add(std::move(channel)));
 }
 
@@ -84,10 +84,9 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     return fail(Error::NotInitialised, HSTREAM{0});
   }
   const std::string path = engine::pathFromInterface(file, (flags & BASS_UNICODE) != 0);
-  // A decoding channel is read straight through (measured or scanned): a second decoding
-  // thread lets FLAC decode as fast as it is measured.
-  const int threads = (flags & BASS_STREAM_DECODE) != 0 ? kStraightThroughDecodeThreads : 1;
-  return registerChannel(engine::openFfmpegDecoder(path, threads), flags, false);
+  // A measurement reads later parts of the file beside the channel (MeasureToEnd).
+  engine::Reopener reopen = [path] { return engine::openFfmpegDecoder(path); };
+  return registerChannel(engine::openFfmpegDecoder(path), flags, false, std::move(reopen));
 }
 
 HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,

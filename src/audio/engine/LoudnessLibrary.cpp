@@ -5,11 +5,13 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "../BASSloud.h"
 #include "Engine.h"
 #include "ErrorState.h"
 #include "LoudnessMeter.h"
+#include "MeasureToEnd.h"
 #include "SideBySideTap.h"
 
 using engine::Error;
@@ -171,6 +173,31 @@ int BASS_Loudness_GetHistory(HLOUDNESS handle, DWORD windowMs, float* levels, DW
   if (!steps) return fail(Error::Illegal, -1);
   // More steps than an int holds would take some 6.8 years of audio.
   return succeed(static_cast<int>(std::min<std::size_t>(*steps, INT_MAX)));
+}
+
+BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC* progress,
+                           void* user) {
+  const auto measurement = findMeasurement(handle);
+  if (measurement == nullptr) return FALSE;
+  const auto channel = engine::findChannel(measurement->channel);
+  const auto beside = measurement->beside.lock();
+  if (channel == nullptr || beside == nullptr) return fail(Error::BadHandle, FALSE);
+  if (!channel->isDecodeOnly()) return fail(Error::Illegal, FALSE);
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  engine::MeasureProgress reportTo;
+  if (progress != nullptr) {
+    reportTo = [progress, user](std::uint64_t done, std::uint64_t total) {
+      return progress(done, total, user) != FALSE;
+    };
+  }
+  try {
+    const auto outcome =
+        engine::measureToEnd(*channel, *measurement->meter, *beside, threads, reportTo);
+    if (outcome == engine::MeasureOutcome::Stopped) return fail(Error::Unknown, FALSE);
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory, FALSE);
+  }
+  return succeed(TRUE);
 }
 
 BOOL BASS_Loudness_Stop(HLOUDNESS handle) {

@@ -73,25 +73,70 @@ LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::process(const float* frames, std::size_t frameCount) {
   if (frameCount == 0) return;
-  const std::size_t samples = frameCount * static_cast<std::size_t>(channels_);
   std::lock_guard lock(mutex_);
   try {
-    if (allFinite(frames, samples)) {
-      measure(frames, frameCount);
-      return;
-    }
-    cleaned_.resize(samples);
-    for (std::size_t i = 0; i < samples; ++i) cleaned_[i] = finiteOf(frames[i]);
-    measure(cleaned_.data(), frameCount);
+    measure(finite(frames, frameCount), frameCount);
   } catch (const std::bad_alloc&) {
     // Out of memory for the history or the cleaned copy: this block goes unmeasured
     // rather than failing the read that carried it.
   }
 }
 
+const float* LoudnessMeter::finite(const float* frames, std::size_t frameCount) {
+  const std::size_t samples = frameCount * static_cast<std::size_t>(channels_);
+  if (allFinite(frames, samples)) return frames;
+  cleaned_.resize(samples);
+  for (std::size_t i = 0; i < samples; ++i) cleaned_[i] = finiteOf(frames[i]);
+  return cleaned_.data();
+}
+
+void LoudnessMeter::startAt(std::int64_t frame) {
+  std::lock_guard lock(mutex_);
+  if (framesMeasured_ != 0 || frame % stepFramesLocked() != 0) {
+    throw std::logic_error("a meter starts at a step, before any frame");
+  }
+  if (loudness_ != nullptr) loudness_->startAt(frame);
+  framesMeasured_ = frame;
+}
+
+void LoudnessMeter::warmUp(const float* frames, std::size_t frameCount) {
+  if (frameCount == 0) return;
+  std::lock_guard lock(mutex_);
+  const float* clean = finite(frames, frameCount);
+  if (loudness_ != nullptr) loudness_->warmUp(clean, frameCount);
+  peaks_.warmUp(clean, frameCount);
+}
+
+void LoudnessMeter::append(LoudnessMeter&& later) {
+  std::scoped_lock lock(mutex_, later.mutex_);
+  if (later.channels_ != channels_ || later.parts_.integrated != parts_.integrated ||
+      later.parts_.range != parts_.range || later.parts_.samplePeak != parts_.samplePeak ||
+      later.parts_.truePeak != parts_.truePeak || later.peaks_.factor() != peaks_.factor()) {
+    throw std::invalid_argument("the later part does not continue this meter");
+  }
+  if (loudness_ != nullptr) loudness_->append(std::move(*later.loudness_));
+  peaks_.append(later.peaks_);
+  framesMeasured_ = later.framesMeasured_;
+}
+
+std::int64_t LoudnessMeter::framesMeasured() const {
+  std::lock_guard lock(mutex_);
+  return framesMeasured_;
+}
+
+std::int64_t LoudnessMeter::stepFrames() const {
+  std::lock_guard lock(mutex_);
+  return stepFramesLocked();
+}
+
+std::int64_t LoudnessMeter::stepFramesLocked() const {
+  return loudness_ != nullptr ? loudness_->stepFrames() : 1;
+}
+
 void LoudnessMeter::measure(const float* frames, std::size_t frameCount) {
   if (loudness_ != nullptr) loudness_->addFrames(frames, frameCount);
   if (parts_.samplePeak || parts_.truePeak) peaks_.process(frames, frameCount);
+  framesMeasured_ += static_cast<std::int64_t>(frameCount);
 }
 
 std::optional<double> LoudnessMeter::integrated() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,22 @@ class LoudnessMeter final : public SampleTap {
   // Runs on the reading thread; a block the history has no memory for is not measured.
   void process(const float* frames, std::size_t frameCount) override;
 
+  // Measuring a file in parts at once (see meter::Bs1770Meter::startAt): a meter of the same
+  // format and parts measures each later part, is placed where the meter of the part before
+  // will stand (a whole number of stepFrames() from where that one started), warmed up with
+  // the frames just before its part, and appended to that meter when both are done.
+  // startAt() and warmUp() come before any process(); startAt() throws std::logic_error off a
+  // step, append() std::invalid_argument for a meter that does not continue this one, both
+  // before changing anything, and std::bad_alloc.
+  void startAt(std::int64_t frame);
+  void warmUp(const float* frames, std::size_t frameCount);
+  void append(LoudnessMeter&& later);
+  LoudnessParts parts() const { return parts_; }
+  // Frames measured, counted from where startAt() placed the meter.
+  std::int64_t framesMeasured() const;
+  // Frames in one 100 ms step of the loudness; 1 when only the peaks are measured.
+  std::int64_t stepFrames() const;
+
   // Each is empty when the part was not asked for. Loudness in LUFS (negative infinity for
   // silence), range in LU, peaks linear.
   std::optional<double> integrated() const;
@@ -62,6 +79,9 @@ class LoudnessMeter final : public SampleTap {
   LoudnessMeter(LoudnessParts parts, std::unique_ptr<meter::Bs1770Meter> loudness, int channels,
                 int sampleRate);
   void measure(const float* frames, std::size_t frameCount);
+  // frames, or a copy in cleaned_ with its non-finite samples replaced; mutex_ held.
+  const float* finite(const float* frames, std::size_t frameCount);
+  std::int64_t stepFramesLocked() const;
 
   const LoudnessParts parts_;
   const int channels_;
@@ -69,7 +89,8 @@ class LoudnessMeter final : public SampleTap {
                                                   // queries on any
   std::unique_ptr<meter::Bs1770Meter> loudness_;  // null when only peaks are measured
   meter::PeakMeter peaks_;
-  std::vector<float> cleaned_;  // a block with its non-finite samples replaced
+  std::int64_t framesMeasured_ = 0;  // by process(), from where startAt() placed the meter
+  std::vector<float> cleaned_;       // a block with its non-finite samples replaced
 };
 
 }  // namespace engine

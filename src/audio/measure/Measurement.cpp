@@ -57,16 +57,17 @@ int Measurement::start() {
   return loudness_ != 0 ? 0 : BASS_ErrorGetCode();
 }
 
-bool Measurement::readToEnd(const Progress& progress, DWORD pieceBytes) {
-  if (channel_ == 0 || pieceBytes == 0) return false;
-  std::vector<char> buffer(pieceBytes);
-  std::uint64_t done = 0;
-  for (;;) {
-    const DWORD got = BASS_ChannelGetData(channel_, buffer.data(), pieceBytes);
-    if (got == static_cast<DWORD>(-1)) return true;
-    done += got;
-    if (progress && !progress(done, lengthBytes_)) return false;
-  }
+bool Measurement::readToEnd(const Progress& progress, DWORD threads) {
+  if (channel_ == 0 || loudness_ == 0) return false;
+  struct Call {
+    const Progress& progress;
+    static BOOL report(QWORD done, QWORD total, void* user) {
+      const auto& call = *static_cast<const Call*>(user);
+      return call.progress(done, total) ? TRUE : FALSE;
+    }
+  } call{progress};
+  return BASS_Loudness_Measure(loudness_, threads, progress ? &Call::report : nullptr, &call) !=
+         FALSE;
 }
 
 std::optional<float> Measurement::level(loudness::Quantity quantity) const {

@@ -17,9 +17,6 @@
 
 namespace measure {
 
-// Bytes per read of the measuring channel: 20001 floats, the size the window has always read.
-constexpr DWORD kReadBytes = 80004;
-
 // After each read: the bytes read so far and the channel's length in bytes. Returning false
 // stops the reading there (the caller gave up: a close request, say).
 using Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
@@ -59,10 +56,11 @@ class Measurement {
   // opened channel; it goes with the channel. Returns 0 or the error code.
   int start();
 
-  // Reads the channel from where it stands to its end, pieceBytes at a time, calling
-  // progress after each read. True when the end was reached, false when progress stopped it
-  // or nothing is open.
-  bool readToEnd(const Progress& progress, DWORD pieceBytes = kReadBytes);
+  // Reads the channel from where it stands to its end for the measurement, on up to threads
+  // threads (0: one per processor; a long file is measured in parts at once, with the levels
+  // of reading straight through), calling progress after each piece. True when the end was
+  // reached; false when progress stopped it, nothing was started, or reading failed.
+  bool readToEnd(const Progress& progress, DWORD threads = 0);
 
   // The level of quantity as the add-on returns it (LUFS, or linear for the range and the
   // peaks); empty before start() or when the query fails. With setMonoAsTwoSpeakers(true)

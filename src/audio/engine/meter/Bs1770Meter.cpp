@@ -82,8 +82,8 @@ Bs1770Meter::Bs1770Meter(int sampleRate, std::vector<double> channelWeights, Vec
       maxShortTerm_(-std::numeric_limits<double>::infinity()) {}
 
 void Bs1770Meter::addFrames(const float* interleaved, std::size_t frameCount) {
-  reserveHistory(
-      static_cast<std::size_t>((position_ + static_cast<std::int64_t>(frameCount)) / step_));
+  reserveHistory(static_cast<std::size_t>(
+      (position_ + static_cast<std::int64_t>(frameCount)) / step_ - firstStep_));
   while (frameCount > 0) {
     const std::int64_t at = position_ % ringFrames_;
     const std::size_t count = std::min(frameCount, static_cast<std::size_t>(ringFrames_ - at));
@@ -106,24 +106,106 @@ void Bs1770Meter::reserveHistory(std::size_t steps) {
 
 // Step s (from 0) covers frames [s * step, (s + 1) * step).
 void Bs1770Meter::completeStep(std::int64_t step) {
-  stepSums_[static_cast<std::size_t>(step) % kStepSums] = ringSum(step * step_, (step + 1) * step_);
-  const double momentary =
-      recentStepsSum(step, kMomentarySteps) / static_cast<double>(kMomentarySteps * step_);
-  const double shortTerm =
-      recentStepsSum(step, kShortTermSteps) / static_cast<double>(kShortTermSteps * step_);
+  const double sum = ringSum(step * step_, (step + 1) * step_);
+  stepSums_[static_cast<std::size_t>(step) % kStepSums] = sum;
+  if (step - firstStep_ < static_cast<std::int64_t>(kLeadingSteps)) {
+    leadingSums_[static_cast<std::size_t>(step - firstStep_)] = sum;
+  }
+  pushStep(recentStepsSum(step, kMomentarySteps), recentStepsSum(step, kShortTermSteps));
+}
+
+// The energy sums of a momentary and a short-term window.
+void Bs1770Meter::pushStep(double momentarySum, double shortTermSum) {
+  const double momentary = momentarySum / static_cast<double>(kMomentarySteps * step_);
+  const double shortTerm = shortTermSum / static_cast<double>(kShortTermSteps * step_);
   momentary_.push_back(static_cast<float>(lufsOf(momentary)));
   shortTerm_.push_back(static_cast<float>(lufsOf(shortTerm)));
   maxMomentary_ = std::max(maxMomentary_, static_cast<double>(momentary_.back()));
   maxShortTerm_ = std::max(maxShortTerm_, static_cast<double>(shortTerm_.back()));
 }
 
-// Steps before the first count as silence.
+// Steps before the first count as silence (a later part's steps before its start too, until
+// append() mends them).
 double Bs1770Meter::recentStepsSum(std::int64_t lastStep, int count) const {
   double sum = 0.0;
   for (std::int64_t s = std::max<std::int64_t>(0, lastStep - count + 1); s <= lastStep; ++s) {
     sum += stepSums_[static_cast<std::size_t>(s) % kStepSums];
   }
   return sum;
+}
+
+void Bs1770Meter::startAt(std::int64_t frame) {
+  if (position_ != 0 || firstStep_ != 0 || frame < 0 || frame % step_ != 0) {
+    throw std::logic_error("a meter starts at a step, before any frame");
+  }
+  position_ = frame;
+  firstStep_ = frame / step_;
+}
+
+void Bs1770Meter::warmUp(const float* interleaved, std::size_t frameCount) {
+  std::vector<float> discarded(std::min<std::size_t>(frameCount, ring_.size()));
+  while (frameCount > 0) {
+    const std::size_t count = std::min(frameCount, discarded.size());
+    energy_.process(interleaved, count, discarded.data());
+    interleaved += count * channels_;
+    frameCount -= count;
+  }
+}
+
+void Bs1770Meter::append(Bs1770Meter&& later) {
+  if (later.rate_ != rate_ || later.channels_ != channels_ ||
+      later.how_.instructions != how_.instructions || later.how_.layout != how_.layout ||
+      position_ % step_ != 0 || later.firstStep_ != position_ / step_) {
+    throw std::invalid_argument("the later part does not continue this meter");
+  }
+  const std::int64_t start = position_ / step_;
+  const std::size_t laterSteps = later.momentary_.size();
+  reserveHistory(momentary_.size() + laterSteps);
+
+  // The later part's first windows reach back into this part: summed again, in the order
+  // completeStep sums, from this part's last step sums and the later part's first ones.
+  const auto stepSum = [&](std::int64_t s) {
+    return s < start ? stepSums_[static_cast<std::size_t>(s) % kStepSums]
+                     : later.leadingSums_[static_cast<std::size_t>(s - start)];
+  };
+  const auto windowSum = [&](std::int64_t lastStep, int count) {
+    double sum = 0.0;
+    for (std::int64_t s = std::max<std::int64_t>(0, lastStep - count + 1); s <= lastStep; ++s) {
+      sum += stepSum(s);
+    }
+    return sum;
+  };
+  const std::size_t mended = std::min(laterSteps, kLeadingSteps);
+  for (std::size_t i = 0; i < mended; ++i) {
+    const std::int64_t step = start + static_cast<std::int64_t>(i);
+    pushStep(windowSum(step, kMomentarySteps), windowSum(step, kShortTermSteps));
+  }
+  for (std::size_t i = mended; i < laterSteps; ++i) {
+    momentary_.push_back(later.momentary_[i]);
+    shortTerm_.push_back(later.shortTerm_[i]);
+    maxMomentary_ = std::max(maxMomentary_, static_cast<double>(momentary_.back()));
+    maxShortTerm_ = std::max(maxShortTerm_, static_cast<double>(shortTerm_.back()));
+  }
+
+  // This part's frames and steps still within reach of the later part's end go into its
+  // ring and step sums, which become this meter's; so do its filters and its position.
+  const std::int64_t startFrame = start * step_;
+  for (std::int64_t f = std::max<std::int64_t>(0, later.position_ - ringFrames_); f < startFrame;
+       ++f) {
+    const std::size_t at = static_cast<std::size_t>(f % ringFrames_);
+    later.ring_[at] = ring_[at];
+  }
+  const std::int64_t laterLastStep = later.position_ / step_ - 1;
+  for (std::int64_t s =
+           std::max<std::int64_t>(0, laterLastStep - static_cast<std::int64_t>(kStepSums) + 1);
+       s < start; ++s) {
+    later.stepSums_[static_cast<std::size_t>(s) % kStepSums] =
+        stepSums_[static_cast<std::size_t>(s) % kStepSums];
+  }
+  ring_.swap(later.ring_);
+  stepSums_ = later.stepSums_;
+  energy_ = std::move(later.energy_);
+  position_ = later.position_;
 }
 
 double Bs1770Meter::ringSum(std::int64_t from, std::int64_t to) const {

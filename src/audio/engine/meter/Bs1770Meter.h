@@ -61,19 +61,41 @@ class Bs1770Meter {
   std::span<const float> momentaryHistory() const { return momentary_; }
   std::span<const float> shortTermHistory() const { return shortTerm_; }
 
+  // Frames added, counted from where startAt() placed the meter (0 by default).
   std::int64_t framesAdded() const { return position_; }
+
+  // Measuring a file in parts at once. The part after another is measured by a meter of its
+  // own: startAt() places it where the meter of the part before will stop, warmUp() runs the
+  // filters over the frames just before the part, and append() adds it to that meter, which
+  // then stands where the later part ends, as if it had read every frame itself. Half a second
+  // of warm-up settles the filters to what reading from the start gives: the slowest of them,
+  // the 38 Hz high-pass, forgets its start by a factor of e every 4.2 ms. On their own, the
+  // later meter's loudness values are meaningless until appended.
+  //
+  // frame: a whole number of steps, before any frame is added; else std::logic_error.
+  void startAt(std::int64_t frame);
+  // Frames just before the start, finite samples; they are filtered, not measured. Throws
+  // std::bad_alloc.
+  void warmUp(const float* interleaved, std::size_t frameCount);
+  // later: same rate, weights and vectorisation, placed by startAt() where this meter stands;
+  // else std::invalid_argument. Throws std::bad_alloc (the history cannot grow) before it
+  // changes anything.
+  void append(Bs1770Meter&& later);
   // Bytes the meter holds on the heap (and in itself), for the benchmark's report.
   std::size_t memoryBytes() const;
   Vectorisation vectorisation() const { return how_; }
 
  private:
   static constexpr std::size_t kStepSums = 32;  // more than the 30 steps of 3 s
+  // Steps whose windows reach back before a later part's start: those of 3 s less one.
+  static constexpr std::size_t kLeadingSteps = 29;
 
   void completeStep(std::int64_t step);
   void reserveHistory(std::size_t steps);
   double energySum(std::int64_t from, std::int64_t to) const;  // frames, from <= to
   double ringSum(std::int64_t from, std::int64_t to) const;    // within one step
   double recentStepsSum(std::int64_t lastStep, int count) const;
+  void pushStep(double momentary, double shortTerm);
 
   const int rate_;
   const std::int64_t step_;
@@ -84,8 +106,11 @@ class Bs1770Meter {
   // a whole number of steps, so a step never wraps.
   const std::int64_t ringFrames_;
   std::vector<float> ring_;
-  std::int64_t position_ = 0;                 // frames added
+  std::int64_t position_ = 0;                 // frames added, from startAt()'s frame
+  std::int64_t firstStep_ = 0;                // the step history entry 0 ends
   std::array<double, kStepSums> stepSums_{};  // energy sum of step s at s % kStepSums
+  // The energy sums of the first kLeadingSteps steps, for append() to mend their windows.
+  std::array<double, kLeadingSteps> leadingSums_{};
   std::vector<float> momentary_;
   std::vector<float> shortTerm_;
   double maxMomentary_;

@@ -194,4 +194,24 @@ void PeakMeter::process(const float* frames, std::size_t frameCount) {
   }
 }
 
+void PeakMeter::warmUp(const float* frames, std::size_t frameCount) {
+  const std::size_t historyLength = static_cast<std::size_t>(std::max(tapsPerPhase_ - 1, 0));
+  const std::size_t channels = static_cast<std::size_t>(channels_);
+  const std::size_t kept = std::min(frameCount, historyLength);
+  const float* last = frames + (frameCount - kept) * channels;
+  for (std::size_t c = 0; c < channels && historyLength > 0; ++c) {
+    float* history = history_.data() + c * historyLength;
+    std::copy(history + kept, history + historyLength, history);
+    for (std::size_t i = 0; i < kept; ++i) {
+      history[historyLength - kept + i] = last[i * channels + c];
+    }
+  }
+}
+
+void PeakMeter::append(const PeakMeter& later) {
+  samplePeak_ = std::max(samplePeak_, later.samplePeak_);
+  truePeak_ = std::max(truePeak_, later.truePeak_);
+  history_ = later.history_;
+}
+
 }  // namespace meter

@@ -21,6 +21,14 @@ class PeakMeter {
   // frames: interleaved, full scale 1.0, finite (the caller replaces anything else).
   void process(const float* frames, std::size_t frameCount);
 
+  // For a part of a file measured after another (see Bs1770Meter::startAt): the frames just
+  // before the part become the interpolation's history, measured by the meter of the part
+  // before, not this one.
+  void warmUp(const float* frames, std::size_t frameCount);
+  // Adds the peaks of the part that follows this meter's (same channels, rate and true peak);
+  // its history becomes this meter's.
+  void append(const PeakMeter& later);
+
   // Largest magnitude over all channels, linear (1.0 = full scale); 0 before any data.
   double samplePeak() const { return samplePeak_; }
   // Largest of the interpolated peaks and the sample peak, linear (1.0 = 0 dBTP).

@@ -57,6 +57,8 @@ WeightedEnergy::WeightedEnergy(double sampleRate, const std::vector<double>& wei
 }
 
 WeightedEnergy::~WeightedEnergy() = default;
+WeightedEnergy::WeightedEnergy(WeightedEnergy&&) noexcept = default;
+WeightedEnergy& WeightedEnergy::operator=(WeightedEnergy&&) noexcept = default;
 
 std::size_t WeightedEnergy::memoryBytes() const { return filter_->memoryBytes(); }
 

@@ -37,6 +37,9 @@ class WeightedEnergy {
   ~WeightedEnergy();
   WeightedEnergy(const WeightedEnergy&) = delete;
   WeightedEnergy& operator=(const WeightedEnergy&) = delete;
+  // Moves the filters and their state (a part's meter handing them on).
+  WeightedEnergy(WeightedEnergy&&) noexcept;
+  WeightedEnergy& operator=(WeightedEnergy&&) noexcept;
 
   // frames: frameCount interleaved frames, finite, full scale 1.0. energies receives one
   // value per frame: the sum over channels of weight * (K-weighted sample)^2. A frame's

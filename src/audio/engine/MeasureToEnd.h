@@ -1,0 +1,42 @@
+// Reads a decoding channel from where it stands to its end for one measurement, in parts at
+// once when the file is long and the caller allows more than one thread: the channel reads
+// the first part, and each later part is decoded and measured beside it by a decoder and a
+// meter of its own (LaterPart), appended to the measurement once the parts before are read.
+// Nothing but the measurement sees the frames, so only a channel whose sole tap is the
+// measurement's is read in parts.
+//
+// The levels equal those of reading the channel straight through to within rounding: every
+// later part starts on a 100 ms step of the meter, and its filters and interpolation are
+// run in over the half second before it. Where a part cannot be read (no second decoder, a
+// decoder that gives out, no memory), the channel reads on from the last part appended, so a
+// damaged file measures as it reads.
+//
+// Threads: called on one thread for a channel at a time; that thread reads the channel and
+// reports progress. The later parts run on threads of their own, joined before it returns.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "Channel.h"
+#include "LoudnessMeter.h"
+#include "SideBySideTap.h"
+
+namespace engine {
+
+// Bytes of the channel's format read so far by this call, and the channel's length in
+// bytes. Returning false stops the reading (the caller gave up).
+using MeasureProgress = std::function<bool(std::uint64_t doneBytes, std::uint64_t totalBytes)>;
+
+enum class MeasureOutcome { Ended, Stopped };
+
+// A part is at least this long, so that its second decoder and its half second of warm-up
+// cost little beside it.
+constexpr int kMinPartSeconds = 15;
+
+// tap: the measurement's tap on channel, feeding meter. threads: the most threads to read on
+// (1 reads straight through). progress may be empty. Throws std::bad_alloc.
+MeasureOutcome measureToEnd(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap,
+                            unsigned threads, const MeasureProgress& progress);
+
+}  // namespace engine

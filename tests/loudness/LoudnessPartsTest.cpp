@@ -1,0 +1,280 @@
+// BASS_Loudness_Measure: a file read in parts at once (each later part by a decoder and a
+// meter of its own) measures as when it is read straight through, in every format, from
+// wherever the channel stands, when it is damaged, stopped or freed on the way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LoudnessTestFiles.h"
+
+using namespace loudness_test;
+
+namespace {
+
+constexpr int kRate = 44100;
+// Four parts of 16 s: each longer than the shortest part the add-on splits off.
+constexpr double kSeconds = 64.0;
+constexpr DWORD kFourThreads = 4;
+constexpr DWORD kStraight = 1;
+
+struct Levels {
+  std::vector<float> values;  // every level mode, in kModes' order
+  std::vector<float> momentary, shortTerm;
+};
+
+const DWORD kModes[] = {BASS_LOUDNESS_GET_INTEGRATED,
+                        BASS_LOUDNESS_GET_RANGE,
+                        BASS_LOUDNESS_GET_PEAK,
+                        BASS_LOUDNESS_GET_TRUEPEAK,
+                        kShortTerm,
+                        kMomentary,
+                        BASS_LOUDNESS_GET_WINDOW(1),
+                        BASS_LOUDNESS_GET_WINDOW(1234),
+                        BASS_LOUDNESS_GET_MAX_MOMENTARY,
+                        BASS_LOUDNESS_GET_MAX_SHORTTERM,
+                        BASS_LOUDNESS_GET_RANGE_LOW,
+                        BASS_LOUDNESS_GET_RANGE_HIGH};
+
+Levels levelsOf(HLOUDNESS handle) {
+  Levels levels;
+  for (const DWORD mode : kModes) levels.values.push_back(levelOf(handle, mode));
+  for (auto [windowMs, history] :
+       {std::pair{400u, &levels.momentary}, std::pair{3000u, &levels.shortTerm}}) {
+    const int steps = BASS_Loudness_GetHistory(handle, windowMs, nullptr, 0);
+    EXPECT_GT(steps, 0);
+    history->resize(static_cast<std::size_t>(std::max(steps, 0)));
+    BASS_Loudness_GetHistory(handle, windowMs, history->data(), static_cast<DWORD>(steps));
+  }
+  return levels;
+}
+
+// Opens path, reads skipSeconds of it through BASS_ChannelGetData, then measures the rest
+// on threads threads. Checks that the channel stands at its end afterwards.
+Levels measure(const std::filesystem::path& path, DWORD threads, double skipSeconds = 0) {
+  const HSTREAM channel = openDecoder(path);
+  EXPECT_NE(channel, 0u) << path;
+  const HLOUDNESS handle = BASS_Loudness_Start(channel, kEverything, 0);
+  EXPECT_NE(handle, 0u);
+  if (skipSeconds > 0) {
+    std::vector<char> skipped(BASS_ChannelSeconds2Bytes(channel, skipSeconds));
+    EXPECT_EQ(BASS_ChannelGetData(channel, skipped.data(), static_cast<DWORD>(skipped.size())),
+              skipped.size());
+  }
+  EXPECT_TRUE(BASS_Loudness_Measure(handle, threads, nullptr, nullptr))
+      << "error " << BASS_ErrorGetCode();
+  EXPECT_EQ(BASS_ChannelGetPosition(channel, BASS_POS_BYTE),
+            BASS_ChannelGetLength(channel, BASS_POS_BYTE));
+  char byte[8];
+  EXPECT_EQ(BASS_ChannelGetData(channel, byte, sizeof byte), static_cast<DWORD>(-1));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
+  Levels levels = levelsOf(handle);
+  EXPECT_TRUE(BASS_Loudness_Stop(handle));
+  EXPECT_TRUE(BASS_StreamFree(channel));
+  return levels;
+}
+
+// Equal, both silence included, or within tolerance (in the values' own units: LU, LUFS,
+// or a linear ratio near 1).
+bool agree(float a, float b, double tolerance) {
+  return a == b || std::abs(static_cast<double>(a) - b) <= tolerance;
+}
+
+void expectSameLevels(const Levels& parts, const Levels& straight, double tolerance) {
+  ASSERT_EQ(parts.values.size(), straight.values.size());
+  for (std::size_t i = 0; i < parts.values.size(); ++i) {
+    EXPECT_TRUE(agree(parts.values[i], straight.values[i], tolerance))
+        << "mode 0x" << std::hex << kModes[i] << std::dec << ": " << parts.values[i]
+        << " in parts, " << straight.values[i] << " straight through";
+  }
+  ASSERT_EQ(parts.momentary.size(), straight.momentary.size());
+  ASSERT_EQ(parts.shortTerm.size(), straight.shortTerm.size());
+  int shown = 0;
+  for (std::size_t i = 0; i < parts.momentary.size() && shown < 5; ++i) {
+    if (!agree(parts.momentary[i], straight.momentary[i], tolerance) ||
+        !agree(parts.shortTerm[i], straight.shortTerm[i], tolerance)) {
+      ++shown;
+      ADD_FAILURE() << "step " << i << ": momentary " << parts.momentary[i] << " against "
+                    << straight.momentary[i] << ", short-term " << parts.shortTerm[i] << " against "
+                    << straight.shortTerm[i];
+    }
+  }
+}
+
+class LoudnessParts : public testing::Test {
+ protected:
+  std::filesystem::path writeMusic(const std::string& name, double seconds = kSeconds) {
+    const auto path = dir_ / name;
+    fixtures::writeWav(
+        path, {kRate, 2, static_cast<std::int64_t>(seconds * kRate), fixtures::music(kRate)});
+    return path;
+  }
+  fixtures::TempDir dir_;
+};
+
+TEST_F(LoudnessParts, EveryFormatMeasuresInPartsAsStraightThrough) {
+  struct Case {
+    std::string file;
+    std::string ffmpegArgs;  // empty: the WAV itself
+    double tolerance;
+  };
+  const auto wav = writeMusic("music.wav");
+  const Case cases[] = {
+      {"music.wav", "", 1e-5},
+      {"music.flac", "-c:a flac", 1e-5},
+      {"music.mp3", "-c:a libmp3lame -b:a 192k", 1e-5},
+      {"music.ogg", "-c:a libvorbis -q:a 5", 1e-5},
+      {"music.opus", "-c:a libopus -b:a 128k", 1e-5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto path = dir_ / c.file;
+    if (!c.ffmpegArgs.empty()) fixtures::encode(wav, path, c.ffmpegArgs);
+    const Levels straight = measure(path, kStraight);
+    expectSameLevels(measure(path, kFourThreads), straight, c.tolerance);
+    // From wherever the channel stands: the meter counts from there.
+    expectSameLevels(measure(path, kFourThreads, 2.5), measure(path, kStraight, 2.5), c.tolerance);
+  }
+}
+
+// A file damaged on the way: a stretch of zeros over its packets, in the first part or a
+// later one. FLAC ends where the damage starts; MP3 drops the damaged frames, so the frames
+// after them come earlier than their timestamps say, and a later part's decoder, placed by
+// timestamp, would not give the frames reading straight through gives: such a part is found
+// out by its frames before the join and read by the channel instead. The levels are those of
+// reading straight through.
+TEST_F(LoudnessParts, ADamagedFileMeasuresAsItReadsStraightThrough) {
+  const auto wav = writeMusic("music.wav");
+  for (const std::string format : {"flac", "mp3"}) {
+    const auto whole = dir_ / ("whole." + format);
+    fixtures::encode(wav, whole, format == "flac" ? "-c:a flac" : "-c:a libmp3lame -b:a 192k");
+    const auto size = std::filesystem::file_size(whole);
+    for (const double at : {0.3, 0.7}) {
+      SCOPED_TRACE(format + " damaged at " + std::to_string(at));
+      const auto damaged = dir_ / ("damaged." + format);
+      std::filesystem::copy_file(whole, damaged, std::filesystem::copy_options::overwrite_existing);
+      std::FILE* file = std::fopen(damaged.c_str(), "r+b");
+      ASSERT_NE(file, nullptr);
+      std::fseek(file, static_cast<long>(static_cast<double>(size) * at), SEEK_SET);
+      const std::vector<char> zeros(65536, 0);
+      std::fwrite(zeros.data(), 1, zeros.size(), file);
+      std::fclose(file);
+      expectSameLevels(measure(damaged, kFourThreads), measure(damaged, kStraight), 1e-5);
+    }
+  }
+}
+
+struct ProgressLog {
+  std::vector<std::uint64_t> done;
+  std::uint64_t total = 0;
+  bool otherThread = false;
+  std::thread::id caller = std::this_thread::get_id();
+  std::size_t stopAfter = SIZE_MAX;  // calls
+
+  static BOOL record(QWORD done, QWORD total, void* user) {
+    auto& log = *static_cast<ProgressLog*>(user);
+    log.done.push_back(done);
+    log.total = total;
+    log.otherThread |= std::this_thread::get_id() != log.caller;
+    return log.done.size() < log.stopAfter ? TRUE : FALSE;
+  }
+};
+
+TEST_F(LoudnessParts, ProgressCountsToTheLengthOnTheCallingThreadAndCanStop) {
+  const auto path = writeMusic("music.wav");
+  const Levels straight = measure(path, kStraight);
+
+  const HSTREAM channel = openDecoder(path);
+  const HLOUDNESS handle = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
+  ASSERT_NE(handle, 0u);
+  const QWORD length = BASS_ChannelGetLength(channel, BASS_POS_BYTE);
+
+  ProgressLog stopped;
+  stopped.stopAfter = 3;
+  EXPECT_FALSE(BASS_Loudness_Measure(handle, kFourThreads, &ProgressLog::record, &stopped));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_UNKNOWN);
+  EXPECT_EQ(stopped.done.size(), 3u);
+  const QWORD stoppedAt = BASS_ChannelGetPosition(channel, BASS_POS_BYTE);
+  EXPECT_LT(stoppedAt, length);
+
+  // Called again, it reads on from where it stopped: nothing is lost or counted twice.
+  ProgressLog resumed;
+  EXPECT_TRUE(BASS_Loudness_Measure(handle, kFourThreads, &ProgressLog::record, &resumed));
+  ASSERT_FALSE(resumed.done.empty());
+  EXPECT_FALSE(resumed.otherThread);
+  EXPECT_TRUE(std::is_sorted(resumed.done.begin(), resumed.done.end()));
+  EXPECT_EQ(resumed.total, length);
+  EXPECT_EQ(stoppedAt + resumed.done.back(), length);
+  expectSameLevels(levelsOf(handle), straight, 1e-5);
+
+  // At the end already: nothing to read, and no progress to report.
+  ProgressLog atEnd;
+  EXPECT_TRUE(BASS_Loudness_Measure(handle, kFourThreads, &ProgressLog::record, &atEnd));
+  EXPECT_TRUE(atEnd.done.empty());
+  EXPECT_TRUE(BASS_StreamFree(channel));
+}
+
+// Two measurements on one channel each see every frame: the channel then reads straight
+// through, as no later part could feed both.
+TEST_F(LoudnessParts, EveryMeasurementOnTheChannelSeesEveryFrame) {
+  const auto path = writeMusic("music.wav");
+  const Levels straight = measure(path, kStraight);
+  const HSTREAM channel = openDecoder(path);
+  const HLOUDNESS first = BASS_Loudness_Start(channel, kEverything, 0);
+  const HLOUDNESS second = BASS_Loudness_Start(channel, kEverything, 0);
+  ASSERT_NE(second, 0u);
+  EXPECT_TRUE(BASS_Loudness_Measure(first, kFourThreads, nullptr, nullptr));
+  expectSameLevels(levelsOf(first), straight, 1e-5);
+  expectSameLevels(levelsOf(second), straight, 1e-5);
+  EXPECT_TRUE(BASS_Loudness_Stop(first));
+  EXPECT_TRUE(BASS_Loudness_Stop(second));
+  EXPECT_TRUE(BASS_StreamFree(channel));
+}
+
+TEST_F(LoudnessParts, RefusesAHandleThatMeasuresNothing) {
+  const auto path = writeMusic("short.wav", 1.0);
+  const HSTREAM channel = openDecoder(path);
+  const HLOUDNESS stopped = BASS_Loudness_Start(channel, kEverything, 0);
+  ASSERT_TRUE(BASS_Loudness_Stop(stopped));
+  const HLOUDNESS freed = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
+  ASSERT_TRUE(BASS_StreamFree(channel));
+  for (const HLOUDNESS handle : {HLOUDNESS{0}, stopped, freed, freed + 1000}) {
+    SCOPED_TRACE(handle);
+    EXPECT_FALSE(BASS_Loudness_Measure(handle, 0, nullptr, nullptr));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+  }
+}
+
+// The channel freed while its parts are read, from another thread: the reading finishes on
+// what it holds, the parts' threads end, and the handle goes with the channel.
+TEST_F(LoudnessParts, FreeingTheChannelInTheMiddleOfTheReadIsSafe) {
+  const auto path = writeMusic("music.wav");
+  const HSTREAM channel = openDecoder(path);
+  const HLOUDNESS handle = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
+  ASSERT_NE(handle, 0u);
+  struct FreeOnce {
+    HSTREAM channel;
+    std::atomic<bool> freed{false};
+    static BOOL call(QWORD, QWORD, void* user) {
+      auto& self = *static_cast<FreeOnce*>(user);
+      if (!self.freed.exchange(true)) {
+        std::thread([&self] { EXPECT_TRUE(BASS_StreamFree(self.channel)); }).join();
+      }
+      return TRUE;
+    }
+  } freeOnce{channel};
+  BASS_Loudness_Measure(handle, kFourThreads, &FreeOnce::call, &freeOnce);
+  EXPECT_TRUE(freeOnce.freed.load());
+  float level = 0.0f;
+  EXPECT_FALSE(BASS_Loudness_GetLevel(handle, BASS_LOUDNESS_GET_INTEGRATED, &level));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+}  // namespace
