@@ -13,9 +13,9 @@ constexpr std::size_t kPieceSamples = 20000;
 
 }  // namespace
 
-LaterPart::LaterPart(std::unique_ptr<Decoder> decoder, std::unique_ptr<LoudnessMeter> meter,
-                     Span span, std::function<void()> ended)
-    : decoder_(std::move(decoder)),
+LaterPart::LaterPart(Opener open, std::unique_ptr<LoudnessMeter> meter, Span span,
+                     std::function<void()> ended)
+    : open_(std::move(open)),
       meter_(std::move(meter)),
       span_(span),
       ended_(std::move(ended)),
@@ -32,6 +32,15 @@ bool LaterPart::finish() {
 }
 
 void LaterPart::run() {
+  try {
+    decoder_ = open_();
+  } catch (const std::bad_alloc&) {
+    decoder_ = nullptr;
+  }
+  if (decoder_ == nullptr) {
+    if (ended_) ended_();
+    return;
+  }
   const std::size_t channels = static_cast<std::size_t>(decoder_->format().channels);
   const std::int64_t checked = joinCheckFrames(decoder_->format().sampleRate);
   try {

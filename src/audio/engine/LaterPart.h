@@ -1,11 +1,12 @@
 // One later part of a file, decoded and measured on a thread of its own while the channel
-// reads the parts before it (MeasureToEnd). It has a decoder of its own, placed half a
+// reads the parts before it (MeasureToEnd). It opens a decoder of its own, placed half a
 // second before the part so that the meter's filters and the interpolation settle on the
 // frames just before it (and a lossy decoder has run in), and a meter of its own, placed
 // where the meter of the part before will stand.
 //
 // Threads: the owner constructs it, reads framesDone(), stops and finishes it; the part's
-// thread alone uses the decoder and the meter until finish() has joined it, the owner after.
+// thread alone opens and uses the decoder and uses the meter until finish() has joined it,
+// the owner after.
 #pragma once
 
 #include <atomic>
@@ -29,10 +30,14 @@ class LaterPart {
     std::int64_t end = 0;
   };
 
-  // Starts the part's thread, which calls ended() (on that thread) once it stops.
-  // decoder: frames as the channel's, at any place; meter: placed by startAt() and fresh.
-  // Throws std::system_error when no thread can be started.
-  LaterPart(std::unique_ptr<Decoder> decoder, std::unique_ptr<LoudnessMeter> meter, Span span,
+  // Opens another decoder of the file, giving the frames the channel gives; null when it
+  // cannot. Called on the part's thread.
+  using Opener = std::function<std::unique_ptr<Decoder>()>;
+
+  // Starts the part's thread, which opens its decoder and calls ended() (on that thread)
+  // once it stops. meter: placed by startAt() and fresh. Throws std::system_error when no
+  // thread can be started.
+  LaterPart(Opener open, std::unique_ptr<LoudnessMeter> meter, Span span,
             std::function<void()> ended);
   // Stops the thread if it still runs and waits for it.
   ~LaterPart();
@@ -46,7 +51,8 @@ class LaterPart {
   void stop() { stopping_.store(true, std::memory_order_relaxed); }
 
   // Waits for the thread. True when the whole part was measured: false when it was stopped,
-  // the decoder could not be placed or gave out before the part's end, or memory ran out.
+  // the decoder could not be opened or placed or gave out before the part's end, or memory
+  // ran out.
   bool finish();
   // After finish(): the meter, to be appended, and the decoder, standing at the part's end
   // when the part was measured whole.
@@ -65,6 +71,7 @@ class LaterPart {
   template <typename Use>
   bool readRange(std::int64_t from, std::int64_t to, Use use);
 
+  const Opener open_;
   std::unique_ptr<Decoder> decoder_;
   std::unique_ptr<LoudnessMeter> meter_;
   const Span span_;

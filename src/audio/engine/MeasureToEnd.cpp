@@ -33,7 +33,8 @@ using LaterParts = std::vector<std::unique_ptr<LaterPart>>;
 std::size_t partCount(std::int64_t frames, int sampleRate, unsigned threads) {
   const std::int64_t shortest = std::int64_t{sampleRate} * kMinPartSeconds;
   const std::int64_t fit = frames / std::max<std::int64_t>(shortest, 1);
-  return static_cast<std::size_t>(std::clamp<std::int64_t>(fit, 1, std::max(1u, threads)));
+  return static_cast<std::size_t>(
+      std::clamp<std::int64_t>(fit, 1, std::clamp(threads, 1u, kMaxParts)));
 }
 
 // Where each part after the first starts: at even shares of the frames from..length, moved
@@ -50,7 +51,8 @@ std::vector<std::int64_t> laterStarts(std::int64_t from, std::int64_t length, st
   return starts;
 }
 
-// Another decoder of the channel's file, when it gives the channel's frames.
+// Another decoder of the channel's file, when it gives the channel's frames; on a part's
+// thread, while the channel reads on another.
 std::unique_ptr<Decoder> secondDecoder(const Channel& channel) {
   DecoderOpenResult opened = channel.reopen();
   if (opened.decoder == nullptr) return nullptr;
@@ -72,19 +74,19 @@ LaterParts startLaterParts(const Channel& channel, const LoudnessMeter& meter,
   LaterParts parts;
   const std::int64_t warmUp = channel.format().sampleRate / 2;  // frames: half a second
   for (std::size_t i = 0; i < starts.size(); ++i) {
-    auto decoder = secondDecoder(channel);
     auto partMeter = LoudnessMeter::create(channel.format(), meter.parts());
-    if (decoder == nullptr || partMeter == nullptr) break;
+    if (partMeter == nullptr) break;
     partMeter->startAt(meterAtFrom + starts[i] - from);
     const LaterPart::Span span{std::max<std::int64_t>(0, starts[i] - warmUp), starts[i],
                                i + 1 < starts.size() ? starts[i + 1] : channel.lengthFrames()};
     try {
-      parts.push_back(
-          std::make_unique<LaterPart>(std::move(decoder), std::move(partMeter), span, [&ended] {
-            std::lock_guard lock(ended.mutex);
-            ++ended.count;
-            ended.changed.notify_all();
-          }));
+      parts.push_back(std::make_unique<LaterPart>([&channel] { return secondDecoder(channel); },
+                                                  std::move(partMeter), span,
+                                                  [&ended] {
+                                                    std::lock_guard lock(ended.mutex);
+                                                    ++ended.count;
+                                                    ended.changed.notify_all();
+                                                  }));
     } catch (const std::system_error&) {
       break;  // no thread for it
     }

@@ -33,6 +33,8 @@ enum class MeasureOutcome { Ended, Stopped };
 // A part is at least this long, so that its second decoder and its half second of warm-up
 // cost little beside it.
 constexpr int kMinPartSeconds = 15;
+// Parts at most, whatever the threads allowed: each holds a decoder, a meter and a thread.
+constexpr unsigned kMaxParts = 64;
 
 // tap: the measurement's tap on channel, feeding meter. threads: the most threads to read on
 // (1 reads straight through). progress may be empty. Throws std::bad_alloc.
