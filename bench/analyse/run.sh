@@ -5,6 +5,8 @@
 # peak, and a direct libebur128 baseline fed by ffmpeg. Whole processes, all in this run,
 # alternating, best of ROUNDS. Then the analyser's peak memory on a 3-hour file against a
 # 1-minute file of the same format.
+# vellacor-analyse measures a long file in parts at once, one per processor (the peers run
+# one decoding thread); the table of processor seconds shows the work apart from the waiting.
 # Goals: vellacor-analyse at most 1.2 times the decode floor on FLAC, MP3, Ogg and Opus, at
 # most 2 times on 16-bit WAV; ffmpeg's ebur128 at least 3 times slower than vellacor-analyse
 # on every format; the 3-hour file's peak memory within 10 MB of the 1-minute file's.
