@@ -86,8 +86,8 @@ void expectSameResults(const Results& parts, const Results& straight) {
         !agree(parts.shortTerm[i], straight.shortTerm[i])) {
       ++differing;
       ADD_FAILURE() << "step " << i << ": momentary " << parts.momentary[i] << " against "
-                    << straight.momentary[i] << ", short-term " << parts.shortTerm[i]
-                    << " against " << straight.shortTerm[i];
+                    << straight.momentary[i] << ", short-term " << parts.shortTerm[i] << " against "
+                    << straight.shortTerm[i];
     }
   }
 }
