@@ -56,9 +56,27 @@ Levels levelsOf(HLOUDNESS handle) {
   return levels;
 }
 
+struct ProgressLog {
+  std::vector<std::uint64_t> done;
+  std::uint64_t total = 0;
+  bool otherThread = false;
+  std::thread::id caller = std::this_thread::get_id();
+  std::size_t stopAfter = SIZE_MAX;  // calls
+
+  static BOOL record(QWORD done, QWORD total, void* user) {
+    auto& log = *static_cast<ProgressLog*>(user);
+    log.done.push_back(done);
+    log.total = total;
+    log.otherThread |= std::this_thread::get_id() != log.caller;
+    return log.done.size() < log.stopAfter ? TRUE : FALSE;
+  }
+};
+
 // Opens path, reads skipSeconds of it through BASS_ChannelGetData, then measures the rest
-// on threads threads. Checks that the channel stands at its end afterwards.
-Levels measure(const std::filesystem::path& path, DWORD threads, double skipSeconds = 0) {
+// on threads threads, logging the progress to log when given. Checks that the channel stands
+// at its end afterwards.
+Levels measure(const std::filesystem::path& path, DWORD threads, double skipSeconds = 0,
+               ProgressLog* log = nullptr) {
   const HSTREAM channel = openDecoder(path);
   EXPECT_NE(channel, 0u) << path;
   const HLOUDNESS handle = BASS_Loudness_Start(channel, kEverything, 0);
@@ -68,7 +86,8 @@ Levels measure(const std::filesystem::path& path, DWORD threads, double skipSeco
     EXPECT_EQ(BASS_ChannelGetData(channel, skipped.data(), static_cast<DWORD>(skipped.size())),
               skipped.size());
   }
-  EXPECT_TRUE(BASS_Loudness_Measure(handle, threads, nullptr, nullptr))
+  EXPECT_TRUE(
+      BASS_Loudness_Measure(handle, threads, log != nullptr ? &ProgressLog::record : nullptr, log))
       << "error " << BASS_ErrorGetCode();
   EXPECT_EQ(BASS_ChannelGetPosition(channel, BASS_POS_BYTE),
             BASS_ChannelGetLength(channel, BASS_POS_BYTE));
@@ -166,26 +185,15 @@ TEST_F(LoudnessParts, ADamagedFileMeasuresAsItReadsStraightThrough) {
       const std::vector<char> zeros(65536, 0);
       std::fwrite(zeros.data(), 1, zeros.size(), file);
       std::fclose(file);
-      expectSameLevels(measure(damaged, kFourThreads), measure(damaged, kStraight), 1e-5);
+      ProgressLog log;
+      expectSameLevels(measure(damaged, kFourThreads, 0, &log), measure(damaged, kStraight), 1e-5);
+      // The parts read again by the channel hold the count back; it never goes back.
+      EXPECT_TRUE(std::is_sorted(log.done.begin(), log.done.end()));
+      ASSERT_FALSE(log.done.empty());
+      EXPECT_EQ(log.done.back(), log.total);
     }
   }
 }
-
-struct ProgressLog {
-  std::vector<std::uint64_t> done;
-  std::uint64_t total = 0;
-  bool otherThread = false;
-  std::thread::id caller = std::this_thread::get_id();
-  std::size_t stopAfter = SIZE_MAX;  // calls
-
-  static BOOL record(QWORD done, QWORD total, void* user) {
-    auto& log = *static_cast<ProgressLog*>(user);
-    log.done.push_back(done);
-    log.total = total;
-    log.otherThread |= std::this_thread::get_id() != log.caller;
-    return log.done.size() < log.stopAfter ? TRUE : FALSE;
-  }
-};
 
 TEST_F(LoudnessParts, ProgressCountsToTheLengthOnTheCallingThreadAndCanStop) {
   const auto path = writeMusic("music.wav");

@@ -140,11 +140,14 @@ class Reader {
     return true;
   }
 
-  bool report(const LaterParts& parts) const {
+  // Never less than reported before: a part that is not appended is read again by the
+  // channel, and the count waits for it rather than going back.
+  bool report(const LaterParts& parts) {
     if (!progress_) return true;
     std::int64_t done = channel_.readPosition() - from_;
     for (const auto& part : parts) done += part->framesDone();
-    return progress_(static_cast<std::uint64_t>(done) * channel_.bytesPerFrame(),
+    reported_ = std::max(reported_, done);
+    return progress_(static_cast<std::uint64_t>(reported_) * channel_.bytesPerFrame(),
                      channel_.lengthBytes());
   }
 
@@ -155,6 +158,7 @@ class Reader {
   const std::size_t pieceFrames_;
   std::vector<float> piece_;
   FrameDigest beforeEnd_;
+  std::int64_t reported_ = 0;  // frames
 };
 
 // Appends the leading parts measured whole whose decoders gave the same frames before the
