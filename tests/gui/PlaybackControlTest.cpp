@@ -112,9 +112,12 @@ class PlaybackControl : public testing::Test {
  protected:
   void SetUp() override {
     playback_test::useDiskDriver(recording_);
-    // About ten times real time rather than flat out: the recording stays a few MB while
-    // the window loads (slowly, under ThreadSanitizer) and the ends still come quickly.
-    setenv("SDL_DISKAUDIODELAY", "2", 1);  // ms after each 1024-frame block
+    // About four times real time rather than flat out: the recording stays a few MB while
+    // the window loads (slowly, under ThreadSanitizer) and the ends still come quickly. At
+    // ten times (2 ms) the window's load under AddressSanitizer kept the feeding thread from
+    // its turn for longer than the play buffer lasts, about one run in sixteen, and the
+    // recording showed a gap no sound card would have heard.
+    setenv("SDL_DISKAUDIODELAY", "5", 1);  // ms after each 1024-frame block of 21.3 ms
     created_ = CreateForm();
     ASSERT_TRUE(created_.boxes.empty()) << created_.boxes.front().text.toStdString();
   }
