@@ -134,18 +134,6 @@ double meterRun(const Layout& layout, const std::vector<float>& signal, Vectoris
   return seconds;
 }
 
-std::vector<Vectorisation> runnable() {
-  std::vector<Vectorisation> all;
-  for (const auto instructions :
-       {InstructionSet::Portable, InstructionSet::Avx2, InstructionSet::Avx512}) {
-    if (!meter::canRun(instructions)) continue;
-    for (const auto layout : {FilterLayout::AcrossChannels, FilterLayout::AcrossTime}) {
-      all.push_back({instructions, layout});
-    }
-  }
-  return all;
-}
-
 bool same(Vectorisation a, Vectorisation b) {
   return a.instructions == b.instructions && a.layout == b.layout;
 }
@@ -153,7 +141,7 @@ bool same(Vectorisation a, Vectorisation b) {
 void benchLayout(const Layout& layout, int rounds) {
   const std::vector<float> signal = noise(layout);
   const double channelSamples = static_cast<double>(signal.size());
-  const std::vector<Vectorisation> variants = runnable();
+  const std::vector<Vectorisation> variants = meter::runnableVectorisations();
   double oracleBest = 1e300, bareBest = 1e300;
   std::vector<double> best(variants.size(), 1e300);
   for (int round = 0; round < rounds; ++round) {

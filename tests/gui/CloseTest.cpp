@@ -110,9 +110,19 @@ std::vector<std::int16_t> Columns() {
 class CloseWhileBusy : public testing::Test {
  protected:
   void TearDown() override {
+    created_.form.reset();  // before the scan threads' deferred deletes, as a test's own would
     // The scan threads delete themselves from the message loop once they have ended.
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // The window, shown, with "Play file after opening" ticked: what a load plays at once.
+  TForm1& ShowWindowThatPlays() {
+    created_ = CreateForm();
+    EXPECT_TRUE(created_.boxes.empty()) << created_.boxes.front().text.toStdString();
+    created_.form->show();
+    created_.form->cbPlayFile->setChecked(true);
+    return *created_.form;
   }
 
   // Bytes recorded so far.
@@ -163,6 +173,7 @@ class CloseWhileBusy : public testing::Test {
   const ScopedEnvironment output_{"SDL_DISKAUDIOFILE",
                                   QByteArray::fromStdString(recording_.string())};
   const ScopedEnvironment pace_{"SDL_DISKAUDIODELAY", std::nullopt};  // a sound card's pace
+  CreatedForm created_;  // last: the window goes before the environment it was made in
 };
 
 TEST_F(CloseWhileBusy, AfterALoadItStopsTheSoundReleasesTheChannelsAndJoinsTheScan) {
@@ -171,11 +182,8 @@ TEST_F(CloseWhileBusy, AfterALoadItStopsTheSoundReleasesTheChannelsAndJoinsTheSc
   const auto path = dir_ / "tone.wav";
   fixtures::writeWav(path, {48000, 2, 2 * 48000, fixtures::sine(440.0, 48000, 0.5)});
   const QString file = QString::fromStdString(path.string());
-  CreatedForm created = CreateForm();
-  ASSERT_TRUE(created.boxes.empty()) << created.boxes.front().text.toStdString();
-  TForm1& form = *created.form;
-  form.show();
-  form.cbPlayFile->setChecked(true);
+  TForm1& form = ShowWindowThatPlays();
+  ASSERT_FALSE(HasFailure());
   LoadHandles handles;
   QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, &form,
                    [&handles] { handles.addCurrent(); });
@@ -203,11 +211,8 @@ TEST_F(CloseWhileBusy, DuringALoadItWaitsForTheLoadThenLeavesNothingRunning) {
   const auto path = dir_ / "long.wav";
   fixtures::writeWav(path, {8000, 1, 3600 * 8000, fixtures::sine(440.0, 8000, 0.25)});
   const QString file = QString::fromStdString(path.string());
-  CreatedForm created = CreateForm();
-  ASSERT_TRUE(created.boxes.empty()) << created.boxes.front().text.toStdString();
-  TForm1& form = *created.form;
-  form.show();
-  form.cbPlayFile->setChecked(true);
+  TForm1& form = ShowWindowThatPlays();
+  ASSERT_FALSE(HasFailure());
   LoadHandles handles;
   bool closeQueued = false;
   bool playingAtClose = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LoudnessTestFiles.h"
+#include "SameLevels.h"
 
 using namespace loudness_test;
 
@@ -100,12 +101,6 @@ Levels measure(const std::filesystem::path& path, DWORD threads, double skipSeco
   return levels;
 }
 
-// Equal, both silence included, or within tolerance (in the values' own units: LU, LUFS,
-// or a linear ratio near 1).
-bool agree(float a, float b, double tolerance) {
-  return a == b || std::abs(static_cast<double>(a) - b) <= tolerance;
-}
-
 void expectSameLevels(const Levels& parts, const Levels& straight, double tolerance) {
   ASSERT_EQ(parts.values.size(), straight.values.size());
   for (std::size_t i = 0; i < parts.values.size(); ++i) {
@@ -113,18 +108,8 @@ void expectSameLevels(const Levels& parts, const Levels& straight, double tolera
         << "mode 0x" << std::hex << kModes[i] << std::dec << ": " << parts.values[i]
         << " in parts, " << straight.values[i] << " straight through";
   }
-  ASSERT_EQ(parts.momentary.size(), straight.momentary.size());
-  ASSERT_EQ(parts.shortTerm.size(), straight.shortTerm.size());
-  int shown = 0;
-  for (std::size_t i = 0; i < parts.momentary.size() && shown < 5; ++i) {
-    if (!agree(parts.momentary[i], straight.momentary[i], tolerance) ||
-        !agree(parts.shortTerm[i], straight.shortTerm[i], tolerance)) {
-      ++shown;
-      ADD_FAILURE() << "step " << i << ": momentary " << parts.momentary[i] << " against "
-                    << straight.momentary[i] << ", short-term " << parts.shortTerm[i] << " against "
-                    << straight.shortTerm[i];
-    }
-  }
+  expectSameHistories(parts.momentary, parts.shortTerm, straight.momentary, straight.shortTerm,
+                      tolerance);
 }
 
 class LoudnessParts : public testing::Test {

@@ -17,12 +17,12 @@
 using meter::Bs1770Meter;
 using meter::FilterLayout;
 using meter::InstructionSet;
+using meter::runnableVectorisations;
 using meter::Vectorisation;
 using meter_test::kFiveOne;
 using meter_test::kStereo;
 using meter_test::measure;
 using meter_test::Results;
-using meter_test::runnableVectorisations;
 
 namespace {
 

@@ -13,9 +13,12 @@
 
 #include "MeterResults.h"
 #include "MeterSignals.h"
+#include "SameLevels.h"
 #include "audio/engine/meter/Bs1770Meter.h"
 #include "audio/engine/meter/PeakMeter.h"
 
+using loudness_test::agree;
+using loudness_test::expectSameHistories;
 using meter::Bs1770Meter;
 using meter::PeakMeter;
 using meter_test::kFiveOne;
@@ -67,29 +70,17 @@ Results measureInParts(int rate, const std::vector<double>& weights,
 // by far less than a float's last bit, so the values agree to a millionth of a LU or better.
 constexpr double kRounding = 1e-6;  // LU
 
-// Equal, both silence (negative infinity) included, or within rounding.
-bool agree(double a, double b) { return a == b || std::abs(a - b) <= kRounding; }
-
 void expectSameResults(const Results& parts, const Results& straight) {
-  EXPECT_PRED2(agree, parts.integrated, straight.integrated);
-  EXPECT_PRED2(agree, parts.range, straight.range);
-  EXPECT_PRED2(agree, parts.maxMomentary, straight.maxMomentary);
-  EXPECT_PRED2(agree, parts.maxShortTerm, straight.maxShortTerm);
+  EXPECT_PRED3(agree, parts.integrated, straight.integrated, kRounding);
+  EXPECT_PRED3(agree, parts.range, straight.range, kRounding);
+  EXPECT_PRED3(agree, parts.maxMomentary, straight.maxMomentary, kRounding);
+  EXPECT_PRED3(agree, parts.maxShortTerm, straight.maxShortTerm, kRounding);
   ASSERT_EQ(parts.windows.size(), straight.windows.size());
   for (std::size_t i = 0; i < parts.windows.size(); ++i) {
-    EXPECT_PRED2(agree, parts.windows[i], straight.windows[i]) << "window " << i;
+    EXPECT_PRED3(agree, parts.windows[i], straight.windows[i], kRounding) << "window " << i;
   }
-  ASSERT_EQ(parts.momentary.size(), straight.momentary.size());
-  int differing = 0;
-  for (std::size_t i = 0; i < parts.momentary.size() && differing < 5; ++i) {
-    if (!agree(parts.momentary[i], straight.momentary[i]) ||
-        !agree(parts.shortTerm[i], straight.shortTerm[i])) {
-      ++differing;
-      ADD_FAILURE() << "step " << i << ": momentary " << parts.momentary[i] << " against "
-                    << straight.momentary[i] << ", short-term " << parts.shortTerm[i] << " against "
-                    << straight.shortTerm[i];
-    }
-  }
+  expectSameHistories(parts.momentary, parts.shortTerm, straight.momentary, straight.shortTerm,
+                      kRounding);
 }
 
 struct PartsCase {

@@ -1,5 +1,4 @@
-// What the meter's tests read off a meter after feeding it a signal, and the vectorisations
-// this processor runs.
+// What the meter's tests read off a meter after feeding it a signal.
 #pragma once
 
 #include <algorithm>
@@ -11,24 +10,9 @@
 namespace meter_test {
 
 using meter::Bs1770Meter;
-using meter::FilterLayout;
-using meter::InstructionSet;
-using meter::Vectorisation;
 
 inline const std::vector<double> kStereo = {1.0, 1.0};
 inline const std::vector<double> kFiveOne = {1.0, 1.0, 1.0, 0.0, 1.41, 1.41};
-
-inline std::vector<Vectorisation> runnableVectorisations() {
-  std::vector<Vectorisation> all;
-  for (const auto instructions :
-       {InstructionSet::Portable, InstructionSet::Avx2, InstructionSet::Avx512}) {
-    if (!meter::canRun(instructions)) continue;
-    for (const auto layout : {FilterLayout::AcrossChannels, FilterLayout::AcrossTime}) {
-      all.push_back({instructions, layout});
-    }
-  }
-  return all;
-}
 
 struct Results {
   double integrated, range, maxMomentary, maxShortTerm;

@@ -6,13 +6,6 @@
 
 namespace engine {
 
-namespace {
-
-// Samples per piece read: a few hundred kilobytes, as the channel's reader reads.
-constexpr std::size_t kPieceSamples = 20000;
-
-}  // namespace
-
 LaterPart::LaterPart(Opener open, std::unique_ptr<LoudnessMeter> meter, Span span,
                      std::function<void()> ended)
     : open_(std::move(open)),

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,10 @@ namespace engine {
 
 class LaterPart {
  public:
+  // Samples per piece read, here and by the channel beside it: the size the window has always
+  // read, some 80 KB.
+  static constexpr std::size_t kPieceSamples = 20000;
+
   // Decoder frames: the warm-up runs from warmUpFrom to start, the part from start to end.
   struct Span {
     std::int64_t warmUpFrom = 0;

@@ -16,8 +16,6 @@ namespace engine {
 
 namespace {
 
-// Samples per piece the channel reads: the size the window has always read.
-constexpr std::size_t kPieceSamples = 20000;
 // While the channel waits for the later parts, progress is reported this often.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
@@ -101,7 +99,7 @@ class Reader {
         progress_(progress),
         from_(channel.readPosition()),
         pieceFrames_(std::max<std::size_t>(
-            1, kPieceSamples / static_cast<std::size_t>(channel.format().channels))),
+            1, LaterPart::kPieceSamples / static_cast<std::size_t>(channel.format().channels))),
         piece_(pieceFrames_ * static_cast<std::size_t>(channel.format().channels)) {}
 
   std::int64_t from() const { return from_; }

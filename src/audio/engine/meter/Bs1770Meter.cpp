@@ -59,6 +59,17 @@ double sumOf(const float* values, std::size_t count) {
   return (sum[0] + sum[1]) + tail;
 }
 
+// The energy of the count steps ending with lastStep, stepSum(s) giving step s's; steps
+// before the first count as silence. One order of additions, wherever a window is summed.
+template <typename StepSum>
+double windowSum(std::int64_t lastStep, int count, StepSum stepSum) {
+  double sum = 0.0;
+  for (std::int64_t s = std::max<std::int64_t>(0, lastStep - count + 1); s <= lastStep; ++s) {
+    sum += stepSum(s);
+  }
+  return sum;
+}
+
 std::size_t weightedCount(const std::vector<double>& weights) {
   return static_cast<std::size_t>(
       std::count_if(weights.begin(), weights.end(), [](double w) { return w != 0.0; }));
@@ -118,20 +129,21 @@ void Bs1770Meter::completeStep(std::int64_t step) {
 void Bs1770Meter::pushStep(double momentarySum, double shortTermSum) {
   const double momentary = momentarySum / static_cast<double>(kMomentarySteps * step_);
   const double shortTerm = shortTermSum / static_cast<double>(kShortTermSteps * step_);
-  momentary_.push_back(static_cast<float>(lufsOf(momentary)));
-  shortTerm_.push_back(static_cast<float>(lufsOf(shortTerm)));
-  maxMomentary_ = std::max(maxMomentary_, static_cast<double>(momentary_.back()));
-  maxShortTerm_ = std::max(maxShortTerm_, static_cast<double>(shortTerm_.back()));
+  pushLevels(static_cast<float>(lufsOf(momentary)), static_cast<float>(lufsOf(shortTerm)));
 }
 
-// Steps before the first count as silence (a later part's steps before its start too, until
-// append() mends them).
+void Bs1770Meter::pushLevels(float momentary, float shortTerm) {
+  momentary_.push_back(momentary);
+  shortTerm_.push_back(shortTerm);
+  maxMomentary_ = std::max(maxMomentary_, static_cast<double>(momentary));
+  maxShortTerm_ = std::max(maxShortTerm_, static_cast<double>(shortTerm));
+}
+
+// A later part's steps before its start count as silence too, until append() mends them.
 double Bs1770Meter::recentStepsSum(std::int64_t lastStep, int count) const {
-  double sum = 0.0;
-  for (std::int64_t s = std::max<std::int64_t>(0, lastStep - count + 1); s <= lastStep; ++s) {
-    sum += stepSums_[static_cast<std::size_t>(s) % kStepSums];
-  }
-  return sum;
+  return windowSum(lastStep, count, [this](std::int64_t s) {
+    return stepSums_[static_cast<std::size_t>(s) % kStepSums];
+  });
 }
 
 void Bs1770Meter::startAt(std::int64_t frame) {
@@ -168,23 +180,13 @@ void Bs1770Meter::append(Bs1770Meter&& later) {
     return s < start ? stepSums_[static_cast<std::size_t>(s) % kStepSums]
                      : later.leadingSums_[static_cast<std::size_t>(s - start)];
   };
-  const auto windowSum = [&](std::int64_t lastStep, int count) {
-    double sum = 0.0;
-    for (std::int64_t s = std::max<std::int64_t>(0, lastStep - count + 1); s <= lastStep; ++s) {
-      sum += stepSum(s);
-    }
-    return sum;
-  };
   const std::size_t mended = std::min(laterSteps, kLeadingSteps);
   for (std::size_t i = 0; i < mended; ++i) {
     const std::int64_t step = start + static_cast<std::int64_t>(i);
-    pushStep(windowSum(step, kMomentarySteps), windowSum(step, kShortTermSteps));
+    pushStep(windowSum(step, kMomentarySteps, stepSum), windowSum(step, kShortTermSteps, stepSum));
   }
   for (std::size_t i = mended; i < laterSteps; ++i) {
-    momentary_.push_back(later.momentary_[i]);
-    shortTerm_.push_back(later.shortTerm_[i]);
-    maxMomentary_ = std::max(maxMomentary_, static_cast<double>(momentary_.back()));
-    maxShortTerm_ = std::max(maxShortTerm_, static_cast<double>(shortTerm_.back()));
+    pushLevels(later.momentary_[i], later.shortTerm_[i]);
   }
 
   // This part's frames and steps still within reach of the later part's end go into its

@@ -95,7 +95,8 @@ class Bs1770Meter {
   double energySum(std::int64_t from, std::int64_t to) const;  // frames, from <= to
   double ringSum(std::int64_t from, std::int64_t to) const;    // within one step
   double recentStepsSum(std::int64_t lastStep, int count) const;
-  void pushStep(double momentary, double shortTerm);
+  void pushStep(double momentarySum, double shortTermSum);
+  void pushLevels(float momentary, float shortTerm);  // LUFS
 
   const int rate_;
   const std::int64_t step_;

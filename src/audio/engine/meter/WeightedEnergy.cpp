@@ -35,6 +35,18 @@ Vectorisation fastestVectorisation(std::size_t channels, std::size_t weightedCha
   return how;
 }
 
+std::vector<Vectorisation> runnableVectorisations() {
+  std::vector<Vectorisation> all;
+  for (const auto instructions :
+       {InstructionSet::Portable, InstructionSet::Avx2, InstructionSet::Avx512}) {
+    if (!canRun(instructions)) continue;
+    for (const auto layout : {FilterLayout::AcrossChannels, FilterLayout::AcrossTime}) {
+      all.push_back({instructions, layout});
+    }
+  }
+  return all;
+}
+
 std::string describe(Vectorisation how) {
   std::string name;
   switch (how.instructions) {

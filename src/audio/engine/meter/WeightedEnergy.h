@@ -24,6 +24,10 @@ struct Vectorisation {
 // for frames of `channels` samples, `weightedChannels` of them of non-zero weight.
 Vectorisation fastestVectorisation(std::size_t channels, std::size_t weightedChannels);
 
+// Every vectorisation this processor can run, portable first: for the tests and the
+// benchmark, which measure each against the others.
+std::vector<Vectorisation> runnableVectorisations();
+
 // For the benchmark's output, e.g. "AVX-512 across time".
 std::string describe(Vectorisation how);
 
