@@ -2,11 +2,18 @@
 # reading the screenshot, and a sound server of the test's own. Source it after `set -euo pipefail`.
 
 # Runs the calling script again inside xvfb-run (once): `run_in_xvfb "$0" "$@"`.
+# Inside, waits until the server takes connections: once, with another test building a
+# package beside it, the window could not connect to the display xvfb-run had just handed over.
 run_in_xvfb() {
   if [ -z "${VELLACOR_E2E_IN_XVFB:-}" ]; then
     export VELLACOR_E2E_IN_XVFB=1
     exec xvfb-run -a -s "-screen 0 1024x768x24" "$@"
   fi
+  for _ in $(seq 1 50); do
+    xdotool getdisplaygeometry > /dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  fail "the virtual X server at $DISPLAY never answered"
 }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
