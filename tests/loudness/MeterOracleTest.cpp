@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "MeterSignals.h"
-#include "audio/engine/LoudnessMeter.h"
-#include "audio/engine/LoudnessWeighting.h"
+#include "audio/engine/decode/SpeakerTable.h"
+#include "audio/engine/loudness/LoudnessMeter.h"
 
 using meter_test::Kind;
 using meter_test::SignalShape;

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "audio/engine/LoudnessMeter.h"
+#include "audio/engine/loudness/LoudnessMeter.h"
 #include "audio/engine/meter/PeakMeter.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "PlaybackFixtures.h"
-#include "audio/engine/RecoveringOutput.h"
+#include "audio/engine/playback/RecoveringOutput.h"
 
 using namespace playback_test;
 

@@ -10,9 +10,9 @@
 
 #include "PlaybackFixtures.h"
 #include "audio/engine/Channel.h"
-#include "audio/engine/FfmpegDecoder.h"
-#include "audio/engine/Mixer.h"
-#include "audio/engine/Playback.h"
+#include "audio/engine/decode/FfmpegDecoder.h"
+#include "audio/engine/playback/Mixer.h"
+#include "audio/engine/playback/Playback.h"
 
 using namespace playback_test;
 

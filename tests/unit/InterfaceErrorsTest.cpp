@@ -5,7 +5,7 @@
 #include <iterator>
 #include <set>
 
-#include "audio/engine/InterfaceErrors.h"
+#include "audio/engine/interface/InterfaceErrors.h"
 
 namespace {
 

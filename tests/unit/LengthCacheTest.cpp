@@ -9,7 +9,7 @@
 
 #include "AudioFixtures.h"
 #include "audio/BASS.h"
-#include "audio/engine/LengthCache.h"
+#include "audio/engine/decode/LengthCache.h"
 
 namespace {
 

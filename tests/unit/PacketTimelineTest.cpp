@@ -1,6 +1,6 @@
 // The length rule on its own: packets as containers give them, the length and the
 // segments that come out. Figures worked out by hand from the packets listed.
-#include "audio/engine/PacketTimeline.h"
+#include "audio/engine/decode/PacketTimeline.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/engine/SideBySideTap.h"
+#include "audio/engine/loudness/SideBySideTap.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "LoudnessWeighting.h"
+#include "audio/engine/decode/SpeakerTable.h"
 
 namespace engine {
 

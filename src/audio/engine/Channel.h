@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "Decoder.h"
 #include "SampleTap.h"
+#include "audio/engine/decode/Decoder.h"
 
 namespace engine {
 

@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "Decoder.h"
-#include "SampleTap.h"
-#include "meter/Bs1770Meter.h"
-#include "meter/PeakMeter.h"
+#include "audio/engine/SampleTap.h"
+#include "audio/engine/decode/Decoder.h"
+#include "audio/engine/meter/Bs1770Meter.h"
+#include "audio/engine/meter/PeakMeter.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #include "InterfaceErrors.h"
 
-#include "../BASS.h"
+#include "audio/BASS.h"
 
 namespace engine {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "Channel.h"
+#include "audio/engine/Channel.h"
 
 namespace engine::playback {
 

@@ -19,11 +19,11 @@
 #include <optional>
 #include <vector>
 
-#include "Channel.h"
 #include "MixerFoldDown.h"
 #include "MixerTimeline.h"
 #include "PlayBuffer.h"
 #include "Resampler.h"
+#include "audio/engine/Channel.h"
 
 namespace engine {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "SampleTap.h"
+#include "audio/engine/SampleTap.h"
 
 namespace engine {
 

@@ -16,9 +16,9 @@
 #include <memory>
 #include <thread>
 
-#include "Decoder.h"
 #include "FrameDigest.h"
 #include "LoudnessMeter.h"
+#include "audio/engine/decode/Decoder.h"
 
 namespace engine {
 

@@ -8,13 +8,13 @@
 #include <cmath>
 #include <mutex>
 
-#include "ErrorState.h"
-#include "HandleTable.h"
 #include "Mixer.h"
 #include "Output.h"
 #include "PlayBufferFeeder.h"
 #include "RecoveringOutput.h"
 #include "SilentClock.h"
+#include "audio/engine/ErrorState.h"
+#include "audio/engine/HandleTable.h"
 
 namespace engine::playback {
 

@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "Channel.h"
 #include "LoudnessMeter.h"
 #include "SideBySideTap.h"
+#include "audio/engine/Channel.h"
 
 namespace engine {
 

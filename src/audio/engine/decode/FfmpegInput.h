@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "EngineError.h"
 #include "SourceFile.h"
+#include "audio/engine/EngineError.h"
 
 struct AVFormatContext;
 struct AVIOContext;

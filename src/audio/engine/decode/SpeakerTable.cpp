@@ -1,6 +1,8 @@
-#include "LoudnessWeighting.h"
+#include "SpeakerTable.h"
 
 #include <algorithm>
+
+#include "Decoder.h"
 
 namespace engine {
 

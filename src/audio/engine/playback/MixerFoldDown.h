@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "Decoder.h"
+#include "audio/engine/decode/Decoder.h"
 
 namespace engine {
 

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <functional>
 
-#include "../BASS.h"
-#include "Engine.h"
-#include "ErrorState.h"
-#include "FfmpegDecoder.h"
-#include "FileName.h"
 #include "InterfaceErrors.h"
-#include "ModuleDecoder.h"
-#include "Playback.h"
+#include "audio/BASS.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/ErrorState.h"
+#include "audio/engine/decode/FfmpegDecoder.h"
+#include "audio/engine/decode/FileName.h"
+#include "audio/engine/decode/ModuleDecoder.h"
+#include "audio/engine/playback/Playback.h"
 
 using engine::Error;
 using engine::fail;

@@ -2,7 +2,7 @@
 // vocabularies, used by the interface's error query alone.
 #pragma once
 
-#include "EngineError.h"
+#include "audio/engine/EngineError.h"
 
 namespace engine {
 

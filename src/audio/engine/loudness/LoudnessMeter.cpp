@@ -7,7 +7,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "LoudnessWeighting.h"
+#include "audio/engine/decode/SpeakerTable.h"
 
 namespace engine {
 

@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-#include "EngineError.h"
 #include "LengthCache.h"
+#include "audio/engine/EngineError.h"
 
 namespace engine {
 

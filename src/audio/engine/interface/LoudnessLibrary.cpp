@@ -7,12 +7,12 @@
 #include <system_error>
 #include <thread>
 
-#include "../BASSloud.h"
-#include "Engine.h"
-#include "ErrorState.h"
-#include "LoudnessMeter.h"
-#include "MeasureToEnd.h"
-#include "SideBySideTap.h"
+#include "audio/BASSloud.h"
+#include "audio/engine/Engine.h"
+#include "audio/engine/ErrorState.h"
+#include "audio/engine/loudness/LoudnessMeter.h"
+#include "audio/engine/loudness/MeasureToEnd.h"
+#include "audio/engine/loudness/SideBySideTap.h"
 
 using engine::Error;
 using engine::fail;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "EngineError.h"
+#include "audio/engine/EngineError.h"
 
 namespace engine {
 

@@ -6,26 +6,14 @@
 #include <memory>
 #include <vector>
 
-#include "EngineError.h"
+#include "SpeakerTable.h"
+#include "audio/engine/EngineError.h"
 
 namespace engine {
 
 // Beyond these a header is lying, not describing audio.
 constexpr int kMaxChannels = 64;
 constexpr int kMaxSampleRate = 1536000;  // Hz
-
-// Where one channel of a frame is meant to be heard; the loudness weighting
-// and the stereo fold-down depend on it.
-enum class Speaker {
-  Unknown,
-  FrontLeft,
-  FrontRight,
-  FrontCenter,
-  LowFrequency,
-  SurroundLeft,   // back or side left
-  SurroundRight,  // back or side right
-  Other,
-};
 
 struct AudioFormat {
   int sampleRate = 0;             // Hz

@@ -1,12 +1,24 @@
-// Which speaker each channel feeds, as the loudness weighting needs it (ITU-R BS.1770-4):
-// the decoder's layout when it gave one, else the usual order for the channel count.
+// The speaker table: where each channel of a frame is meant to be heard, as the loudness
+// weighting (ITU-R BS.1770-4) and the stereo fold-down need it: the decoder's layout when it
+// gave one, else the usual order for the channel count.
 #pragma once
 
 #include <vector>
 
-#include "Decoder.h"
-
 namespace engine {
+
+enum class Speaker {
+  Unknown,
+  FrontLeft,
+  FrontRight,
+  FrontCenter,
+  LowFrequency,
+  SurroundLeft,   // back or side left
+  SurroundRight,  // back or side right
+  Other,
+};
+
+struct AudioFormat;
 
 // One speaker per channel, never Speaker::Unknown. A channel left unknown beside known
 // ones counts as Speaker::Other (weight 1).
