@@ -34,6 +34,9 @@ check_installed_analyser() {
   [ "$(wc -l <<<"$values")" = 9 ] || fail "the installed analyser printed no nine values: $values"
   [ "$values" = "$(analyser_values "$reference" "$file")" ] ||
     fail "the installed analyser's values differ from the build's"
+  # The bundled specifications are found from where the analyser is, as its data folder.
+  "$installed" --list-specs | grep -q '^ebu-r128 ' ||
+    fail "the installed analyser does not find its specifications"
   echo "the installed analyser measured $file:"
   echo "$values"
 }

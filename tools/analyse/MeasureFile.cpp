@@ -67,6 +67,8 @@ FileMeasurement measureFile(const std::string& path, const MeasureSettings& sett
   }
   result.maxMomentary = *maxMomentary;
   result.maxShortTerm = *maxShortTerm;
+  result.durationSeconds =
+      BASS_ChannelBytes2Seconds(measurement.channel(), measurement.lengthBytes());
   if (settings.withTimeline) {
     result.timeline = measurement.history();
     if (!result.timeline) {

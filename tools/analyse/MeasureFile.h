@@ -10,8 +10,10 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "audio/measure/Measurement.h"
+#include "audio/verdict/Verdict.h"
 
 namespace analyse {
 
@@ -28,6 +30,10 @@ struct FileMeasurement {
   float maxShortTerm = -std::numeric_limits<float>::infinity();
   // The loudness at every 100 ms step, when asked for.
   std::optional<measure::LoudnessHistory> timeline;
+  // The decoded length in seconds; NaN when not measured.
+  double durationSeconds = std::numeric_limits<double>::quiet_NaN();
+  // Against the --spec specifications, in their order; set by the run before writing.
+  std::vector<verdict::Verdict> verdicts;
 };
 
 // Called after each read with the bytes read so far and the decoded length in bytes.

@@ -38,14 +38,25 @@ constexpr const char* kUsage =
     "                      the three loudness values; range and peaks do not change)\n"
     "  --timeline          add the momentary and short-term loudness of every 100 ms step:\n"
     "                      a \"timeline\" object in JSON, CSV rows after each text block\n"
+    "\n"
+    "Delivery specifications (EBU R 128, ATSC A/85, ... and playback platforms):\n"
+    "  --spec ID           judge each file against specification ID (repeatable): a line\n"
+    "                      per ID in text, \"verdicts\" in JSON, two columns per ID in CSV;\n"
+    "                      for a platform, the gain its player applies and the loudness heard\n"
+    "  --list-specs        list the specifications and their IDs, then end\n"
+    "  --spec-file FILE    read more specifications from FILE, in the form of the bundled\n"
+    "                      specifications.json; an entry with a known ID replaces it\n"
+    "\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "  --                  the arguments after it are files, even when they begin with '-'\n"
     "\n"
     "A progress line is shown on standard error when it is a terminal.\n"
     "Exit status: 0 when every file was measured, 1 when any failed or the results could\n"
-    "not be written, 2 on bad usage, 130 when interrupted (after writing the files that\n"
-    "were done).\n";
+    "not be written, 2 on bad usage (a specifications file that cannot be used included),\n"
+    "3 when every file was measured and at least one fails a --spec specification (a\n"
+    "check that cannot be made, on a file too short or silent, is shown but does not\n"
+    "fail), 130 when interrupted (after writing the files that were done).\n";
 
 ParseOutcome usageError(const std::string& message) {
   std::fprintf(stderr, "vellacor-analyse: %s\n\n%s", message.c_str(), kUsage);
@@ -66,6 +77,8 @@ struct ValueOption {
 constexpr ValueOption kJobs{"--jobs", "-j"};
 constexpr ValueOption kFilesFrom{"--files-from", ""};
 constexpr ValueOption kSkipDone{"--skip-done", ""};
+constexpr ValueOption kSpec{"--spec", ""};
+constexpr ValueOption kSpecFile{"--spec-file", ""};
 
 }  // namespace
 
@@ -139,6 +152,14 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
     } else if (takeValue(kSkipDone)) {
       if (*value == nullptr || **value == '\0') return usageError("--skip-done needs a file");
       options.skipDonePath = *value;
+    } else if (arg == "--list-specs") {  // delivery specifications, from here to the else
+      options.listSpecs = true;
+    } else if (takeValue(kSpecFile)) {
+      if (*value == nullptr || **value == '\0') return usageError("--spec-file needs a file");
+      options.specFiles.push_back(*value);
+    } else if (takeValue(kSpec)) {
+      if (*value == nullptr || **value == '\0') return usageError("--spec needs an ID");
+      options.specIds.push_back(*value);
     } else {
       return usageError("unknown option '" + std::string(arg) + "'");
     }
@@ -147,7 +168,7 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
   if (options.withTimeline && options.format == OutputFormat::Csv) {
     return usageError("--timeline needs a row per step: use it with --json, --jsonl or text");
   }
-  if (options.sources.empty()) return usageError("no file given");
+  if (options.sources.empty() && !options.listSpecs) return usageError("no file given");
   if (options.jobs == 0) options.jobs = usableProcessors();
   return {true, 0};
 }

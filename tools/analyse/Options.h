@@ -24,6 +24,10 @@ struct Options {
   bool monoAsTwoSpeakers = false;
   bool withTimeline = false;                // --timeline
   std::optional<std::string> skipDonePath;  // --skip-done OUT.jsonl
+  // Delivery specifications: --spec ID (each), --spec-file FILE (each), --list-specs.
+  std::vector<std::string> specIds;
+  std::vector<std::string> specFiles;
+  bool listSpecs = false;
   std::vector<InputSource> sources;
 };
 
@@ -35,6 +39,8 @@ struct ParseOutcome {
 };
 
 inline constexpr int kExitUsage = 2;
+// Every file was measured and at least one fails a --spec specification.
+inline constexpr int kExitSpecificationFailed = 3;
 
 // Parses argv into options. Prints --help and --version on stdout, usage errors on stderr.
 ParseOutcome parse(int argc, char** argv, Options& options);

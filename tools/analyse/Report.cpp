@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ResultFields.h"
+#include "VerdictReport.h"
 #include "audio/LoudnessFormat.h"
 #include "audio/measure/TimelineCsv.h"
 
@@ -13,17 +14,12 @@ namespace analyse {
 namespace {
 
 // Two decimals and a point whatever the locale; empty when value is not a finite number.
-std::string twoDecimals(float value) {
+std::string twoDecimals(double value) {
   if (!std::isfinite(value)) return {};
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                                    std::chars_format::fixed, 2);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
   return std::string(buffer, result.ptr);
-}
-
-std::string jsonNumber(float value) {
-  std::string text = twoDecimals(value);
-  return text.empty() ? "null" : text;
 }
 
 std::string csvCell(std::string_view text) {
@@ -37,6 +33,11 @@ std::string csvCell(std::string_view text) {
 }
 
 }  // namespace
+
+std::string jsonNumber(double value) {
+  std::string text = twoDecimals(value);
+  return text.empty() ? "null" : text;
+}
 
 std::string jsonString(std::string_view text) {
   const nlohmann::json value = std::string(text);
@@ -60,6 +61,7 @@ std::string textBlock(const std::string& path, const FileMeasurement& measuremen
     if (value.size() < 10) value.insert(0, 10 - value.size(), ' ');
     out += "  " + caption + value + "\n";
   }
+  out += verdictLines(measurement.verdicts, decimalSeparator);
   if (measurement.timeline) {
     const measure::LoudnessHistory& timeline = *measurement.timeline;
     out +=
@@ -91,25 +93,29 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
            list(measurement.timeline->momentary) +
            ", \"short_term_lufs\": " + list(measurement.timeline->shortTerm) + "}";
   }
-  out += "}";
+  out += verdictsJson(measurement.verdicts) + "}";
   return out;
 }
 
-std::string csvHeader() {
+std::string csvHeader(const std::vector<verdict::Specification>& chosen) {
   std::string out = "file";
   for (const ResultField& field : resultFields()) out += "," + std::string(field.key);
-  return out + ",error,code\r\n";
+  return out + ",error,code" + verdictCsvHeader(chosen) + "\r\n";
 }
 
-std::string csvRow(const std::string& path, const FileMeasurement& measurement) {
+std::string csvRow(const std::string& path, const FileMeasurement& measurement,
+                   const std::vector<verdict::Specification>& chosen) {
   std::string out = csvCell(path);
   for (const ResultField& field : resultFields()) {
     out += ",";
     if (measurement.measured) out += twoDecimals(field.value(measurement));
   }
-  if (measurement.measured) return out + ",,\r\n";
-  return out + "," + csvCell(measurement.error) + "," + std::to_string(measurement.errorCode) +
-         "\r\n";
+  if (measurement.measured) {
+    out += ",,";
+  } else {
+    out += "," + csvCell(measurement.error) + "," + std::to_string(measurement.errorCode);
+  }
+  return out + verdictCsvCells(chosen, measurement.verdicts) + "\r\n";
 }
 
 }  // namespace analyse

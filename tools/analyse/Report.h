@@ -4,8 +4,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "MeasureFile.h"
+#include "audio/verdict/Specification.h"
 
 namespace analyse {
 
@@ -24,13 +26,19 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
 // character outside ASCII is escaped as \uXXXX.
 std::string jsonString(std::string_view text);
 
-// The CSV header: file, the fields' keys, error, code. Ends with CR LF.
-std::string csvHeader();
+// A number as every JSON number and CSV cell of the analyser: two decimals and a point,
+// "null" when value is not a finite number.
+std::string jsonNumber(double value);
+
+// The CSV header: file, the fields' keys, error, code, then the columns of the chosen
+// specifications (VerdictReport.h). Ends with CR LF.
+std::string csvHeader(const std::vector<verdict::Specification>& chosen = {});
 
 // One CSV row of the same columns: numbers with two decimals and a point, an empty cell for
 // "none"; error and code empty for a measured file, the numbers empty for a failed one.
 // Quoted as RFC 4180 says (a cell holding a comma, quote, CR or LF is quoted and its quotes
 // doubled). Ends with CR LF. File names are written as their bytes.
-std::string csvRow(const std::string& path, const FileMeasurement& measurement);
+std::string csvRow(const std::string& path, const FileMeasurement& measurement,
+                   const std::vector<verdict::Specification>& chosen = {});
 
 }  // namespace analyse

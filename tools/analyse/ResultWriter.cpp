@@ -56,24 +56,27 @@ class JsonLinesWriter final : public ResultWriter {
 
 class CsvWriter final : public ResultWriter {
  public:
-  explicit CsvWriter(OutputStream& out) : out_(out) {}
-  void begin() override { out_.write(csvHeader()); }
+  CsvWriter(OutputStream& out, std::vector<verdict::Specification> chosen)
+      : out_(out), chosen_(std::move(chosen)) {}
+  void begin() override { out_.write(csvHeader(chosen_)); }
   void write(const std::string& path, const FileMeasurement& measurement) override {
-    out_.write(csvRow(path, measurement));
+    out_.write(csvRow(path, measurement, chosen_));
   }
 
  private:
   OutputStream& out_;
+  std::vector<verdict::Specification> chosen_;
 };
 
 }  // namespace
 
 std::unique_ptr<ResultWriter> makeWriter(OutputFormat format, OutputStream& out,
-                                         std::string decimalSeparator) {
+                                         std::string decimalSeparator,
+                                         std::vector<verdict::Specification> chosen) {
   switch (format) {
     case OutputFormat::JsonArray: return std::make_unique<JsonArrayWriter>(out);
     case OutputFormat::JsonLines: return std::make_unique<JsonLinesWriter>(out);
-    case OutputFormat::Csv: return std::make_unique<CsvWriter>(out);
+    case OutputFormat::Csv: return std::make_unique<CsvWriter>(out, std::move(chosen));
     case OutputFormat::Text: break;
   }
   return std::make_unique<TextWriter>(out, std::move(decimalSeparator));

@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MeasureFile.h"
 #include "Options.h"
 #include "OutputStream.h"
+#include "audio/verdict/Specification.h"
 
 namespace analyse {
 
@@ -24,8 +26,11 @@ class ResultWriter {
 };
 
 // The writer for format. The text format reports failures on standard error (its lines
-// carry no error column); decimalSeparator is the text format's.
+// carry no error column); decimalSeparator is the text format's. chosen: the --spec
+// specifications, whose columns the CSV header and rows carry (the other formats write each
+// result's verdicts as they come).
 std::unique_ptr<ResultWriter> makeWriter(OutputFormat format, OutputStream& out,
-                                         std::string decimalSeparator);
+                                         std::string decimalSeparator,
+                                         std::vector<verdict::Specification> chosen = {});
 
 }  // namespace analyse

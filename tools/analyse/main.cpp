@@ -1,7 +1,9 @@
 // vellacor-analyse: the window's loudness measurement for any number of files and folders,
-// as text, JSON, JSON lines or CSV, several files at a time. Exit status 0 when every file
-// was measured, 1 when any failed or the results could not be written, 2 on bad usage,
-// 128 + the signal (130 for Ctrl-C) when stopped, after writing the files that were done.
+// as text, JSON, JSON lines or CSV, several files at a time, judged against delivery
+// specifications when asked. Exit status 0 when every file was measured, 1 when any failed or
+// the results could not be written, 2 on bad usage, 3 when every file was measured and one
+// fails a chosen specification, 128 + the signal (130 for Ctrl-C) when stopped, after writing
+// the files that were done.
 #include <unistd.h>
 
 #include <clocale>
@@ -17,7 +19,9 @@
 #include "OutputStream.h"
 #include "Progress.h"
 #include "ResultWriter.h"
+#include "SpecificationFile.h"
 #include "StopSignals.h"
+#include "VerdictReport.h"
 #include "audio/LoudnessFormat.h"
 
 namespace {
@@ -44,6 +48,26 @@ std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Inpu
   return inputs;
 }
 
+// The specifications the options name, or nullopt after printing why they cannot be used.
+std::optional<analyse::SpecificationChoice> chosenSpecifications(const analyse::Options& options) {
+  analyse::SpecificationChoice choice;
+  const bool wanted = options.listSpecs || !options.specIds.empty() || !options.specFiles.empty();
+  if (!wanted) return choice;
+  std::string error;
+  if (!analyse::loadSpecifications(options.specFiles, options.specIds, choice, error)) {
+    std::fprintf(stderr, "vellacor-analyse: %s\n", error.c_str());
+    return std::nullopt;
+  }
+  return choice;
+}
+
+bool anyFails(const std::vector<verdict::Verdict>& verdicts) {
+  for (const auto& verdict : verdicts) {
+    if (verdict.pass == false) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +75,12 @@ int main(int argc, char** argv) {
   analyse::Options options;
   if (const auto outcome = analyse::parse(argc, argv, options); !outcome.proceed) {
     return outcome.exitStatus;
+  }
+  const auto specifications = chosenSpecifications(options);
+  if (!specifications) return analyse::kExitUsage;
+  if (options.listSpecs) {
+    std::fputs(analyse::specificationList(specifications->all).c_str(), stdout);
+    return 0;
   }
 
   std::vector<analyse::Input> inputs =
@@ -62,10 +92,12 @@ int main(int argc, char** argv) {
   }
 
   analyse::OutputStream out(stdout);
-  const auto writer = analyse::makeWriter(options.format, out, loudness::currentDecimalSeparator());
+  const auto writer = analyse::makeWriter(options.format, out, loudness::currentDecimalSeparator(),
+                                          specifications->chosen);
   analyse::ProgressLine progressLine(analyse::stderrIsTerminal());
   const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
   bool anyFailed = false;
+  bool anyFailsSpecification = false;
 
   analyse::catchStopSignals();
   writer->begin();
@@ -74,7 +106,14 @@ int main(int argc, char** argv) {
     if (!input.named && analyse::isNotAudio(result)) return true;  // passed over in a walk
     anyFailed |= !result.measured;
     if (sharesTerminal || !result.measured) progressLine.clear();
-    writer->write(input.path, result);
+    if (!result.measured || specifications->chosen.empty()) {
+      writer->write(input.path, result);
+      return !out.failed();
+    }
+    analyse::FileMeasurement judged = result;
+    judged.verdicts = analyse::judgeAll(specifications->chosen, result);
+    anyFailsSpecification |= anyFails(judged.verdicts);
+    writer->write(input.path, judged);
     return !out.failed();
   };
   analyse::BatchSettings settings;
@@ -93,5 +132,6 @@ int main(int argc, char** argv) {
     return kExitFailedFile;
   }
   if (const int signal = analyse::stopSignal(); signal != 0) return kExitSignalBase + signal;
-  return anyFailed ? kExitFailedFile : 0;
+  if (anyFailed) return kExitFailedFile;
+  return anyFailsSpecification ? analyse::kExitSpecificationFailed : 0;
 }
