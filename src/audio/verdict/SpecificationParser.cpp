@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -73,7 +75,14 @@ class FieldReader {
     const Json* value = find(key);
     if (value == nullptr) return std::nullopt;
     if (!value->is_number_integer()) fail(key, "expected a whole number");
-    return value->get<int>();
+    // nlohmann keeps a number without a sign as unsigned, one with a minus as signed.
+    const bool fits = value->is_number_unsigned()
+                          ? value->get<std::uint64_t>() <=
+                                static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                          : value->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                                value->get<std::int64_t>() <= std::numeric_limits<int>::max();
+    if (!fits) fail(key, "out of range");
+    return static_cast<int>(value->get<std::int64_t>());
   }
   // Fails on a field not in known: a misspelt field must not be silently passed over.
   void onlyKnown(std::initializer_list<std::string_view> known) const {
