@@ -92,7 +92,7 @@ TEST(Verdict, ShippedLimitsAtJustInsideAndJustOutside) {
       {"ebu-r128", Quantity::TruePeak, -1.0, true},
       {"ebu-r128", Quantity::TruePeak, -1.1, true},
       {"ebu-r128", Quantity::TruePeak, -0.9, false},
-      // R 128 s1: -23 +/-0.5 LU, max short-term -18 LUFS (or max momentary -15 LUFS).
+      // R 128 s1: -23 +/-0.5 LU, max short-term -18 LUFS (in 2014 also max momentary -15 LUFS).
       {"ebu-r128-s1", Quantity::Integrated, -23.5, true},
       {"ebu-r128-s1", Quantity::Integrated, -23.6, false},
       {"ebu-r128-s1", Quantity::Integrated, -22.5, true},
@@ -100,9 +100,9 @@ TEST(Verdict, ShippedLimitsAtJustInsideAndJustOutside) {
       {"ebu-r128-s1", Quantity::MaxShortTerm, -18.0, true},
       {"ebu-r128-s1", Quantity::MaxShortTerm, -18.1, true},
       {"ebu-r128-s1", Quantity::MaxShortTerm, -17.9, false},
-      {"ebu-r128-s1-momentary", Quantity::MaxMomentary, -15.0, true},
-      {"ebu-r128-s1-momentary", Quantity::MaxMomentary, -15.1, true},
-      {"ebu-r128-s1-momentary", Quantity::MaxMomentary, -14.9, false},
+      {"ebu-r128-s1-2014-momentary", Quantity::MaxMomentary, -15.0, true},
+      {"ebu-r128-s1-2014-momentary", Quantity::MaxMomentary, -15.1, true},
+      {"ebu-r128-s1-2014-momentary", Quantity::MaxMomentary, -14.9, false},
       // ATSC A/85: -24 LKFS +/-2 dB.
       {"atsc-a85", Quantity::Integrated, -26.0, true},
       {"atsc-a85", Quantity::Integrated, -26.1, false},
