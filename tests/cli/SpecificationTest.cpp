@@ -8,6 +8,7 @@
 
 #include "CliFixtures.h"
 #include "CliRunner.h"
+#include "VerdictReport.h"
 
 namespace {
 
@@ -192,6 +193,33 @@ TEST(Specification, AnUnknownIdListsTheKnownOnesAndExitsTwo) {
   EXPECT_NE(r.err.find("no specification 'ebu-r129' (known: ebu-r128, "), std::string::npos)
       << r.err;
   EXPECT_EQ(cli::runCli({"--spec"}, dir.path()).status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+verdict::Verdict integratedVerdict(double measured, std::optional<bool> pass) {
+  verdict::Verdict v;
+  v.specName = "R";
+  v.pass = pass;
+  verdict::Check check;
+  check.quantity = verdict::Quantity::Integrated;
+  check.measured = measured;
+  check.min = -24.0;
+  check.max = -22.0;
+  check.pass = pass;
+  v.checks.push_back(check);
+  return v;
+}
+
+TEST(Specification, AFailureShowsMoreDecimalsWhenOneWouldLookLikeTheBound) {
+  EXPECT_EQ(analyse::verdictLines({integratedVerdict(-21.96, false)}, "."),
+            "  R: FAIL: integrated loudness -21.96 LUFS > -22.0\n");
+  EXPECT_EQ(analyse::verdictLines({integratedVerdict(-24.04, false)}, ","),
+            "  R: FAIL: integrated loudness -24,04 LUFS < -24,0\n");
+  EXPECT_EQ(analyse::verdictLines({integratedVerdict(-20.0, false)}, ","),
+            "  R: FAIL: integrated loudness -20,0 LUFS > -22,0\n");
 }
 
 }  // namespace
