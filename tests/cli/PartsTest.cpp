@@ -98,11 +98,17 @@ std::vector<std::string> printedNumbersOf(const analyse::FileMeasurement& result
   return printed;
 }
 
-void writeLouderOrSofter(const fs::path& path, double gain) {
+// Music, or with softened set: some passages 6 dB softer, away from where four parts join (16,
+// 32 and 48 s), as an editor might save it; the same frames around the joins, so they cannot
+// tell which file a part read.
+void writeMusic(const fs::path& path, bool softened) {
   const auto music = fixtures::music(kRate);
   fixtures::writeWav(path, {kRate, 2, static_cast<std::int64_t>(kSeconds * kRate),
-                            [music, gain](std::int64_t frame, int channel) {
-                              return gain * music(frame, channel);
+                            [music, softened](std::int64_t frame, int channel) {
+                              const double t = static_cast<double>(frame) / kRate;
+                              const bool soft =
+                                  (t >= 20 && t < 28) || (t >= 36 && t < 44) || (t >= 52 && t < 60);
+                              return (softened && soft ? 0.5 : 1.0) * music(frame, channel);
                             }});
 }
 
@@ -112,9 +118,9 @@ void writeLouderOrSofter(const fs::path& path, double gain) {
 TEST(Parts, AFileSavedOverWhileMeasured) {
   fixtures::TempDir dir;
   const fs::path oldCopy = dir / "old.wav";
-  writeLouderOrSofter(oldCopy, 1.0);
+  writeMusic(oldCopy, false);
   const fs::path newFile = dir / "new.wav";
-  writeLouderOrSofter(newFile, 0.5);  // 6 dB softer, the same length
+  writeMusic(newFile, true);
   analyse::MeasureSettings straight;
   straight.withTimeline = true;
   straight.threads = 1;

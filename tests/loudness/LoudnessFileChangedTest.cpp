@@ -87,11 +87,17 @@ Outcome measure(const fs::path& path, DWORD threads, Saving* saving = nullptr) {
   return outcome;
 }
 
-void writeMusic(const fs::path& path, double gain) {
+// Music, or with softened set: its later parts 6 dB softer away from where four parts join
+// (16, 32 and 48 s), as an editor might save it. Around the joins the two files are the same,
+// so the frames before a join cannot tell which file a part read.
+void writeMusic(const fs::path& path, bool softened) {
   const auto music = fixtures::music(kRate);
   fixtures::writeWav(path, {kRate, 2, static_cast<std::int64_t>(kSeconds * kRate),
-                            [music, gain](std::int64_t frame, int channel) {
-                              return gain * music(frame, channel);
+                            [music, softened](std::int64_t frame, int channel) {
+                              const double t = static_cast<double>(frame) / kRate;
+                              const bool soft =
+                                  (t >= 20 && t < 28) || (t >= 36 && t < 44) || (t >= 52 && t < 60);
+                              return (softened && soft ? 0.5 : 1.0) * music(frame, channel);
                             }});
 }
 
@@ -111,17 +117,18 @@ void append(const fs::path& path) {
 
 TEST(LoudnessFileChanged, RenamedOverMeasuresTheOldFileWrittenInPlaceFails) {
   fixtures::TempDir dir;
-  // The old and the new file differ only in level (6 dB), so any part of the new one read
-  // beside the old shows in the levels; the same length and format, so nothing else tells.
+  // The old and the new file differ only in the level of some passages, so any part of the new
+  // one read beside the old shows in the levels; the same length and format, and the same
+  // frames around the joins, so nothing else tells.
   const fs::path oldCopy = dir / "old-copy.wav";
-  writeMusic(oldCopy, 1.0);
+  writeMusic(oldCopy, false);
   const fs::path newFile = dir / "new.wav";
-  writeMusic(newFile, 0.5);
+  writeMusic(newFile, true);
   const Outcome oldInParts = measure(oldCopy, kFourThreads);
   const Outcome oldStraight = measure(oldCopy, kStraight);
   ASSERT_TRUE(oldInParts.measured);
   ASSERT_TRUE(oldStraight.measured);
-  ASSERT_GT(std::abs(oldStraight.values[0] - measure(newFile, kStraight).values[0]), 5.0);
+  ASSERT_GT(std::abs(oldStraight.values[0] - measure(newFile, kStraight).values[0]), 1.0);
 
   const fs::path path = dir / "song.wav";
   struct Case {

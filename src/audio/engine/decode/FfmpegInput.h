@@ -32,7 +32,7 @@ class FfmpegInput {
 
   // Opens the container of source (an open file) and chooses its audio stream. On an error
   // the container is closed, container() and stream() are null. Errors:
-  // FileOpen (it cannot be read from its start), FileFormat (empty, a container off the list,
+  // FileOpen (no open file given), FileFormat (empty, a container off the list,
   // damaged, no audio in a file that is not an audio-visual container), NoAudioStream (an
   // audio-visual container without sound), OutOfMemory.
   Error open(std::shared_ptr<const SourceFile> source);

@@ -172,6 +172,8 @@ bool joinPart(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap, LaterP
               const FrameDigest& before) {
   if (channel.decoderGaveOut() || channel.readPosition() != part.span().start) return false;
   if (!part.finish() || !joinsAlike(before, part.digestBeforeStart())) return false;
+  std::unique_ptr<Decoder> decoder = part.takeDecoder();
+  if (decoder == nullptr) return false;
   tap.drain();  // the meter has then counted every frame up to the join
   try {
     meter.append(std::move(part.meter()));
@@ -180,7 +182,10 @@ bool joinPart(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap, LaterP
   } catch (const std::bad_alloc&) {
     return false;
   }
-  return channel.continueWith(part.takeDecoder(), part.span().start, part.span().end);
+  // The part's frames are counted now, so it is never read again, even should the channel
+  // have been read meanwhile by another caller and refuse the decoder.
+  channel.continueWith(std::move(decoder), part.span().start, part.span().end);
+  return true;
 }
 
 // After the first part: each later part in turn is appended when it joins the frames before
