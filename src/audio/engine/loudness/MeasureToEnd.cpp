@@ -50,13 +50,15 @@ std::vector<std::int64_t> laterStarts(std::int64_t from, std::int64_t length, st
   return starts;
 }
 
-// Another decoder of the channel's file, when it gives the channel's frames; on a part's
-// thread, while the channel reads on another.
+// Another decoder of the channel's open file (never of its name, which a save by rename may
+// have given to another file), when it gives the channel's frames; on a part's thread, while
+// the channel reads on another.
 std::unique_ptr<Decoder> secondDecoder(const Channel& channel) {
   DecoderOpenResult opened = channel.reopen();
   if (opened.decoder == nullptr) return nullptr;
   const AudioFormat& format = opened.decoder->format();
-  // The file may have been replaced since the channel opened it.
+  // The file may have been written to since the channel opened it (the measurement then
+  // fails as changed, but the part must not run past the channel's end meanwhile).
   if (format.sampleRate != channel.format().sampleRate ||
       format.channels != channel.format().channels ||
       opened.decoder->lengthFrames() != channel.lengthFrames()) {
