@@ -35,6 +35,8 @@ constexpr int BASS_ERROR_MEMORY = 9;     // out of memory
 constexpr int BASS_ERROR_ILLEGAL = 10;   // bad parameter, or a call the channel kind does not allow
 constexpr int BASS_ERROR_ALREADY = 11;   // already initialised
 constexpr int BASS_ERROR_UNKNOWN = -1;   // anything else
+// The file was written to (its size or modification time changed) while it was read.
+constexpr int BASS_ERROR_FILECHANGED = 12;
 
 // Creation flags.
 constexpr DWORD BASS_SAMPLE_FLOAT = 0x100;       // 32-bit float samples (else 16-bit)

@@ -74,8 +74,12 @@ using LOUDNESSPROGRESSPROC = BOOL(QWORD done, QWORD total, void* user);
 // levels are those of reading straight through, to within float rounding. progress (may be NULL) is
 // called on the calling thread. Returns TRUE at the end (also when the channel stood there
 // already); FALSE with BASS_ERROR_HANDLE (unknown handle, or one released with its channel),
-// BASS_ERROR_ILLEGAL (the channel is played, not decoded), BASS_ERROR_MEMORY, or BASS_ERROR_UNKNOWN
-// when progress stopped it (the channel then stands where the reading stopped, part of the way).
+// BASS_ERROR_ILLEGAL (the channel is played, not decoded), BASS_ERROR_MEMORY, BASS_ERROR_UNKNOWN
+// when progress stopped it (the channel then stands where the reading stopped, part of the way),
+// or BASS_ERROR_FILECHANGED when the file was written to while it was read (its size or
+// modification time changed since the channel opened it; the levels are of no one file). Every
+// part reads the file the channel opened, never its name again: a file replaced by renaming
+// another over it measures as the file opened.
 BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC* progress,
                            void* user);
 

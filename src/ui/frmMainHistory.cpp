@@ -17,6 +17,9 @@ namespace {
 std::string UnmeasuredReason(const measure::Measurement& measurement) {
   if (measurement.channel() == 0) return "The file could not be opened for measuring.";
   if (measurement.loudness() == 0) return "The loudness measurement could not start.";
+  if (measurement.readError() == BASS_ERROR_FILECHANGED) {
+    return "The file changed while it was read; load it again.";
+  }
   return "The measurement stopped before the end of the file.";
 }
 

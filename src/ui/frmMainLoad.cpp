@@ -174,6 +174,11 @@ bool TForm1::MeasureToEnd(measure::Measurement& measurement) {
     return !FCloseRequestedDuringLoad;
   });
   ProgressBar1->setValue(0);
+  // A reading that failed by itself (the file changed while it was read) shows its code as
+  // the other failures do; the labels keep "-.-".
+  if (const int code = measurement.readError(); code != 0) {
+    lblBassLoudnessStartCheck->setText(QStringLiteral("BASS Loudness : Err ! (%1)").arg(code));
+  }
   // Nothing was measured when the measurement could not start; the labels keep "-.-".
   return complete && measurement.loudness() != 0;
 }

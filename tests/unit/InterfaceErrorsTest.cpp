@@ -21,7 +21,7 @@ TEST(InterfaceErrors, EveryEngineErrorHasItsPublishedCode) {
       {Error::NoAudioStream, 3}, {Error::BadHandle, 4},      {Error::BadPosition, 5},
       {Error::Ended, 6},         {Error::NotInitialised, 7}, {Error::NoDevice, 8},
       {Error::OutOfMemory, 9},   {Error::Illegal, 10},       {Error::AlreadyInitialised, 11},
-      {Error::Unknown, -1},
+      {Error::FileChanged, 12},  {Error::Unknown, -1},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(engine::interfaceErrorCode(row.error), row.code)

@@ -20,6 +20,7 @@ std::string describeError(int code) {
     case BASS_ERROR_NOSTREAM: return "the file holds no audio stream";
     case BASS_ERROR_MEMORY: return "out of memory";
     case BASS_ERROR_ILLEGAL: return "the file cannot be opened for measuring";
+    case BASS_ERROR_FILECHANGED: return "the file changed while it was read; measure it again";
     default: return "the audio library failed";
   }
 }
@@ -40,15 +41,22 @@ FileMeasurement measureFile(const std::string& path, const MeasureSettings& sett
   if (const int code = measurement.start(); code != 0) {
     return failedMeasurement(code, "the loudness of this file cannot be measured");
   }
+  bool stoppedByProgress = false;
   const bool reachedEnd = measurement.readToEnd(
-      [&progress](std::uint64_t done, std::uint64_t total) {
-        return !progress || progress(done, total);
+      [&progress, &stoppedByProgress](std::uint64_t done, std::uint64_t total) {
+        stoppedByProgress = progress && !progress(done, total);
+        return !stoppedByProgress;
       },
       settings.threads);
-  if (!reachedEnd) {
+  if (!reachedEnd && stoppedByProgress) {
     FileMeasurement stopped;
     stopped.interrupted = true;
     return stopped;
+  }
+  // The reading failed by itself: the file changed while it was read, or memory ran out.
+  if (!reachedEnd) {
+    const int code = BASS_ErrorGetCode();
+    return failedMeasurement(code, describeError(code));
   }
 
   FileMeasurement result;

@@ -50,14 +50,16 @@ std::uint32_t levelOf(const float* frames, std::size_t frameCount, int channels)
   return peakOf(leftNaN ? NAN : left) | (peakOf(rightNaN ? NAN : right) << 16);
 }
 
-Channel::Channel(std::unique_ptr<Decoder> decoder, const ChannelOptions& options, Reopener reopen)
+Channel::Channel(std::unique_ptr<Decoder> decoder, const ChannelOptions& options, Reopener reopen,
+                 std::shared_ptr<const SourceFile> file)
     : decoder_(std::move(decoder)),
       options_(options),
       format_(withSpeakersNamed(decoder_->format())),
       lengthFrames_(decoder_->lengthFrames()),
       bytesPerFrame_(static_cast<std::uint32_t>(format_.channels) *
                      (options.floatSamples ? 4u : 2u)),
-      reopen_(std::move(reopen)) {}
+      reopen_(std::move(reopen)),
+      file_(std::move(file)) {}
 
 std::int64_t Channel::readPosition() const {
   std::lock_guard lock(mutex_);
@@ -172,6 +174,11 @@ bool Channel::hasOnlyTap(const SampleTap* tap) const {
 DecoderOpenResult Channel::reopen() const {
   if (!reopen_) return {nullptr, Error::Illegal};
   return reopen_();
+}
+
+bool Channel::resumesExactlyAfterRunIn() const {
+  std::lock_guard lock(mutex_);
+  return decoder_->resumesExactlyAfterRunIn();
 }
 
 bool Channel::decoderGaveOut() const {

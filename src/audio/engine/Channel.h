@@ -10,6 +10,7 @@
 
 #include "SampleTap.h"
 #include "audio/engine/decode/Decoder.h"
+#include "audio/engine/decode/SourceFile.h"
 
 namespace engine {
 
@@ -23,13 +24,17 @@ struct ChannelOptions {
   std::uint32_t callerFlags = 0;
 };
 
-// Opens another decoder of the channel's file, for reading a later part beside the channel.
+// Opens another decoder of the channel's file, for reading a later part beside the channel:
+// of the very file the channel opened (its open file, not its name, which a save by rename
+// may since have given to another file).
 using Reopener = std::function<DecoderOpenResult()>;
 
 class Channel {
  public:
-  // reopen: empty for a source that cannot be opened twice (a module).
-  Channel(std::unique_ptr<Decoder> decoder, const ChannelOptions& options, Reopener reopen = {});
+  // reopen: empty for a source that cannot be opened twice (a module). file: the open file
+  // the decoders read, when there is one, to tell whether it was written to (fileChanged).
+  Channel(std::unique_ptr<Decoder> decoder, const ChannelOptions& options, Reopener reopen = {},
+          std::shared_ptr<const SourceFile> file = {});
 
   const ChannelOptions& options() const { return options_; }
   bool isModule() const { return options_.isModule; }
@@ -70,6 +75,12 @@ class Channel {
   // Another decoder of the same file, for a later part read beside this channel (see
   // MeasureToEnd). Error::Illegal when the source cannot be opened twice.
   DecoderOpenResult reopen() const;
+  // Whether the file read was written to (its size or modification time changed) since the
+  // channel opened it: what was read may then be part old, part new. Any thread.
+  bool fileChanged() const { return file_ != nullptr && file_->changedSinceOpen(); }
+  // Whether a later part's decoder, run in before the part, gives the frames this channel
+  // gives there (Decoder::resumesExactlyAfterRunIn).
+  bool resumesExactlyAfterRunIn() const;
   // Whether the decoder has given out before the end, the rest read as silence.
   bool decoderGaveOut() const;
   // Takes decoder, which stands at frame `at` (it read a later part up to there), in place of
@@ -97,6 +108,7 @@ class Channel {
   const std::int64_t lengthFrames_;
   const std::uint32_t bytesPerFrame_;
   const Reopener reopen_;
+  const std::shared_ptr<const SourceFile> file_;
 };
 
 // Peak of one frame run on the 32768 scale: full scale and beyond give 32768; a

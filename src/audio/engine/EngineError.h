@@ -19,6 +19,7 @@ enum class Error {
   OutOfMemory,         // an allocation or a thread could not be had
   Illegal,             // a bad parameter, or a call the channel's kind does not allow
   AlreadyInitialised,  // the output was started twice
+  FileChanged,         // the file was written to while it was read: what was read is no one file
   Unknown,             // anything else
 };
 

@@ -58,16 +58,22 @@ int Measurement::start() {
 }
 
 bool Measurement::readToEnd(const Progress& progress, DWORD threads) {
+  readError_ = 0;
   if (channel_ == 0 || loudness_ == 0) return false;
   struct Call {
     const Progress& progress;
+    bool stopped = false;
     static BOOL report(QWORD done, QWORD total, void* user) {
-      const auto& call = *static_cast<const Call*>(user);
-      return call.progress(done, total) ? TRUE : FALSE;
+      auto& call = *static_cast<Call*>(user);
+      call.stopped = !call.progress(done, total);
+      return call.stopped ? FALSE : TRUE;
     }
   } call{progress};
-  return BASS_Loudness_Measure(loudness_, threads, progress ? &Call::report : nullptr, &call) !=
-         FALSE;
+  if (BASS_Loudness_Measure(loudness_, threads, progress ? &Call::report : nullptr, &call)) {
+    return true;
+  }
+  if (!call.stopped) readError_ = BASS_ErrorGetCode();
+  return false;
 }
 
 std::optional<float> Measurement::level(loudness::Quantity quantity) const {

@@ -61,6 +61,9 @@ class Measurement {
   // of reading straight through), calling progress after each piece. True when the end was
   // reached; false when progress stopped it, nothing was started, or reading failed.
   bool readToEnd(const Progress& progress, DWORD threads = 0);
+  // The audio library's code for the last readToEnd() that failed by itself (the file changed
+  // while it was read, say); 0 when it reached the end or progress stopped it.
+  int readError() const { return readError_; }
 
   // The level of quantity as the add-on returns it (LUFS, or linear for the range and the
   // peaks); empty before start() or when the query fails. With setMonoAsTwoSpeakers(true)
@@ -101,6 +104,7 @@ class Measurement {
   QWORD lengthBytes_ = 0;
   DWORD channelCount_ = 0;
   DWORD sampleRate_ = 0;  // Hz
+  int readError_ = 0;
   bool monoAsTwoSpeakers_ = false;
 };
 

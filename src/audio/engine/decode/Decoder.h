@@ -33,6 +33,10 @@ class Decoder {
   virtual std::size_t read(float* out, std::size_t maxFrames) = 0;
   // Places the decoder so that the next read starts at frame. False if it cannot.
   virtual bool seek(std::int64_t frame) = 0;
+  // Whether a decoder placed anywhere gives, after a short run-in, the very frames reading
+  // from the start gives there: true when the codec keeps no state that only reading from the
+  // start builds (a noise generator's seed, say). Only then may a file be read in parts.
+  virtual bool resumesExactlyAfterRunIn() const { return false; }
 };
 
 // What opening a file for decoding gives: a decoder, or why there is none.

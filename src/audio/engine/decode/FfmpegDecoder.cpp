@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "CodecState.h"
 #include "FfmpegInput.h"
 #include "FfmpegLength.h"
 #include "PacketTimeline.h"
@@ -67,12 +68,15 @@ class FfmpegDecoder final : public Decoder {
     av_channel_layout_uninit(&resamplerInLayout_);
   }
 
-  Error open(const std::string& path);
+  Error open(std::shared_ptr<const SourceFile> source);
 
   const AudioFormat& format() const override { return audioFormat_; }
   int64_t lengthFrames() const override { return lengthFrames_; }
   size_t read(float* out, size_t maxFrames) override;
   bool seek(int64_t frame) override;
+  bool resumesExactlyAfterRunIn() const override {
+    return codecResumesExactly(input_.stream()->codecpar->codec_id);
+  }
 
  private:
   Error openCodec();
@@ -134,8 +138,8 @@ class FfmpegDecoder final : public Decoder {
   int64_t nextSample_ = 0;    // sample index of the next decoded frame
 };
 
-Error FfmpegDecoder::open(const std::string& path) {
-  if (const Error error = input_.open(path); error != Error::None) return error;
+Error FfmpegDecoder::open(std::shared_ptr<const SourceFile> source) {
+  if (const Error error = input_.open(std::move(source)); error != Error::None) return error;
   if (const Error error = openCodec(); error != Error::None) return error;
   packet_ = av_packet_alloc();
   frame_ = av_frame_alloc();
@@ -563,14 +567,20 @@ bool FfmpegDecoder::seek(int64_t frame) {
 
 }  // namespace
 
-DecoderOpenResult openFfmpegDecoder(const std::string& path) {
+DecoderOpenResult openFfmpegDecoder(std::shared_ptr<const SourceFile> source) {
   // Damaged files make FFmpeg talk on stderr; our callers report through error codes.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   auto decoder = std::make_unique<FfmpegDecoder>();
-  const Error error = decoder->open(path);
+  const Error error = decoder->open(std::move(source));
   if (error != Error::None) return {nullptr, error};
   return {std::move(decoder), Error::None};
+}
+
+DecoderOpenResult openFfmpegDecoder(const std::string& path) {
+  auto source = std::make_shared<SourceFile>();
+  if (const Error error = source->open(path); error != Error::None) return {nullptr, error};
+  return openFfmpegDecoder(std::move(source));
 }
 
 }  // namespace engine

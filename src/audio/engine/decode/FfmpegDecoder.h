@@ -4,9 +4,11 @@
 // stream's length, FfmpegDecoder.cpp decodes and seeks.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Decoder.h"
+#include "SourceFile.h"
 
 namespace engine {
 
@@ -17,5 +19,9 @@ namespace engine {
 // Decodes on the calling thread: a long file is measured faster in parts, each with a
 // decoder of its own (MeasureToEnd), than by one decoder on several threads.
 DecoderOpenResult openFfmpegDecoder(const std::string& path);
+// The same on a file already open, which may be shared with other decoders of it: every
+// read and every restart of this decoder reads that open file, never its name.
+// Errors as above.
+DecoderOpenResult openFfmpegDecoder(std::shared_ptr<const SourceFile> source);
 
 }  // namespace engine

@@ -1,7 +1,6 @@
 #include "FfmpegInput.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
@@ -26,30 +25,9 @@ constexpr const char* kSingleFileDemuxers =
     "ircam,loas,matroska,mlp,mov,mp3,mpc,mpc8,mpeg,mpegts,mxf,nistsphere,nut,ogg,oma,qcp,rm,"
     "shn,sox,tak,truehd,tta,voc,w64,wav,wsd,wtv,wv,xwma";
 
-// We read the file through our own descriptor, so FFmpeg never interprets the name
+// We read the file through our own open file, so FFmpeg never interprets the name
 // as a protocol: it may open no protocol at all (an RTP session an SDP text names, say).
 constexpr const char* kNoProtocols = "";
-
-int readSource(void* opaque, uint8_t* buf, int size) {
-  const int fd = static_cast<const SourceFile*>(opaque)->descriptor();
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, static_cast<size_t>(size));
-    if (n > 0) return static_cast<int>(n);
-    if (n == 0) return AVERROR_EOF;
-    if (errno != EINTR) return AVERROR(errno);
-  }
-}
-
-int64_t seekSource(void* opaque, int64_t offset, int whence) {
-  const int fd = static_cast<const SourceFile*>(opaque)->descriptor();
-  if (whence == AVSEEK_SIZE) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return AVERROR(errno);
-    return st.st_size;
-  }
-  const off_t pos = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
-  return pos < 0 ? AVERROR(errno) : pos;
-}
 
 // Playlists and similar formats would open further files or URLs named inside
 // the chosen file: the only file we open is the one the user chose.
@@ -78,11 +56,41 @@ Error errorOfOpening(int averror) {
 
 FfmpegInput::~FfmpegInput() { closeContainer(); }
 
-Error FfmpegInput::open(const std::string& path) {
-  path_ = path;
-  if (const Error error = source_.open(path); error != Error::None) return error;
-  if (source_.size() == 0) return Error::FileFormat;
+Error FfmpegInput::open(std::shared_ptr<const SourceFile> source) {
+  source_ = std::move(source);
+  if (source_ == nullptr || source_->descriptor() < 0) return Error::FileOpen;
+  if (source_->size() == 0) return Error::FileFormat;
   return openContainer();
+}
+
+int FfmpegInput::readPacket(void* opaque, uint8_t* buffer, int size) {
+  auto& input = *static_cast<FfmpegInput*>(opaque);
+  const long long n =
+      input.source_->readAt(buffer, static_cast<std::size_t>(size), input.position_);
+  if (n < 0) return AVERROR(errno);
+  if (n == 0) return AVERROR_EOF;
+  input.position_ += n;
+  return static_cast<int>(n);
+}
+
+int64_t FfmpegInput::seekTo(void* opaque, int64_t offset, int whence) {
+  auto& input = *static_cast<FfmpegInput*>(opaque);
+  struct stat st {};
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+      if (::fstat(input.source_->descriptor(), &st) != 0) return AVERROR(errno);
+      return st.st_size;
+    case SEEK_SET: break;
+    case SEEK_CUR: offset += input.position_; break;
+    case SEEK_END:
+      if (::fstat(input.source_->descriptor(), &st) != 0) return AVERROR(errno);
+      offset += st.st_size;
+      break;
+    default: return AVERROR(EINVAL);
+  }
+  if (offset < 0) return AVERROR(EINVAL);
+  input.position_ = offset;
+  return offset;
 }
 
 Error FfmpegInput::reopen() {
@@ -100,10 +108,10 @@ Error FfmpegInput::openContainer() {
 // The container over our descriptor, from the file's start, with its audio stream
 // chosen (the same one again when reopened).
 Error FfmpegInput::tryOpenContainer() {
-  if (::lseek(source_.descriptor(), 0, SEEK_SET) != 0) return Error::FileOpen;
+  position_ = 0;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
   if (buffer == nullptr) return Error::OutOfMemory;
-  io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &source_, readSource, nullptr, seekSource);
+  io_ = avio_alloc_context(buffer, kIoBufferSize, 0, this, readPacket, nullptr, seekTo);
   if (io_ == nullptr) {
     av_free(buffer);
     return Error::OutOfMemory;
@@ -121,7 +129,7 @@ Error FfmpegInput::tryOpenContainer() {
 
   // The URL only feeds the probe's extension check; io_ does the reading. A format
   // off the list fails here, before its header is read.
-  const int opened = avformat_open_input(&format_, path_.c_str(), nullptr, nullptr);
+  const int opened = avformat_open_input(&format_, source_->path().c_str(), nullptr, nullptr);
   // avformat_open_input frees the context on failure.
   if (opened < 0) return errorOfOpening(opened);
   isOgg_ = std::string_view(format_->iformat->name) == "ogg";

@@ -1,11 +1,17 @@
-// The file an FFmpeg decoder reads and the container over it: our own descriptor behind
+// The file an FFmpeg decoder reads and the container over it: our own open file behind
 // a custom AVIOContext, so that FFmpeg never opens a name itself; only containers that
 // read the chosen file alone; no nested opens; the audio stream chosen. Part of the
 // FFmpeg decoder (FfmpegDecoder.cpp decodes, FfmpegLength.cpp counts).
 //
+// The open file may be shared with other decoders of it (the later parts of a measurement,
+// on threads of their own): each input reads it at a position of its own (pread), so they
+// never move one another, and none of them opens the file by its name again.
+//
 // Threads: used by one decoder at a time, like the decoder that owns it.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "SourceFile.h"
@@ -24,13 +30,12 @@ class FfmpegInput {
   FfmpegInput(const FfmpegInput&) = delete;
   FfmpegInput& operator=(const FfmpegInput&) = delete;
 
-  // Opens path (UTF-8) and its container and chooses its audio stream. On an error the
-  // container is closed, container() and stream() are null. Errors:
-  // FileOpen (missing, unreadable, not a regular file, or it cannot be read from its
-  // start), FileFormat (empty, a container off the list, damaged, no audio in a file
-  // that is not an audio-visual container), NoAudioStream (an audio-visual container
-  // without sound), OutOfMemory.
-  Error open(const std::string& path);
+  // Opens the container of source (an open file) and chooses its audio stream. On an error
+  // the container is closed, container() and stream() are null. Errors:
+  // FileOpen (no open file given), FileFormat (empty, a container off the list,
+  // damaged, no audio in a file that is not an audio-visual container), NoAudioStream (an
+  // audio-visual container without sound), OutOfMemory.
+  Error open(std::shared_ptr<const SourceFile> source);
   // Opens the container afresh from the file's start, with the same stream chosen: the
   // one way to the start that does not search by timestamp. Errors as open's, with the
   // container closed as there.
@@ -40,7 +45,7 @@ class FfmpegInput {
   AVStream* stream() const { return stream_; }
   int streamIndex() const { return streamIndex_; }
   // The open file's descriptor, for its identity (LengthCache); reading goes through the container.
-  int descriptor() const { return source_.descriptor(); }
+  int descriptor() const { return source_->descriptor(); }
   // Ogg shortens its last packet itself and misplaces seeks into it.
   bool isOgg() const { return isOgg_; }
 
@@ -49,8 +54,12 @@ class FfmpegInput {
   Error tryOpenContainer();
   void closeContainer();
 
-  std::string path_;  // only for the probe's extension check; source_ does the reading
-  SourceFile source_;
+  // Called by FFmpeg through the AVIOContext, with this input as its opaque pointer.
+  static int readPacket(void* opaque, uint8_t* buffer, int size);
+  static int64_t seekTo(void* opaque, int64_t offset, int whence);
+
+  std::shared_ptr<const SourceFile> source_;
+  std::int64_t position_ = 0;  // bytes: where the container reads next in source_
   AVIOContext* io_ = nullptr;
   AVFormatContext* format_ = nullptr;
   AVStream* stream_ = nullptr;

@@ -19,6 +19,7 @@ int interfaceErrorCode(Error error) {
     case Error::OutOfMemory: return BASS_ERROR_MEMORY;
     case Error::Illegal: return BASS_ERROR_ILLEGAL;
     case Error::AlreadyInitialised: return BASS_ERROR_ALREADY;
+    case Error::FileChanged: return BASS_ERROR_FILECHANGED;
     case Error::Unknown: return BASS_ERROR_UNKNOWN;
   }
   return BASS_ERROR_UNKNOWN;

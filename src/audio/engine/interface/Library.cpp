@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "InterfaceErrors.h"
 #include "audio/BASS.h"
@@ -48,10 +49,11 @@ engine::ChannelOptions optionsOf(DWORD flags, bool isModule) {
 }
 
 DWORD registerChannel(engine::DecoderOpenResult opened, DWORD flags, bool isModule,
-                      engine::Reopener reopen = {}) {
+                      engine::Reopener reopen = {},
+                      std::shared_ptr<const engine::SourceFile> file = {}) {
   if (opened.decoder == nullptr) return fail(opened.error, DWORD{0});
-  auto channel = std::make_shared<engine::Channel>(std::move(opened.decoder),
-                                                   optionsOf(flags, isModule), std::move(reopen));
+  auto channel = std::make_shared<engine::Channel>(
+      std::move(opened.decoder), optionsOf(flags, isModule), std::move(reopen), std::move(file));
   return succeed(engine::channelTable().add(std::move(channel)));
 }
 
@@ -84,9 +86,16 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     return fail(Error::NotInitialised, HSTREAM{0});
   }
   const std::string path = engine::pathFromInterface(file, (flags & BASS_UNICODE) != 0);
-  // A measurement reads later parts of the file beside the channel (MeasureToEnd).
-  engine::Reopener reopen = [path] { return engine::openFfmpegDecoder(path); };
-  return registerChannel(engine::openFfmpegDecoder(path), flags, false, std::move(reopen));
+  auto opened = std::make_shared<engine::SourceFile>();
+  if (const Error error = opened->open(path); error != Error::None) {
+    return fail(error, HSTREAM{0});
+  }
+  // A measurement reads later parts of the file beside the channel (MeasureToEnd): of the
+  // file opened here, whatever the name comes to stand for meanwhile.
+  std::shared_ptr<const engine::SourceFile> source = std::move(opened);
+  engine::Reopener reopen = [source] { return engine::openFfmpegDecoder(source); };
+  return registerChannel(engine::openFfmpegDecoder(source), flags, false, std::move(reopen),
+                         source);
 }
 
 HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,

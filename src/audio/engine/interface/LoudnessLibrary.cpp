@@ -197,6 +197,9 @@ BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory, FALSE);
   }
+  // Every part read the file the channel opened, but a write into that file while it was
+  // read would leave levels of part old, part new data.
+  if (channel->fileChanged()) return fail(Error::FileChanged, FALSE);
   return succeed(TRUE);
 }
 

@@ -2,6 +2,9 @@
 // later part of a file joins the part before, the two decoders' frames before the join must be the
 // same, or the later part's frames are not where reading straight through puts them (a
 // damaged packet dropped before the join shifts what follows).
+//
+// Digital silence proves nothing: two decoders agree on zeros wherever they stand, so a join is
+// only taken when the compared frames hold some sound (heardSomething()).
 #pragma once
 
 #include <cstddef>
@@ -17,16 +20,28 @@ class FrameDigest {
       std::uint32_t bits;
       std::memcpy(&bits, samples + i, sizeof bits);
       value_ = (value_ ^ bits) * 0x100000001b3u;
+      heard_ |= (bits & 0x7fffffffu) != 0;  // anything but +0 and -0
     }
   }
   std::uint64_t value() const { return value_; }
+  // Whether any sample added was other than zero.
+  bool heardSomething() const { return heard_; }
 
  private:
   std::uint64_t value_ = 0xcbf29ce484222325u;
+  bool heard_ = false;
 };
 
-// Frames compared before a join: 50 ms, in frames of rate Hz.
-inline std::int64_t joinCheckFrames(int rate) { return rate / 20; }
+// Two digests of the frames before a join that prove the frames after it come from the same
+// place: equal, and over frames that were not all silence.
+inline bool joinsAlike(const FrameDigest& before, const FrameDigest& after) {
+  return before.heardSomething() && before.value() == after.value();
+}
+
+// Frames compared before a join: the last quarter second, in frames of rate Hz. Long enough
+// that a pause in the sound seldom covers it all; short enough to lie within the later part's
+// half second of warm-up after its decoder's own run-in (LaterPart).
+inline std::int64_t joinCheckFrames(int rate) { return rate / 4; }
 
 // Adds to digest the frames of a piece (first frame at frame `at`, count frames of channels
 // samples) that lie in [from, to).

@@ -66,8 +66,8 @@ class LaterPart {
   // After finish(): digests of the joinCheckFrames() frames this part's decoder gave just
   // before its start (in the warm-up) and just before its end, to be matched against the
   // part before and the part after.
-  std::uint64_t digestBeforeStart() const { return beforeStart_.value(); }
-  std::uint64_t digestBeforeEnd() const { return beforeEnd_.value(); }
+  const FrameDigest& digestBeforeStart() const { return beforeStart_; }
+  const FrameDigest& digestBeforeEnd() const { return beforeEnd_; }
 
  private:
   void run();

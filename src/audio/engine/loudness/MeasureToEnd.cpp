@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -49,13 +50,15 @@ std::vector<std::int64_t> laterStarts(std::int64_t from, std::int64_t length, st
   return starts;
 }
 
-// Another decoder of the channel's file, when it gives the channel's frames; on a part's
-// thread, while the channel reads on another.
+// Another decoder of the channel's open file (never of its name, which a save by rename may
+// have given to another file), when it gives the channel's frames; on a part's thread, while
+// the channel reads on another.
 std::unique_ptr<Decoder> secondDecoder(const Channel& channel) {
   DecoderOpenResult opened = channel.reopen();
   if (opened.decoder == nullptr) return nullptr;
   const AudioFormat& format = opened.decoder->format();
-  // The file may have been replaced since the channel opened it.
+  // The file may have been written to since the channel opened it (the measurement then
+  // fails as changed, but the part must not run past the channel's end meanwhile).
   if (format.sampleRate != channel.format().sampleRate ||
       format.channels != channel.format().channels ||
       opened.decoder->lengthFrames() != channel.lengthFrames()) {
@@ -92,6 +95,9 @@ LaterParts startLaterParts(const Channel& channel, const LoudnessMeter& meter,
   return parts;
 }
 
+// The later parts not yet joined, for counting progress.
+using PartsAhead = std::span<const std::unique_ptr<LaterPart>>;
+
 class Reader {
  public:
   Reader(Channel& channel, const MeasureProgress& progress)
@@ -104,10 +110,10 @@ class Reader {
 
   std::int64_t from() const { return from_; }
   // Of the frames read just before frame `to` of the last readTo(), as LaterPart's digests.
-  std::uint64_t digestBeforeEnd() const { return beforeEnd_.value(); }
+  const FrameDigest& digestBeforeEnd() const { return beforeEnd_; }
 
   // Reads the channel on to frame `to` (its end when past it). False when progress stopped it.
-  bool readTo(std::int64_t to, const LaterParts& parts) {
+  bool readTo(std::int64_t to, PartsAhead ahead) {
     to = std::min(to, channel_.lengthFrames());
     const std::int64_t checkedFrom = to - joinCheckFrames(channel_.format().sampleRate);
     const std::size_t channels = static_cast<std::size_t>(channel_.format().channels);
@@ -119,7 +125,7 @@ class Reader {
       if (got == 0) break;  // someone else read the channel to its end
       addFramesWithin(beforeEnd_, piece_.data(), at, got, channels, checkedFrom, to);
       at += static_cast<std::int64_t>(got);
-      if (!report(parts)) return false;
+      if (!report(ahead)) return false;
     }
     return true;
   }
@@ -140,10 +146,10 @@ class Reader {
 
   // Never less than reported before: a part that is not appended is read again by the
   // channel, and the count waits for it rather than going back.
-  bool report(const LaterParts& parts) {
+  bool report(PartsAhead ahead) {
     if (!progress_) return true;
     std::int64_t done = channel_.readPosition() - from_;
-    for (const auto& part : parts) done += part->framesDone();
+    for (const auto& part : ahead) done += part->framesDone();
     reported_ = std::max(reported_, done);
     return progress_(static_cast<std::uint64_t>(reported_) * channel_.bytesPerFrame(),
                      channel_.lengthBytes());
@@ -159,30 +165,48 @@ class Reader {
   std::int64_t reported_ = 0;  // frames
 };
 
-// Appends the leading parts measured whole whose decoders gave the same frames before the
-// join as the part before, and hands the channel the decoder of the last of them, which
-// stands where that part ends. The channel reads on from there. firstDigest: of the frames
-// the channel read just before firstEnd.
-void appendWholeParts(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap, LaterParts& parts,
-                      std::int64_t firstEnd, std::uint64_t firstDigest) {
-  // The first part's frames must all be the decoder's, read by this call alone.
-  if (channel.decoderGaveOut() || channel.readPosition() != firstEnd) return;
-  tap.drain();
-  LaterPart* last = nullptr;
-  std::uint64_t digestBefore = firstDigest;
-  for (auto& part : parts) {
-    if (!part->finish() || part->digestBeforeStart() != digestBefore) break;
-    digestBefore = part->digestBeforeEnd();
-    try {
-      meter.append(std::move(part->meter()));
-    } catch (const std::invalid_argument&) {
-      break;  // the part's meter dropped a block for want of memory
-    } catch (const std::bad_alloc&) {
-      break;
-    }
-    last = part.get();
+// Appends part's meter to meter and hands the channel the part's decoder, which stands at
+// the part's end, if the part was measured whole and its decoder gave the frames the channel
+// gave before the join (`before`, over frames that held sound). The channel must stand at the
+// part's start with every frame so far its decoder's, read by this call. False, changing
+// nothing, when the part cannot be joined: the channel then reads it itself.
+bool joinPart(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap, LaterPart& part,
+              const FrameDigest& before) {
+  if (channel.decoderGaveOut() || channel.readPosition() != part.span().start) return false;
+  if (!part.finish() || !joinsAlike(before, part.digestBeforeStart())) return false;
+  std::unique_ptr<Decoder> decoder = part.takeDecoder();
+  if (decoder == nullptr) return false;
+  tap.drain();  // the meter has then counted every frame up to the join
+  try {
+    meter.append(std::move(part.meter()));
+  } catch (const std::invalid_argument&) {
+    return false;  // the part's meter dropped a block for want of memory
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  if (last != nullptr) channel.continueWith(last->takeDecoder(), firstEnd, last->span().end);
+  // The part's frames are counted now, so it is never read again, even should the channel
+  // have been read meanwhile by another caller and refuse the decoder.
+  channel.continueWith(std::move(decoder), part.span().start, part.span().end);
+  return true;
+}
+
+// After the first part: each later part in turn is appended when it joins the frames before
+// it; one that does not (a decoder that gave out or stands elsewhere, or silence at the join,
+// where standing elsewhere cannot be told) is read by the channel, and the next is joined to
+// what the channel read. False when progress stopped the reading.
+bool joinOrReadParts(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap,
+                     const LaterParts& parts, Reader& reader) {
+  FrameDigest before = reader.digestBeforeEnd();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    LaterPart& part = *parts[i];
+    if (joinPart(channel, meter, tap, part, before)) {
+      before = part.digestBeforeEnd();
+      continue;
+    }
+    if (!reader.readTo(part.span().end, PartsAhead(parts).subspan(i + 1))) return false;
+    before = reader.digestBeforeEnd();
+  }
+  return true;
 }
 
 }  // namespace
@@ -192,7 +216,7 @@ MeasureOutcome measureToEnd(Channel& channel, LoudnessMeter& meter, SideBySideTa
   Reader reader(channel, progress);
   const std::int64_t length = channel.lengthFrames();
   const std::size_t count =
-      channel.hasOnlyTap(&tap) && !channel.decoderGaveOut()
+      channel.hasOnlyTap(&tap) && !channel.decoderGaveOut() && channel.resumesExactlyAfterRunIn()
           ? partCount(length - reader.from(), channel.format().sampleRate, threads)
           : 1;
 
@@ -205,14 +229,13 @@ MeasureOutcome measureToEnd(Channel& channel, LoudnessMeter& meter, SideBySideTa
     parts = startLaterParts(channel, meter, starts, meterAtFrom, reader.from(), ended);
   }
   const std::int64_t firstEnd = parts.empty() ? length : parts.front()->span().start;
-  if (!reader.readTo(firstEnd, parts) || !reader.waitFor(parts, ended)) {
-    return MeasureOutcome::Stopped;  // the parts stop and are joined as they go
-  }
-  if (!parts.empty()) {
-    appendWholeParts(channel, meter, tap, parts, firstEnd, reader.digestBeforeEnd());
+  // Stopped: the parts stop and are joined as they go.
+  if (!reader.readTo(firstEnd, parts) || !reader.waitFor(parts, ended) ||
+      !joinOrReadParts(channel, meter, tap, parts, reader)) {
+    return MeasureOutcome::Stopped;
   }
   parts.clear();
-  return reader.readTo(length, parts) ? MeasureOutcome::Ended : MeasureOutcome::Stopped;
+  return reader.readTo(length, {}) ? MeasureOutcome::Ended : MeasureOutcome::Stopped;
 }
 
 }  // namespace engine

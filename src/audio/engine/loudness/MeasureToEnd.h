@@ -7,9 +7,15 @@
 //
 // The levels equal those of reading the channel straight through to within rounding: every
 // later part starts on a 100 ms step of the meter, and its filters and interpolation are
-// run in over the half second before it. Where a part cannot be read (no second decoder, a
-// decoder that gives out, no memory), the channel reads on from the last part appended, so a
-// damaged file measures as it reads.
+// run in over the half second before it. Only a codec whose decoder rebuilds its state in
+// that run-in is read in parts (Decoder::resumesExactlyAfterRunIn); and a part is appended
+// only when its decoder gave the frames before the join that the part before gave, and those
+// frames held sound (FrameDigest), for over silence a decoder standing elsewhere cannot be
+// told. Where a part cannot be read or joined (no second decoder, a decoder that gives out or
+// stands elsewhere, silence at the join, no memory), the channel reads that part itself and
+// the next part is joined to what it read, so a damaged file measures as it reads.
+//
+// Every later part reads the file the channel opened (Channel::reopen), never its name again.
 //
 // Threads: called on one thread for a channel at a time; that thread reads the channel and
 // reports progress. The later parts run on threads of their own, joined before it returns.
