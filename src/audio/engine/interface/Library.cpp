@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "InterfaceErrors.h"
 #include "audio/BASS.h"
@@ -55,9 +56,32 @@ DWORD registerChannel(engine::DecoderOpenResult opened, DWORD flags, bool isModu
   return succeed(engine::channelTable().add(std::move(channel)));
 }
 
+// The channel whose sync procedure this thread is running, 0 when none. The engine runs
+// the end syncs on its decode-ahead thread; a move, play, stop or free made from inside one
+// goes to the engine's entry for that case.
+thread_local DWORD syncRunningFor = 0;
+
+// Marks the thread as running channel's sync procedure for the scope's life.
+class SyncScope {
+ public:
+  explicit SyncScope(DWORD channel) : outer_(std::exchange(syncRunningFor, channel)) {}
+  ~SyncScope() { syncRunningFor = outer_; }
+  SyncScope(const SyncScope&) = delete;
+  SyncScope& operator=(const SyncScope&) = delete;
+
+ private:
+  const DWORD outer_;
+};
+
+bool insideSync() { return syncRunningFor != 0; }
+bool insideOwnSync(DWORD channel) { return syncRunningFor == channel; }
+
 // A syncproc called as the engine's end sync function.
 std::function<void(std::uint32_t)> endSyncCalling(SYNCPROC* proc, DWORD channel, void* user) {
-  return [proc, channel, user](std::uint32_t sync) { proc(sync, channel, 0, user); };
+  return [proc, channel, user](std::uint32_t sync) {
+    const SyncScope scope(channel);
+    proc(sync, channel, 0, user);
+  };
 }
 
 }  // namespace
@@ -69,7 +93,7 @@ BOOL BASS_Init(int, DWORD, DWORD, void*, const void*) {
 }
 
 BOOL BASS_Free() {
-  const bool freed = engine::playback::free();
+  const bool freed = insideSync() ? engine::playback::freeFromEndSync() : engine::playback::free();
   engine::channelTable().removeAll();
   return freed ? TRUE : FALSE;
 }
@@ -97,7 +121,7 @@ HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
   if ((flags & BASS_STREAM_DECODE) == 0 && !engine::playback::isInitialised()) {
     return fail(Error::NotInitialised, HMUSIC{0});
   }
-  const DWORD rate = freq == BASS_MUSIC_OUTPUT_RATE ? engine::playback::kOutputRate : freq;
+  const DWORD rate = freq == BASS_MUSIC_OUTPUT_RATE ? BASS_OUTPUT_RATE : freq;
   if (rate == 0 || rate > engine::kMaxSampleRate) return fail(Error::Illegal, HMUSIC{0});
   const std::string path = engine::pathFromInterface(file, (flags & BASS_UNICODE) != 0);
   return registerChannel(engine::openModuleDecoder(path, static_cast<int>(rate)), flags, true);
@@ -159,10 +183,15 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD position, DWORD mode) {
   if (mode != BASS_POS_BYTE) return fail(Error::Illegal, FALSE);
   const QWORD frame = position / channel->bytesPerFrame();
   if (frame > static_cast<QWORD>(channel->lengthFrames())) return fail(Error::BadPosition, FALSE);
-  const bool moved =
-      channel->isDecodeOnly()
-          ? channel->setReadPosition(static_cast<std::int64_t>(frame))
-          : engine::playback::setPosition(*channel, static_cast<std::int64_t>(frame));
+  const auto to = static_cast<std::int64_t>(frame);
+  bool moved = false;
+  if (channel->isDecodeOnly()) {
+    moved = channel->setReadPosition(to);
+  } else if (insideOwnSync(handle)) {
+    moved = engine::playback::setPositionAfterEnd(*channel, to);
+  } else {
+    moved = engine::playback::setPosition(*channel, to);
+  }
   return moved ? succeed(TRUE) : fail(Error::BadPosition, FALSE);
 }
 
@@ -170,14 +199,26 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return FALSE;
   if (channel->isDecodeOnly()) return fail(Error::Illegal, FALSE);
-  return engine::playback::play(channel, restart != 0) ? succeed(TRUE) : FALSE;
+  bool played = false;
+  if (insideOwnSync(handle)) {
+    played = engine::playback::playAfterEnd(channel, restart != 0);
+  } else if (insideSync()) {
+    played = engine::playback::playFromAnotherEndSync(channel, restart != 0);
+  } else {
+    played = engine::playback::play(channel, restart != 0);
+  }
+  return played ? succeed(TRUE) : FALSE;
 }
 
 BOOL BASS_ChannelStop(DWORD handle) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return FALSE;
   if (channel->isDecodeOnly()) return fail(Error::Illegal, FALSE);
-  engine::playback::stop(*channel);
+  if (insideOwnSync(handle)) {
+    engine::playback::stopAtEnd(*channel);
+  } else {
+    engine::playback::stop(*channel);
+  }
   return succeed(TRUE);
 }
 
