@@ -47,7 +47,7 @@ void Mixer::render(float* out, int frames) {
       mixing_.assign(voices_.begin(), voices_.end());
     }
     for (int done = 0; done < frames;) {
-      const int step = std::min(frames - done, MixerVoice::kMaxMixFrames);
+      const int step = std::min(frames - done, MixerVoice::kMaxMixOutputFrames);
       for (const auto& voice : mixing_) {
         if (voice->playing && !voice->released) voice->mix(out + 2 * done, step, start + done);
       }
