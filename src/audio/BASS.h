@@ -123,13 +123,14 @@ QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double seconds);
 // decoding channel; (QWORD)-1 with BASS_ERROR_HANDLE or BASS_ERROR_ILLEGAL (another mode).
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
 // Move to a byte position (rounded down to a whole frame). FALSE with BASS_ERROR_HANDLE,
-// BASS_ERROR_ILLEGAL (another mode) or BASS_ERROR_POSITION (beyond the end, or the decoder
-// cannot go there).
+// BASS_ERROR_ILLEGAL (another mode), BASS_ERROR_POSITION (beyond the end, or the decoder
+// cannot go there) or BASS_ERROR_MEMORY.
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD position, DWORD mode);
 
 // Play from where the channel stands (restart 0) or from its start (restart non-zero).
 // FALSE with BASS_ERROR_HANDLE, BASS_ERROR_ILLEGAL (a decoding channel), BASS_ERROR_INIT
-// (the library stopped meanwhile) or BASS_ERROR_POSITION (the start cannot be reached).
+// (the library stopped meanwhile), BASS_ERROR_POSITION (the start cannot be reached) or
+// BASS_ERROR_MEMORY.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
 // Stop a playing channel; its position stays. FALSE with BASS_ERROR_HANDLE or
 // BASS_ERROR_ILLEGAL (a decoding channel).
@@ -140,16 +141,17 @@ DWORD BASS_ChannelIsActive(DWORD handle);
 
 // Peak levels on the 32768 scale: left in the low word, right in the high word (mono in
 // both): of the last 20 ms heard on a playing channel (0 when stopped); on a decoding channel
-// it decodes the next 20 ms. (DWORD)-1 with BASS_ERROR_HANDLE or BASS_ERROR_ENDED (a
-// decoding channel at its end).
+// it decodes the next 20 ms. (DWORD)-1 with BASS_ERROR_HANDLE, BASS_ERROR_ENDED (a
+// decoding channel at its end) or BASS_ERROR_MEMORY.
 DWORD BASS_ChannelGetLevel(DWORD handle);
 // Read up to length bytes (whole frames only) from a decoding channel into buffer.
 // Returns the bytes delivered, or (DWORD)-1 with BASS_ERROR_HANDLE, BASS_ERROR_ILLEGAL (a
-// playing channel, buffer null, or length 0x40000000 or more) or BASS_ERROR_ENDED. The data
+// playing channel, buffer null, or length 0x40000000 or more), BASS_ERROR_ENDED or
+// BASS_ERROR_MEMORY. The data
 // passes through every measurement attached to the channel.
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 
 // Install a sync of type (BASS_SYNC_END | BASS_SYNC_MIXTIME); param is unused. Returns a
-// sync handle, or 0 with BASS_ERROR_HANDLE or BASS_ERROR_ILLEGAL (proc null, or another
-// type). The sync lives as long as the channel.
+// sync handle, or 0 with BASS_ERROR_HANDLE, BASS_ERROR_ILLEGAL (proc null, or another
+// type) or BASS_ERROR_MEMORY. The sync lives as long as the channel.
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);

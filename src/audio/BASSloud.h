@@ -46,14 +46,15 @@ constexpr DWORD BASS_LOUDNESS_GET_WINDOW(DWORD ms) { return ms << 16; }
 // playing). Without BASS_LOUDNESS_AUTOFREE the measurement outlives the channel and stays
 // readable until BASS_Loudness_Stop. priority has no effect: a measurement changes no data,
 // so its place among others does not matter. Returns a handle, or 0 with BASS_ERROR_HANDLE
-// (no such channel), BASS_ERROR_ILLEGAL (unknown flag bits, or nothing to measure) or
-// BASS_ERROR_FORMAT (the channel's rate or channel count cannot be measured).
+// (no such channel), BASS_ERROR_ILLEGAL (unknown flag bits, or nothing to measure),
+// BASS_ERROR_FORMAT (the channel's rate or channel count cannot be measured) or
+// BASS_ERROR_MEMORY (out of memory, or no thread to measure on).
 HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int priority);
 
 // Store the value of mode in *level. Silence gives negative infinity (LUFS) or 0 (peaks),
 // never NaN. Returns FALSE and leaves *level untouched with BASS_ERROR_HANDLE (unknown
-// handle, or one released with its channel) or BASS_ERROR_ILLEGAL (unknown mode, a mode
-// this measurement does not measure, or level null).
+// handle, or one released with its channel), BASS_ERROR_ILLEGAL (unknown mode, a mode
+// this measurement does not measure, or level null) or BASS_ERROR_MEMORY.
 BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level);
 
 // The loudness over time: the momentary (windowMs BASS_LOUDNESS_MOMENTARY_MS) or short-term
@@ -79,8 +80,10 @@ using LOUDNESSPROGRESSPROC = BOOL(QWORD done, QWORD total, void* user);
 // levels are those of reading straight through, to within float rounding. progress (may be NULL) is
 // called on the calling thread. Returns TRUE at the end (also when the channel stood there
 // already); FALSE with BASS_ERROR_HANDLE (unknown handle, or one released with its channel),
-// BASS_ERROR_ILLEGAL (the channel is played, not decoded), BASS_ERROR_MEMORY, or BASS_ERROR_UNKNOWN
-// when progress stopped it (the channel then stands where the reading stopped, part of the way).
+// BASS_ERROR_ILLEGAL (the channel is played, not decoded), BASS_ERROR_MEMORY (also when a piece
+// read, by this call or before it, could not be measured for want of memory: the levels then lack
+// it), or BASS_ERROR_UNKNOWN when progress stopped it (the channel then stands where the reading
+// stopped, part of the way).
 BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC* progress,
                            void* user);
 
