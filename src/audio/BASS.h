@@ -45,13 +45,16 @@ constexpr int BASS_ERROR_ALREADY = 11;  // already initialised
 constexpr int BASS_ERROR_UNKNOWN = -1;  // anything else
 
 // Creation flags.
-constexpr DWORD BASS_SAMPLE_FLOAT = 0x100;     // 32-bit float samples (else 16-bit)
-constexpr DWORD BASS_MUSIC_RAMP = 0x400;       // gentle volume ramping (modules)
-constexpr DWORD BASS_MUSIC_POSRESET = 0x8000;  // notes stop on a position change (modules)
-constexpr DWORD BASS_MUSIC_PRESCAN = 0x20000;  // length known at load (modules)
-constexpr DWORD BASS_STREAM_DECODE =
-    0x200000;  // decode only: read with BASS_ChannelGetData, never played
+constexpr DWORD BASS_SAMPLE_FLOAT = 0x100;  // 32-bit float samples (else 16-bit)
+// Decode only: read with BASS_ChannelGetData, never played.
+constexpr DWORD BASS_STREAM_DECODE = 0x200000;
 constexpr DWORD BASS_UNICODE = 0x80000000;  // the file name is UTF-16 (else UTF-8)
+// Module flags the window passes. They change nothing here and are only given back by
+// BASS_ChannelGetInfo: a module's length is always found at load, and its volume ramps and
+// what a move does to playing notes are those of the module renderer (libopenmpt) as it is.
+constexpr DWORD BASS_MUSIC_RAMP = 0x400;       // gentle volume ramping
+constexpr DWORD BASS_MUSIC_POSRESET = 0x8000;  // notes stop on a position change
+constexpr DWORD BASS_MUSIC_PRESCAN = 0x20000;  // length known at load
 
 // BASS_Init flags.
 constexpr DWORD BASS_DEVICE_DEFAULT_FLAGS = 0x100;  // the value the window passes; no effect here
