@@ -54,6 +54,7 @@ bool playAfterEnd(const std::shared_ptr<Channel>& channel, bool restart);
 void stopAtEnd(Channel& channel);
 // For another channel than the one whose end it is: as play(), but the first frames are
 // decoded by the decode-ahead thread (this one) at its next round rather than by the call.
+// A move or a stop of another channel needs no entry of its own: setPosition() and stop().
 bool playFromAnotherEndSync(const std::shared_ptr<Channel>& channel, bool restart);
 // The decode-ahead thread cannot join itself: every voice is silenced and dropped, the
 // output runs on. Always false, with Error::Illegal.
