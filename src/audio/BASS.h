@@ -1,8 +1,8 @@
 // The audio library's interface: decoding, playback and level reading.
-// Every call is safe from any thread. Handles are non-zero and never reused
-// while the library lives. Byte positions count the channel's own sample
-// format (4-byte float with BASS_SAMPLE_FLOAT, else 16-bit) times its channel
-// count, at its own sample rate. Error codes are listed in the README.
+// Every call is safe from any thread, and from inside a sync procedure (BASS_Free there
+// fails: see it). Handles are non-zero and never reused while the library lives. Byte positions
+// count the channel's own sample format (4-byte float with BASS_SAMPLE_FLOAT, else 16-bit) times
+// its channel count, at its own sample rate. Error codes are listed in the README.
 #pragma once
 
 #include <cstdint>
@@ -17,39 +17,51 @@ using HSYNC = DWORD;
 constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;
 
-// Sync procedure: runs on the mixing thread (mixtime syncs) with no engine
-// lock held that the procedure's own calls need.
+// The output rate in Hz: the device is opened at it, every channel is mixed at it, and a
+// module loaded with BASS_MUSIC_OUTPUT_RATE is rendered at it. Output is stereo float.
+constexpr DWORD BASS_OUTPUT_RATE = 48000;
+
+// Sync procedure: runs on the library's decode-ahead thread (which reads the files of
+// playing channels ahead of the mix), as soon as the channel's end has been decoded: up to
+// half a second before it is heard. Never on the mixing thread, so a slow procedure delays
+// no sound already decoded. data is 0. The procedure may call any function of the library:
+// no lock its calls need is held. A position set, a play or a stop of the sync's own channel
+// acts after the end's frames (a loop plays without a gap); on other channels these act at once.
 using SYNCPROC = void(HSYNC sync, DWORD channel, DWORD data, void* user);
 
 // Error codes of BASS_ErrorGetCode, per calling thread; 0 after a success.
 constexpr int BASS_OK = 0;
-constexpr int BASS_ERROR_FILEOPEN = 1;   // file not found or unreadable
-constexpr int BASS_ERROR_FORMAT = 2;     // not an audio file, or unsupported
-constexpr int BASS_ERROR_NOSTREAM = 3;   // the file holds no audio stream
-constexpr int BASS_ERROR_HANDLE = 4;     // invalid or released handle
-constexpr int BASS_ERROR_POSITION = 5;   // position out of range
-constexpr int BASS_ERROR_ENDED = 6;      // the channel has ended
-constexpr int BASS_ERROR_INIT = 7;       // BASS_Init has not been called
-constexpr int BASS_ERROR_DEVICE = 8;     // no output device could be opened
-constexpr int BASS_ERROR_MEMORY = 9;     // out of memory
-constexpr int BASS_ERROR_ILLEGAL = 10;   // bad parameter, or a call the channel kind does not allow
-constexpr int BASS_ERROR_ALREADY = 11;   // already initialised
-constexpr int BASS_ERROR_UNKNOWN = -1;   // anything else
+constexpr int BASS_ERROR_FILEOPEN = 1;  // file not found or unreadable
+constexpr int BASS_ERROR_FORMAT = 2;    // not an audio file, or unsupported
+constexpr int BASS_ERROR_NOSTREAM = 3;  // the file holds no audio stream
+constexpr int BASS_ERROR_HANDLE = 4;    // invalid or released handle
+constexpr int BASS_ERROR_POSITION = 5;  // position out of range
+constexpr int BASS_ERROR_ENDED = 6;     // the channel has ended
+constexpr int BASS_ERROR_INIT = 7;      // BASS_Init has not been called
+constexpr int BASS_ERROR_DEVICE = 8;    // no output device could be opened
+constexpr int BASS_ERROR_MEMORY = 9;    // out of memory
+constexpr int BASS_ERROR_ILLEGAL = 10;  // bad parameter, or a call the channel kind does not allow
+constexpr int BASS_ERROR_ALREADY = 11;  // already initialised
+constexpr int BASS_ERROR_UNKNOWN = -1;  // anything else
 // The file was written to (its size or modification time changed) while it was read.
 constexpr int BASS_ERROR_FILECHANGED = 12;
 
 // Creation flags.
-constexpr DWORD BASS_SAMPLE_FLOAT = 0x100;       // 32-bit float samples (else 16-bit)
-constexpr DWORD BASS_MUSIC_RAMP = 0x400;         // gentle volume ramping (modules)
-constexpr DWORD BASS_MUSIC_POSRESET = 0x8000;    // notes stop on a position change (modules)
-constexpr DWORD BASS_MUSIC_PRESCAN = 0x20000;    // length known at load (modules)
-constexpr DWORD BASS_STREAM_DECODE = 0x200000;   // decode only: read with BASS_ChannelGetData, never played
-constexpr DWORD BASS_UNICODE = 0x80000000;       // the file name is UTF-16 (else UTF-8)
+constexpr DWORD BASS_SAMPLE_FLOAT = 0x100;  // 32-bit float samples (else 16-bit)
+// Decode only: read with BASS_ChannelGetData, never played.
+constexpr DWORD BASS_STREAM_DECODE = 0x200000;
+constexpr DWORD BASS_UNICODE = 0x80000000;  // the file name is UTF-16 (else UTF-8)
+// Module flags the window passes. They change nothing here and are only given back by
+// BASS_ChannelGetInfo: a module's length is always found at load, and its volume ramps and
+// what a move does to playing notes are those of the module renderer (libopenmpt) as it is.
+constexpr DWORD BASS_MUSIC_RAMP = 0x400;       // gentle volume ramping
+constexpr DWORD BASS_MUSIC_POSRESET = 0x8000;  // notes stop on a position change
+constexpr DWORD BASS_MUSIC_PRESCAN = 0x20000;  // length known at load
 
 // BASS_Init flags.
 constexpr DWORD BASS_DEVICE_DEFAULT_FLAGS = 0x100;  // the value the window passes; no effect here
 
-// Rate argument of BASS_MusicLoad: 1 means the output rate (48000 Hz).
+// Rate argument of BASS_MusicLoad: 1 means the output rate (BASS_OUTPUT_RATE).
 constexpr DWORD BASS_MUSIC_OUTPUT_RATE = 1;
 
 // Position and length modes.
@@ -60,23 +72,38 @@ constexpr DWORD BASS_ACTIVE_STOPPED = 0;  // stopped, ended, or no such channel
 constexpr DWORD BASS_ACTIVE_PLAYING = 1;  // playing, or a decoding channel with data left
 
 // Sync types.
-constexpr DWORD BASS_SYNC_END = 2;              // the channel reached its end
-constexpr DWORD BASS_SYNC_MIXTIME = 0x40000000;  // run on the mixing thread, before the end is heard
+constexpr DWORD BASS_SYNC_END = 2;  // the channel reached its end
+// Run when the end is decoded, before it is heard (see SYNCPROC); the only kind there is.
+constexpr DWORD BASS_SYNC_MIXTIME = 0x40000000;
 
-// Start the library: device -1 is the default output, freq in Hz. Returns non-zero on
-// success; on failure (BASS_ERROR_DEVICE) the library still runs on a silent output clock.
+// Start the library on the default output device. Every argument is ignored: freq too,
+// since the mixer, its clock and every position heard run at the one rate BASS_OUTPUT_RATE,
+// fixed before any device opens (callers pass BASS_OUTPUT_RATE). Returns TRUE on success;
+// FALSE with BASS_ERROR_ALREADY (started already), or BASS_ERROR_DEVICE (no device opened:
+// the library still runs, playing in time on a silent clock).
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* clsid);
-// Stop output, release every channel and join the mixing thread.
+// Release every channel, stop the output and join the mixing and decode-ahead threads.
+// FALSE with BASS_ERROR_INIT (not started), or BASS_ERROR_ILLEGAL from inside a sync
+// procedure: a thread cannot join itself, so the channels are released and silent but the
+// output runs on until BASS_Free is called from elsewhere.
 BOOL BASS_Free();
 // Last error code of the calling thread, 0 if the last call succeeded.
 int BASS_ErrorGetCode();
 
 // Open a sampled-audio file (not from memory: mem must be 0; offset and length 0 = whole
-// file). file is UTF-16 with BASS_UNICODE, else UTF-8. Returns a stream handle or 0.
+// file). file is UTF-16 with BASS_UNICODE, else UTF-8. Returns a stream handle, or 0 with
+// BASS_ERROR_ILLEGAL (mem, offset or length not 0, or file null), BASS_ERROR_INIT (a channel
+// to play, without BASS_STREAM_DECODE, before BASS_Init), BASS_ERROR_FILEOPEN,
+// BASS_ERROR_FORMAT, BASS_ERROR_NOSTREAM or BASS_ERROR_MEMORY.
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
-// Open a tracker module; freq in Hz, or 1 for the output rate. Returns a handle or 0.
-HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags, DWORD freq);
-// Release any channel (stream or module) with everything attached to it.
+// Open a tracker module; freq in Hz (at most 1536000), or BASS_MUSIC_OUTPUT_RATE. Returns a
+// handle, or 0 with BASS_ERROR_ILLEGAL (mem, offset or length not 0, file null, freq 0 or
+// too high), BASS_ERROR_INIT (a channel to play before BASS_Init), BASS_ERROR_FILEOPEN,
+// BASS_ERROR_FORMAT or BASS_ERROR_MEMORY.
+HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,
+                      DWORD freq);
+// Release any channel (stream or module) with everything attached to it. FALSE with
+// BASS_ERROR_HANDLE (no such channel).
 BOOL BASS_StreamFree(HSTREAM handle);
 
 // What a channel carries, as BASS_ChannelGetInfo fills it.
@@ -89,33 +116,47 @@ struct BASS_CHANNELINFO {
 // Fill *info with the channel's rate, channel count and flags. FALSE with
 // BASS_ERROR_HANDLE (no such channel) or BASS_ERROR_ILLEGAL (info null).
 BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info);
-// Length in bytes (mode BASS_POS_BYTE); (QWORD)-1 on error.
+// Length in bytes (mode BASS_POS_BYTE); (QWORD)-1 with BASS_ERROR_HANDLE (no such channel)
+// or BASS_ERROR_ILLEGAL (another mode).
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
-// Byte count to seconds at the channel's rate; negative on error.
+// Byte count to seconds at the channel's rate; negative with BASS_ERROR_HANDLE.
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD bytes);
-// Seconds to a byte count (whole frames) at the channel's rate; (QWORD)-1 on error.
+// Seconds to a byte count (whole frames) at the channel's rate; (QWORD)-1 with
+// BASS_ERROR_HANDLE or BASS_ERROR_ILLEGAL (seconds negative, not a number, or too large).
 QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double seconds);
 // Position in bytes: what is being heard on a playing channel, the next byte to be read on a
-// decoding channel; (QWORD)-1 on error.
+// decoding channel; (QWORD)-1 with BASS_ERROR_HANDLE or BASS_ERROR_ILLEGAL (another mode).
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
-// Move to a byte position (rounded down to a whole frame); fails beyond the end.
+// Move to a byte position (rounded down to a whole frame). FALSE with BASS_ERROR_HANDLE,
+// BASS_ERROR_ILLEGAL (another mode), BASS_ERROR_POSITION (beyond the end, or the decoder
+// cannot go there) or BASS_ERROR_MEMORY.
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD position, DWORD mode);
 
 // Play from where the channel stands (restart 0) or from its start (restart non-zero).
+// FALSE with BASS_ERROR_HANDLE, BASS_ERROR_ILLEGAL (a decoding channel), BASS_ERROR_INIT
+// (the library stopped meanwhile), BASS_ERROR_POSITION (the start cannot be reached) or
+// BASS_ERROR_MEMORY.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
-// Stop a playing channel; its position stays.
+// Stop a playing channel; its position stays. FALSE with BASS_ERROR_HANDLE or
+// BASS_ERROR_ILLEGAL (a decoding channel).
 BOOL BASS_ChannelStop(DWORD handle);
 // BASS_ACTIVE_PLAYING while playing (or, for a decoding channel, while data remains).
+// BASS_ACTIVE_STOPPED with BASS_ERROR_HANDLE for no such channel.
 DWORD BASS_ChannelIsActive(DWORD handle);
 
 // Peak levels on the 32768 scale: left in the low word, right in the high word (mono in
-// both). On a decoding channel it decodes the next 20 ms. (DWORD)-1 on error or at the end.
+// both): of the last 20 ms heard on a playing channel (0 when stopped); on a decoding channel
+// it decodes the next 20 ms. (DWORD)-1 with BASS_ERROR_HANDLE, BASS_ERROR_ENDED (a
+// decoding channel at its end) or BASS_ERROR_MEMORY.
 DWORD BASS_ChannelGetLevel(DWORD handle);
 // Read up to length bytes (whole frames only) from a decoding channel into buffer.
-// Returns the bytes delivered, or (DWORD)-1 at the end or on error. The data passes
-// through every measurement attached to the channel.
+// Returns the bytes delivered, or (DWORD)-1 with BASS_ERROR_HANDLE, BASS_ERROR_ILLEGAL (a
+// playing channel, buffer null, or length 0x40000000 or more), BASS_ERROR_ENDED or
+// BASS_ERROR_MEMORY. The data
+// passes through every measurement attached to the channel.
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 
 // Install a sync of type (BASS_SYNC_END | BASS_SYNC_MIXTIME); param is unused. Returns a
-// sync handle, 0 on failure. The sync lives as long as the channel.
+// sync handle, or 0 with BASS_ERROR_HANDLE, BASS_ERROR_ILLEGAL (proc null, or another
+// type) or BASS_ERROR_MEMORY. The sync lives as long as the channel.
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);

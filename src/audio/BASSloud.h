@@ -22,8 +22,12 @@ constexpr DWORD BASS_LOUDNESS_GET_INTEGRATED = 1;  // LUFS, gated, over everythi
 constexpr DWORD BASS_LOUDNESS_GET_RANGE = 2;
 constexpr DWORD BASS_LOUDNESS_GET_PEAK = 4;      // linear, 1.0 = full scale; largest channel
 constexpr DWORD BASS_LOUDNESS_GET_TRUEPEAK = 8;  // linear, 1.0 = 0 dBTP; largest channel
-// LUFS, the largest momentary (400 ms) or short-term (3 s) loudness at the end of a 100 ms
-// step so far (see BASS_Loudness_GetHistory); negative infinity before the first step.
+// The two window lengths of BS.1770 in milliseconds: momentary and short-term loudness.
+constexpr DWORD BASS_LOUDNESS_MOMENTARY_MS = 400;
+constexpr DWORD BASS_LOUDNESS_SHORTTERM_MS = 3000;
+
+// LUFS, the largest momentary or short-term loudness at the end of a 100 ms step so far (see
+// BASS_Loudness_GetHistory); negative infinity before the first step.
 // Measured with BASS_LOUDNESS_INTEGRATED or BASS_LOUDNESS_RANGE.
 constexpr DWORD BASS_LOUDNESS_GET_MAX_MOMENTARY = 0x10;
 constexpr DWORD BASS_LOUDNESS_GET_MAX_SHORTTERM = 0x20;
@@ -33,29 +37,31 @@ constexpr DWORD BASS_LOUDNESS_GET_MAX_SHORTTERM = 0x20;
 constexpr DWORD BASS_LOUDNESS_GET_RANGE_LOW = 0x40;
 constexpr DWORD BASS_LOUDNESS_GET_RANGE_HIGH = 0x80;
 // Window loudness in LUFS over the last ms milliseconds read, ms in the high 16 bits
-// (1 to BASS_LOUDNESS_WINDOW_MAX_MS): 3000 is short-term, 400 momentary.
-constexpr DWORD BASS_LOUDNESS_WINDOW_MAX_MS = 3000;
+// (1 to BASS_LOUDNESS_WINDOW_MAX_MS): BASS_LOUDNESS_SHORTTERM_MS is short-term,
+// BASS_LOUDNESS_MOMENTARY_MS momentary.
+constexpr DWORD BASS_LOUDNESS_WINDOW_MAX_MS = BASS_LOUDNESS_SHORTTERM_MS;
 constexpr DWORD BASS_LOUDNESS_GET_WINDOW(DWORD ms) { return ms << 16; }
 
 // Attach a measurement of what flags asks to channel (stream or module, decoding or
 // playing). Without BASS_LOUDNESS_AUTOFREE the measurement outlives the channel and stays
 // readable until BASS_Loudness_Stop. priority has no effect: a measurement changes no data,
 // so its place among others does not matter. Returns a handle, or 0 with BASS_ERROR_HANDLE
-// (no such channel), BASS_ERROR_ILLEGAL (unknown flag bits, or nothing to measure) or
-// BASS_ERROR_FORMAT (the channel's rate or channel count cannot be measured).
+// (no such channel), BASS_ERROR_ILLEGAL (unknown flag bits, or nothing to measure),
+// BASS_ERROR_FORMAT (the channel's rate or channel count cannot be measured) or
+// BASS_ERROR_MEMORY (out of memory, or no thread to measure on).
 HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int priority);
 
 // Store the value of mode in *level. Silence gives negative infinity (LUFS) or 0 (peaks),
 // never NaN. Returns FALSE and leaves *level untouched with BASS_ERROR_HANDLE (unknown
-// handle, or one released with its channel) or BASS_ERROR_ILLEGAL (unknown mode, a mode
-// this measurement does not measure, or level null).
+// handle, or one released with its channel), BASS_ERROR_ILLEGAL (unknown mode, a mode
+// this measurement does not measure, or level null) or BASS_ERROR_MEMORY.
 BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level);
 
-// The loudness over time: the momentary (windowMs 400) or short-term (windowMs 3000)
-// loudness at the end of every completed 100 ms step (steps of (rate + 5) / 10 frames;
-// audio before the start counts as silence). Entry i is the window ending at frame
-// (i + 1) * step. Copies the first min(count, steps) values to levels (LUFS, negative
-// infinity for silence) and returns the number of steps completed so far; levels may be
+// The loudness over time: the momentary (windowMs BASS_LOUDNESS_MOMENTARY_MS) or short-term
+// (windowMs BASS_LOUDNESS_SHORTTERM_MS) loudness at the end of every completed 100 ms step (steps
+// of (rate + 5) / 10 frames; audio before the start counts as silence). Entry i is the window
+// ending at frame (i + 1) * step. Copies the first min(count, steps) values to levels (LUFS,
+// negative infinity for silence) and returns the number of steps completed so far; levels may be
 // NULL with count 0 to ask only the number. Returns -1 with BASS_ERROR_HANDLE (unknown
 // handle, or one released with its channel) or BASS_ERROR_ILLEGAL (another windowMs, a
 // measurement started without BASS_LOUDNESS_INTEGRATED or BASS_LOUDNESS_RANGE, or levels
@@ -74,12 +80,13 @@ using LOUDNESSPROGRESSPROC = BOOL(QWORD done, QWORD total, void* user);
 // levels are those of reading straight through, to within float rounding. progress (may be NULL) is
 // called on the calling thread. Returns TRUE at the end (also when the channel stood there
 // already); FALSE with BASS_ERROR_HANDLE (unknown handle, or one released with its channel),
-// BASS_ERROR_ILLEGAL (the channel is played, not decoded), BASS_ERROR_MEMORY, BASS_ERROR_UNKNOWN
-// when progress stopped it (the channel then stands where the reading stopped, part of the way),
-// or BASS_ERROR_FILECHANGED when the file was written to while it was read (its size or
-// modification time changed since the channel opened it; the levels are of no one file). Every
-// part reads the file the channel opened, never its name again: a file replaced by renaming
-// another over it measures as the file opened.
+// BASS_ERROR_ILLEGAL (the channel is played, not decoded), BASS_ERROR_MEMORY (also when a piece
+// read, by this call or before it, could not be measured for want of memory: the levels then lack
+// it), BASS_ERROR_UNKNOWN when progress stopped it (the channel then stands where the reading
+// stopped, part of the way), or BASS_ERROR_FILECHANGED when the file was written to while it was
+// read (its size or modification time changed since the channel opened it; the levels are of no
+// one file). Every part reads the file the channel opened, never its name again: a file replaced
+// by renaming another over it measures as the file opened.
 BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC* progress,
                            void* user);
 

@@ -11,7 +11,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr int kOutputRate = 48000;     // Hz
 constexpr int kTimerInterval = 20;     // ms between display refreshes
 constexpr int kWindowFontPixels = 11;  // "Tahoma"
 constexpr int kValueFontPixels = 13;   // "Courier"
@@ -120,7 +119,7 @@ void TForm1::FormCloseQuery(bool& CanClose) {
 
 void TForm1::InitAudioOutput() {
   auto* window = reinterpret_cast<void*>(MainWindowHandle.load());
-  if (BASS_Init(-1, kOutputRate, BASS_DEVICE_DEFAULT_FLAGS, window, nullptr) == 0) {
+  if (BASS_Init(-1, BASS_OUTPUT_RATE, BASS_DEVICE_DEFAULT_FLAGS, window, nullptr) == 0) {
     ReportAudioError(QStringLiteral("Can't init Bass !"), false);
   }
 }

@@ -224,26 +224,27 @@ TEST_F(LoudnessAddOn, HistoryGivesEveryStepWithItsMaxima) {
   const HSTREAM channel = openDecoder(path);
   const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything, 0);
   ASSERT_NE(meter, 0u);
-  EXPECT_EQ(BASS_Loudness_GetHistory(meter, 400, nullptr, 0), 0) << "nothing read yet";
+  EXPECT_EQ(BASS_Loudness_GetHistory(meter, BASS_LOUDNESS_MOMENTARY_MS, nullptr, 0), 0)
+      << "nothing read yet";
   EXPECT_EQ(levelOf(meter, BASS_LOUDNESS_GET_MAX_MOMENTARY),
             -std::numeric_limits<float>::infinity());
   readToEnd(channel);
 
-  EXPECT_EQ(BASS_Loudness_GetHistory(meter, 400, nullptr, 0), 25);
+  EXPECT_EQ(BASS_Loudness_GetHistory(meter, BASS_LOUDNESS_MOMENTARY_MS, nullptr, 0), 25);
   EXPECT_EQ(BASS_ErrorGetCode(), 0);
   std::vector<float> momentary(30, kUntouched);
-  ASSERT_EQ(BASS_Loudness_GetHistory(meter, 400, momentary.data(), 30), 25);
+  ASSERT_EQ(BASS_Loudness_GetHistory(meter, BASS_LOUDNESS_MOMENTARY_MS, momentary.data(), 30), 25);
   EXPECT_NEAR(momentary[0], -30.0 - 6.02, 0.05) << "300 of the first 400 ms are before the start";
   EXPECT_NEAR(momentary[9], -30.0, 0.05) << "0.6 to 1.0 s";
   EXPECT_NEAR(momentary[24], -20.0, 0.05) << "2.1 to 2.5 s";
   EXPECT_EQ(momentary[25], kUntouched) << "no more than the steps so far";
 
   std::vector<float> shortTerm(10, kUntouched);
-  ASSERT_EQ(BASS_Loudness_GetHistory(meter, 3000, shortTerm.data(), 5), 25);
+  ASSERT_EQ(BASS_Loudness_GetHistory(meter, BASS_LOUDNESS_SHORTTERM_MS, shortTerm.data(), 5), 25);
   EXPECT_EQ(shortTerm[5], kUntouched) << "no more than asked for";
   EXPECT_NEAR(shortTerm[4], -30.0 - 7.78, 0.05) << "0.5 s of the 3 s ending at 0.5 s";
   std::vector<float> all(25);
-  ASSERT_EQ(BASS_Loudness_GetHistory(meter, 3000, all.data(), 25), 25);
+  ASSERT_EQ(BASS_Loudness_GetHistory(meter, BASS_LOUDNESS_SHORTTERM_MS, all.data(), 25), 25);
   // 0.5 s before the start, 1 s at -30 and 1.5 s at -20: 10*log10((0.001 + 1.5*0.01) / 3).
   EXPECT_NEAR(all[24], -22.73, 0.05);
 
@@ -269,22 +270,22 @@ TEST_F(LoudnessAddOn, HistoryRefusesWhatItDoesNotKeep) {
     int code;
   };
   const Case cases[] = {
-      {0, 400, nullptr, 0, BASS_ERROR_HANDLE},
-      {freed, 400, nullptr, 0, BASS_ERROR_HANDLE},
-      {peakOnly, 400, nullptr, 0, BASS_ERROR_ILLEGAL},
-      {rangeOnly, 401, nullptr, 0, BASS_ERROR_ILLEGAL},
+      {0, BASS_LOUDNESS_MOMENTARY_MS, nullptr, 0, BASS_ERROR_HANDLE},
+      {freed, BASS_LOUDNESS_MOMENTARY_MS, nullptr, 0, BASS_ERROR_HANDLE},
+      {peakOnly, BASS_LOUDNESS_MOMENTARY_MS, nullptr, 0, BASS_ERROR_ILLEGAL},
+      {rangeOnly, BASS_LOUDNESS_MOMENTARY_MS + 1, nullptr, 0, BASS_ERROR_ILLEGAL},
       {rangeOnly, 0, nullptr, 0, BASS_ERROR_ILLEGAL},
-      {rangeOnly, 400, nullptr, 1, BASS_ERROR_ILLEGAL},
+      {rangeOnly, BASS_LOUDNESS_MOMENTARY_MS, nullptr, 1, BASS_ERROR_ILLEGAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "window " << c.windowMs << ", count " << c.count);
     EXPECT_EQ(BASS_Loudness_GetHistory(c.handle, c.windowMs, c.levels, c.count), -1);
     EXPECT_EQ(BASS_ErrorGetCode(), c.code);
   }
-  EXPECT_EQ(BASS_Loudness_GetHistory(rangeOnly, 3000, &level, 1), 10);
+  EXPECT_EQ(BASS_Loudness_GetHistory(rangeOnly, BASS_LOUDNESS_SHORTTERM_MS, &level, 1), 10);
   EXPECT_NE(level, kUntouched);
   EXPECT_TRUE(BASS_StreamFree(channel));
-  EXPECT_EQ(BASS_Loudness_GetHistory(rangeOnly, 3000, nullptr, 0), 10)
+  EXPECT_EQ(BASS_Loudness_GetHistory(rangeOnly, BASS_LOUDNESS_SHORTTERM_MS, nullptr, 0), 10)
       << "outlives its channel without BASS_LOUDNESS_AUTOFREE";
   EXPECT_TRUE(BASS_Loudness_Stop(rangeOnly));
   EXPECT_TRUE(BASS_Loudness_Stop(peakOnly));

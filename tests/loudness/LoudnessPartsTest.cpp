@@ -47,8 +47,8 @@ const DWORD kModes[] = {BASS_LOUDNESS_GET_INTEGRATED,
 Levels levelsOf(HLOUDNESS handle) {
   Levels levels;
   for (const DWORD mode : kModes) levels.values.push_back(levelOf(handle, mode));
-  for (auto [windowMs, history] :
-       {std::pair{400u, &levels.momentary}, std::pair{3000u, &levels.shortTerm}}) {
+  for (auto [windowMs, history] : {std::pair{BASS_LOUDNESS_MOMENTARY_MS, &levels.momentary},
+                                   std::pair{BASS_LOUDNESS_SHORTTERM_MS, &levels.shortTerm}}) {
     const int steps = BASS_Loudness_GetHistory(handle, windowMs, nullptr, 0);
     EXPECT_GT(steps, 0);
     history->resize(static_cast<std::size_t>(std::max(steps, 0)));

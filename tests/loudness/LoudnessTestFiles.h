@@ -16,8 +16,8 @@ namespace loudness_test {
 constexpr DWORD kDecodeFloat = BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
 constexpr DWORD kEverything =
     BASS_LOUDNESS_INTEGRATED | BASS_LOUDNESS_RANGE | BASS_LOUDNESS_PEAK | BASS_LOUDNESS_TRUEPEAK;
-constexpr DWORD kShortTerm = BASS_LOUDNESS_GET_WINDOW(3000);
-constexpr DWORD kMomentary = BASS_LOUDNESS_GET_WINDOW(400);
+constexpr DWORD kShortTerm = BASS_LOUDNESS_GET_WINDOW(BASS_LOUDNESS_SHORTTERM_MS);
+constexpr DWORD kMomentary = BASS_LOUDNESS_GET_WINDOW(BASS_LOUDNESS_MOMENTARY_MS);
 
 inline HSTREAM openDecoder(const std::filesystem::path& path) {
   const std::u16string name = text::utf8ToUtf16(path.string());

@@ -1,6 +1,6 @@
 // Playback calls used wrongly: on decoding channels, freed handles and 0; freeing a
-// channel that plays; end syncs that free, stop or end their own channel, or free
-// the library. Clear codes, no crash, no hang.
+// channel that plays; end syncs that free, stop, restart or end their own channel, start,
+// stop or move another, or free the library. Clear codes, no crash, no hang.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -150,6 +150,71 @@ TEST_F(BadUse, EndSyncsThatEndTheirOwnChannel) {
       EXPECT_EQ(BASS_StreamFree(stream), TRUE);
     }
   }
+}
+
+TEST_F(BadUse, AnEndSyncThatRestartsItsOwnChannelLoops) {
+  syncCalls = 0;
+  const HSTREAM stream = playable();
+  auto restart = [](HSYNC, DWORD c, DWORD, void*) { record(BASS_ChannelPlay(c, TRUE)); };
+  ASSERT_NE(BASS_ChannelSetSync(stream, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0, restart, nullptr),
+            0u);
+  ASSERT_EQ(BASS_ChannelPlay(stream, FALSE), TRUE);
+  EXPECT_TRUE(waitUntil([] { return syncCalls >= 3; })) << "the channel plays round again";
+  EXPECT_EQ(syncResult, TRUE);
+  EXPECT_EQ(syncError, BASS_OK);
+  EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
+  EXPECT_EQ(BASS_StreamFree(stream), TRUE);
+}
+
+// What one channel's end sync does to another channel acts at once, as from any thread.
+struct OtherChannel {
+  std::atomic<DWORD> handle{0};
+  std::atomic<int> ends{0};  // its own end syncs run
+};
+OtherChannel other;
+
+TEST_F(BadUse, AnEndSyncStartsAnotherChannel) {
+  syncCalls = 0;
+  other.ends = 0;
+  other.handle = playable();
+  ASSERT_NE(BASS_ChannelSetSync(
+                other.handle, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0,
+                [](HSYNC, DWORD, DWORD, void*) { ++other.ends; }, nullptr),
+            0u);
+  const HSTREAM first = playable();
+  auto startOther = [](HSYNC, DWORD, DWORD, void*) {
+    record(BASS_ChannelPlay(other.handle, TRUE));
+  };
+  ASSERT_NE(BASS_ChannelSetSync(first, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0, startOther, nullptr),
+            0u);
+  ASSERT_EQ(BASS_ChannelPlay(first, FALSE), TRUE);
+  ASSERT_TRUE(waitUntil([] { return syncCalls > 0; }));
+  EXPECT_EQ(syncResult, TRUE);
+  EXPECT_TRUE(waitUntil([] { return other.ends > 0; })) << "the other channel played to its end";
+  EXPECT_TRUE(waitUntil([] { return BASS_ChannelIsActive(other.handle) == BASS_ACTIVE_STOPPED; }));
+  EXPECT_EQ(BASS_ChannelGetPosition(other.handle, 0), BASS_ChannelGetLength(other.handle, 0));
+}
+
+TEST_F(BadUse, AnEndSyncStopsAndMovesAnotherChannel) {
+  syncCalls = 0;
+  const auto longPath = dir_ / "long.wav";
+  fixtures::writeWav(longPath, {48000, 2, 48000 * 10, fixtures::sine(440.0, 48000, 0.5)});
+  other.handle = openStream(longPath, kPlayStream);
+  ASSERT_NE(other.handle, 0u);
+  ASSERT_EQ(BASS_ChannelPlay(other.handle, FALSE), TRUE);
+  const HSTREAM first = playable();
+  auto stopOther = [](HSYNC, DWORD, DWORD, void*) {
+    const BOOL stopped = BASS_ChannelStop(other.handle);
+    record(stopped && BASS_ChannelSetPosition(other.handle, 4 * 4800, 0) ? TRUE : FALSE);
+  };
+  ASSERT_NE(BASS_ChannelSetSync(first, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0, stopOther, nullptr),
+            0u);
+  ASSERT_EQ(BASS_ChannelPlay(first, FALSE), TRUE);
+  ASSERT_TRUE(waitUntil([] { return syncCalls > 0; }));
+  EXPECT_EQ(syncResult, TRUE);
+  EXPECT_EQ(BASS_ChannelIsActive(other.handle), BASS_ACTIVE_STOPPED);
+  EXPECT_EQ(BASS_ChannelGetPosition(other.handle, 0), QWORD{4 * 4800})
+      << "stopped where the sync moved it, 100 ms in";
 }
 
 TEST(BadUseUninitialised, FreeWithoutInitSaysSo) {

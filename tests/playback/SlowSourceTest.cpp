@@ -91,7 +91,7 @@ TEST(SlowSource, TheLoopIsGaplessAndTheMixingThreadNeverReads) {
   loop.channel = channel.get();
   loop.start = kLoopStart;
   const auto loopBack = [&loop](std::uint32_t) {
-    engine::playback::setPosition(*loop.channel, loop.start);
+    engine::playback::setPositionAfterEnd(*loop.channel, loop.start);
     ++loop.calls;
   };
   ASSERT_NE(engine::playback::addEndSync(channel, loopBack), 0u);

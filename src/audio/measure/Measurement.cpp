@@ -20,8 +20,8 @@ constexpr double kTwoSpeakersGainDb = 3.0102999566398120;
 DWORD modeOf(loudness::Quantity quantity) {
   switch (quantity) {
     case loudness::Quantity::Integrated: return BASS_LOUDNESS_GET_INTEGRATED;
-    case loudness::Quantity::ShortTerm: return BASS_LOUDNESS_GET_WINDOW(3000);
-    case loudness::Quantity::Momentary: return BASS_LOUDNESS_GET_WINDOW(400);
+    case loudness::Quantity::ShortTerm: return BASS_LOUDNESS_GET_WINDOW(BASS_LOUDNESS_SHORTTERM_MS);
+    case loudness::Quantity::Momentary: return BASS_LOUDNESS_GET_WINDOW(BASS_LOUDNESS_MOMENTARY_MS);
     case loudness::Quantity::Range: return BASS_LOUDNESS_GET_RANGE;
     case loudness::Quantity::SamplePeak: return BASS_LOUDNESS_GET_PEAK;
     case loudness::Quantity::TruePeak: return BASS_LOUDNESS_GET_TRUEPEAK;
@@ -101,8 +101,8 @@ std::optional<LoudnessHistory> Measurement::history() const {
   if (loudness_ == 0 || sampleRate_ == 0) return std::nullopt;
   LoudnessHistory history;
   history.stepSeconds = static_cast<double>((sampleRate_ + 5) / 10) / sampleRate_;
-  for (auto [windowMs, levels] :
-       {std::pair{400u, &history.momentary}, std::pair{3000u, &history.shortTerm}}) {
+  for (auto [windowMs, levels] : {std::pair{BASS_LOUDNESS_MOMENTARY_MS, &history.momentary},
+                                  std::pair{BASS_LOUDNESS_SHORTTERM_MS, &history.shortTerm}}) {
     const int steps = BASS_Loudness_GetHistory(loudness_, windowMs, nullptr, 0);
     if (steps < 0) return std::nullopt;
     levels->resize(static_cast<std::size_t>(steps));

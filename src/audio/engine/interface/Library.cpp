@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "InterfaceErrors.h"
 #include "audio/BASS.h"
@@ -57,9 +59,43 @@ DWORD registerChannel(engine::DecoderOpenResult opened, DWORD flags, bool isModu
   return succeed(engine::channelTable().add(std::move(channel)));
 }
 
+// Runs call; when the engine runs out of memory (std::bad_alloc), reports
+// Error::OutOfMemory and returns failed instead, since no exception may cross the C interface.
+template <typename T, typename Call>
+T orOutOfMemory(T failed, Call call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory, failed);
+  }
+}
+
+// The channel whose sync procedure this thread is running, 0 when none. The engine runs
+// the end syncs on its decode-ahead thread; a move, play, stop or free made from inside one
+// goes to the engine's entry for that case.
+thread_local DWORD syncRunningFor = 0;
+
+// Marks the thread as running channel's sync procedure for the scope's life.
+class SyncScope {
+ public:
+  explicit SyncScope(DWORD channel) : outer_(std::exchange(syncRunningFor, channel)) {}
+  ~SyncScope() { syncRunningFor = outer_; }
+  SyncScope(const SyncScope&) = delete;
+  SyncScope& operator=(const SyncScope&) = delete;
+
+ private:
+  const DWORD outer_;
+};
+
+bool insideSync() { return syncRunningFor != 0; }
+bool insideOwnSync(DWORD channel) { return syncRunningFor == channel; }
+
 // A syncproc called as the engine's end sync function.
 std::function<void(std::uint32_t)> endSyncCalling(SYNCPROC* proc, DWORD channel, void* user) {
-  return [proc, channel, user](std::uint32_t sync) { proc(sync, channel, 0, user); };
+  return [proc, channel, user](std::uint32_t sync) {
+    const SyncScope scope(channel);
+    proc(sync, channel, 0, user);
+  };
 }
 
 }  // namespace
@@ -71,7 +107,7 @@ BOOL BASS_Init(int, DWORD, DWORD, void*, const void*) {
 }
 
 BOOL BASS_Free() {
-  const bool freed = engine::playback::free();
+  const bool freed = insideSync() ? engine::playback::freeFromEndSync() : engine::playback::free();
   engine::channelTable().removeAll();
   return freed ? TRUE : FALSE;
 }
@@ -79,37 +115,41 @@ BOOL BASS_Free() {
 int BASS_ErrorGetCode() { return engine::interfaceErrorCode(engine::lastError()); }
 
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
-  if (mem != 0 || offset != 0 || length != 0 || file == nullptr) {
-    return fail(Error::Illegal, HSTREAM{0});
-  }
-  if ((flags & BASS_STREAM_DECODE) == 0 && !engine::playback::isInitialised()) {
-    return fail(Error::NotInitialised, HSTREAM{0});
-  }
-  const std::string path = engine::pathFromInterface(file, (flags & BASS_UNICODE) != 0);
-  auto opened = std::make_shared<engine::SourceFile>();
-  if (const Error error = opened->open(path); error != Error::None) {
-    return fail(error, HSTREAM{0});
-  }
-  // A measurement reads later parts of the file beside the channel (MeasureToEnd): of the
-  // file opened here, whatever the name comes to stand for meanwhile.
-  std::shared_ptr<const engine::SourceFile> source = std::move(opened);
-  engine::Reopener reopen = [source] { return engine::openFfmpegDecoder(source); };
-  return registerChannel(engine::openFfmpegDecoder(source), flags, false, std::move(reopen),
-                         source);
+  return orOutOfMemory(HSTREAM{0}, [&]() -> HSTREAM {
+    if (mem != 0 || offset != 0 || length != 0 || file == nullptr) {
+      return fail(Error::Illegal, HSTREAM{0});
+    }
+    if ((flags & BASS_STREAM_DECODE) == 0 && !engine::playback::isInitialised()) {
+      return fail(Error::NotInitialised, HSTREAM{0});
+    }
+    const std::string path = engine::pathFromInterface(file, (flags & BASS_UNICODE) != 0);
+    auto opened = std::make_shared<engine::SourceFile>();
+    if (const Error error = opened->open(path); error != Error::None) {
+      return fail(error, HSTREAM{0});
+    }
+    // A measurement reads later parts of the file beside the channel (MeasureToEnd): of the
+    // file opened here, whatever the name comes to stand for meanwhile.
+    std::shared_ptr<const engine::SourceFile> source = std::move(opened);
+    engine::Reopener reopen = [source] { return engine::openFfmpegDecoder(source); };
+    return registerChannel(engine::openFfmpegDecoder(source), flags, false, std::move(reopen),
+                           source);
+  });
 }
 
 HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD flags,
                       DWORD freq) {
-  if (mem != 0 || offset != 0 || length != 0 || file == nullptr) {
-    return fail(Error::Illegal, HMUSIC{0});
-  }
-  if ((flags & BASS_STREAM_DECODE) == 0 && !engine::playback::isInitialised()) {
-    return fail(Error::NotInitialised, HMUSIC{0});
-  }
-  const DWORD rate = freq == BASS_MUSIC_OUTPUT_RATE ? engine::playback::kOutputRate : freq;
-  if (rate == 0 || rate > engine::kMaxSampleRate) return fail(Error::Illegal, HMUSIC{0});
-  const std::string path = engine::pathFromInterface(file, (flags & BASS_UNICODE) != 0);
-  return registerChannel(engine::openModuleDecoder(path, static_cast<int>(rate)), flags, true);
+  return orOutOfMemory(HMUSIC{0}, [&]() -> HMUSIC {
+    if (mem != 0 || offset != 0 || length != 0 || file == nullptr) {
+      return fail(Error::Illegal, HMUSIC{0});
+    }
+    if ((flags & BASS_STREAM_DECODE) == 0 && !engine::playback::isInitialised()) {
+      return fail(Error::NotInitialised, HMUSIC{0});
+    }
+    const DWORD rate = freq == BASS_MUSIC_OUTPUT_RATE ? BASS_OUTPUT_RATE : freq;
+    if (rate == 0 || rate > engine::kMaxSampleRate) return fail(Error::Illegal, HMUSIC{0});
+    const std::string path = engine::pathFromInterface(file, (flags & BASS_UNICODE) != 0);
+    return registerChannel(engine::openModuleDecoder(path, static_cast<int>(rate)), flags, true);
+  });
 }
 
 BOOL BASS_StreamFree(HSTREAM handle) {
@@ -163,30 +203,51 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
 }
 
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD position, DWORD mode) {
-  auto channel = engine::findChannel(handle);
-  if (channel == nullptr) return FALSE;
-  if (mode != BASS_POS_BYTE) return fail(Error::Illegal, FALSE);
-  const QWORD frame = position / channel->bytesPerFrame();
-  if (frame > static_cast<QWORD>(channel->lengthFrames())) return fail(Error::BadPosition, FALSE);
-  const bool moved =
-      channel->isDecodeOnly()
-          ? channel->setReadPosition(static_cast<std::int64_t>(frame))
-          : engine::playback::setPosition(*channel, static_cast<std::int64_t>(frame));
-  return moved ? succeed(TRUE) : fail(Error::BadPosition, FALSE);
+  return orOutOfMemory(FALSE, [&]() -> BOOL {
+    auto channel = engine::findChannel(handle);
+    if (channel == nullptr) return FALSE;
+    if (mode != BASS_POS_BYTE) return fail(Error::Illegal, FALSE);
+    const QWORD frame = position / channel->bytesPerFrame();
+    if (frame > static_cast<QWORD>(channel->lengthFrames())) return fail(Error::BadPosition, FALSE);
+    const auto to = static_cast<std::int64_t>(frame);
+    bool moved = false;
+    if (channel->isDecodeOnly()) {
+      moved = channel->setReadPosition(to);
+    } else if (insideOwnSync(handle)) {
+      moved = engine::playback::setPositionAfterEnd(*channel, to);
+    } else {
+      moved = engine::playback::setPosition(*channel, to);
+    }
+    return moved ? succeed(TRUE) : fail(Error::BadPosition, FALSE);
+  });
 }
 
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
-  auto channel = engine::findChannel(handle);
-  if (channel == nullptr) return FALSE;
-  if (channel->isDecodeOnly()) return fail(Error::Illegal, FALSE);
-  return engine::playback::play(channel, restart != 0) ? succeed(TRUE) : FALSE;
+  return orOutOfMemory(FALSE, [&]() -> BOOL {
+    auto channel = engine::findChannel(handle);
+    if (channel == nullptr) return FALSE;
+    if (channel->isDecodeOnly()) return fail(Error::Illegal, FALSE);
+    bool played = false;
+    if (insideOwnSync(handle)) {
+      played = engine::playback::playAfterEnd(channel, restart != 0);
+    } else if (insideSync()) {
+      played = engine::playback::playFromAnotherEndSync(channel, restart != 0);
+    } else {
+      played = engine::playback::play(channel, restart != 0);
+    }
+    return played ? succeed(TRUE) : FALSE;
+  });
 }
 
 BOOL BASS_ChannelStop(DWORD handle) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return FALSE;
   if (channel->isDecodeOnly()) return fail(Error::Illegal, FALSE);
-  engine::playback::stop(*channel);
+  if (insideOwnSync(handle)) {
+    engine::playback::stopAtEnd(*channel);
+  } else {
+    engine::playback::stop(*channel);
+  }
   return succeed(TRUE);
 }
 
@@ -200,36 +261,42 @@ DWORD BASS_ChannelIsActive(DWORD handle) {
 }
 
 DWORD BASS_ChannelGetLevel(DWORD handle) {
-  auto channel = engine::findChannel(handle);
-  if (channel == nullptr) return kFailedDword;
-  if (!channel->isDecodeOnly()) {
-    std::uint32_t level = 0;
-    if (!engine::playback::heardLevel(*channel, level)) return kFailedDword;
-    return succeed(level);
-  }
-  bool ended = false;
-  const DWORD level = channel->readLevel(ended);
-  return ended ? fail(Error::Ended, kFailedDword) : succeed(level);
+  return orOutOfMemory(kFailedDword, [&]() -> DWORD {
+    auto channel = engine::findChannel(handle);
+    if (channel == nullptr) return kFailedDword;
+    if (!channel->isDecodeOnly()) {
+      std::uint32_t level = 0;
+      if (!engine::playback::heardLevel(*channel, level)) return kFailedDword;
+      return succeed(level);
+    }
+    bool ended = false;
+    const DWORD level = channel->readLevel(ended);
+    return ended ? fail(Error::Ended, kFailedDword) : succeed(level);
+  });
 }
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
-  auto channel = engine::findChannel(handle);
-  if (channel == nullptr) return kFailedDword;
-  // Only plain byte counts; the top bits are reserved for other kinds of request.
-  if (!channel->isDecodeOnly() || buffer == nullptr || length >= 0x40000000u) {
-    return fail(Error::Illegal, kFailedDword);
-  }
-  if (channel->atEnd()) return fail(Error::Ended, kFailedDword);
-  return succeed(channel->readBytes(buffer, length));
+  return orOutOfMemory(kFailedDword, [&]() -> DWORD {
+    auto channel = engine::findChannel(handle);
+    if (channel == nullptr) return kFailedDword;
+    // Only plain byte counts; the top bits are reserved for other kinds of request.
+    if (!channel->isDecodeOnly() || buffer == nullptr || length >= 0x40000000u) {
+      return fail(Error::Illegal, kFailedDword);
+    }
+    if (channel->atEnd()) return fail(Error::Ended, kFailedDword);
+    return succeed(channel->readBytes(buffer, length));
+  });
 }
 
 // An end sync takes no parameter: param changes nothing.
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC* proc, void* user) {
-  auto channel = engine::findChannel(handle);
-  if (channel == nullptr) return 0;
-  if (proc == nullptr || type != (BASS_SYNC_END | BASS_SYNC_MIXTIME)) {
-    return fail(Error::Illegal, HSYNC{0});
-  }
-  const HSYNC sync = engine::playback::addEndSync(channel, endSyncCalling(proc, handle, user));
-  return sync != 0 ? succeed(sync) : HSYNC{0};
+  return orOutOfMemory(HSYNC{0}, [&]() -> HSYNC {
+    auto channel = engine::findChannel(handle);
+    if (channel == nullptr) return 0;
+    if (proc == nullptr || type != (BASS_SYNC_END | BASS_SYNC_MIXTIME)) {
+      return fail(Error::Illegal, HSYNC{0});
+    }
+    const HSYNC sync = engine::playback::addEndSync(channel, endSyncCalling(proc, handle, user));
+    return sync != 0 ? succeed(sync) : HSYNC{0};
+  });
 }

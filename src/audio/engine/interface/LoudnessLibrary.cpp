@@ -109,6 +109,32 @@ std::optional<double> query(const engine::LoudnessMeter& meter, DWORD mode) {
   }
 }
 
+// The measurement of parts attached to target (the channel behind handle channel). Throws
+// std::bad_alloc, or std::system_error when no thread can be started, leaving nothing behind.
+HLOUDNESS startMeasurement(DWORD channel, engine::Channel& target, engine::LoudnessParts parts,
+                           bool releasedWithChannel) {
+  std::shared_ptr<engine::LoudnessMeter> meter =
+      engine::LoudnessMeter::create(target.format(), parts);
+  if (meter == nullptr) return fail(Error::FileFormat, HLOUDNESS{0});
+  auto tap = std::make_shared<MeasurementTap>(meter, releasedWithChannel);
+  auto measurement = std::make_shared<Measurement>();
+  measurement->channel = channel;
+  measurement->releasedWithChannel = releasedWithChannel;
+  measurement->meter = std::move(meter);
+  auto beside = std::make_shared<engine::SideBySideTap>(tap, target.format().channels);
+  measurement->tap = beside.get();
+  measurement->beside = beside;
+  const HLOUDNESS handle = measurements().add(std::move(measurement));
+  try {
+    target.attachTap(std::move(beside));
+  } catch (const std::bad_alloc&) {
+    measurements().remove(handle);
+    throw;
+  }
+  tap->setHandle(handle);
+  return succeed(handle);
+}
+
 }  // namespace
 
 HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int /*priority*/) {
@@ -123,34 +149,13 @@ HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int /*priority*/) {
   parts.samplePeak = (flags & BASS_LOUDNESS_PEAK) != 0;
   parts.truePeak = (flags & BASS_LOUDNESS_TRUEPEAK) != 0;
   const bool releasedWithChannel = (flags & BASS_LOUDNESS_AUTOFREE) != 0;
-
-  std::shared_ptr<engine::LoudnessMeter> meter;
-  std::shared_ptr<MeasurementTap> tap;
   try {
-    meter = engine::LoudnessMeter::create(target->format(), parts);
-    if (meter == nullptr) return fail(Error::FileFormat, HLOUDNESS{0});
-    tap = std::make_shared<MeasurementTap>(meter, releasedWithChannel);
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory, HLOUDNESS{0});
-  }
-  auto measurement = std::make_shared<Measurement>();
-  measurement->channel = channel;
-  measurement->releasedWithChannel = releasedWithChannel;
-  measurement->meter = std::move(meter);
-  std::shared_ptr<engine::SideBySideTap> beside;
-  try {
-    beside = std::make_shared<engine::SideBySideTap>(tap, target->format().channels);
+    return startMeasurement(channel, *target, parts, releasedWithChannel);
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory, HLOUDNESS{0});
   } catch (const std::system_error&) {
     return fail(Error::OutOfMemory, HLOUDNESS{0});  // no thread to measure on
   }
-  measurement->tap = beside.get();
-  measurement->beside = beside;
-  const HLOUDNESS handle = measurements().add(std::move(measurement));
-  tap->setHandle(handle);
-  target->attachTap(std::move(beside));
-  return succeed(handle);
 }
 
 BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level) {
@@ -158,7 +163,12 @@ BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level) {
   if (measurement == nullptr) return FALSE;
   if (level == nullptr) return fail(Error::Illegal, FALSE);
   waitForWhatWasRead(*measurement);
-  const auto value = query(*measurement->meter, mode);
+  std::optional<double> value;
+  try {
+    value = query(*measurement->meter, mode);
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory, FALSE);
+  }
   if (!value) return fail(Error::Illegal, FALSE);
   *level = static_cast<float>(*value);
   return succeed(TRUE);
@@ -197,6 +207,9 @@ BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory, FALSE);
   }
+  // A block left unmeasured for want of memory would make the values wrong.
+  waitForWhatWasRead(*measurement);
+  if (measurement->meter->missedBlocks()) return fail(Error::OutOfMemory, FALSE);
   // Every part read the file the channel opened, but a write into that file while it was
   // read would leave levels of part old, part new data.
   if (channel->fileChanged()) return fail(Error::FileChanged, FALSE);

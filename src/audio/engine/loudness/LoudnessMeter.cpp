@@ -78,8 +78,14 @@ void LoudnessMeter::process(const float* frames, std::size_t frameCount) {
     measure(finite(frames, frameCount), frameCount);
   } catch (const std::bad_alloc&) {
     // Out of memory for the history or the cleaned copy: this block goes unmeasured
-    // rather than failing the read that carried it.
+    // rather than failing the read that carried it; the measurement says so.
+    missedBlocks_ = true;
   }
+}
+
+bool LoudnessMeter::missedBlocks() const {
+  std::lock_guard lock(mutex_);
+  return missedBlocks_;
 }
 
 const float* LoudnessMeter::finite(const float* frames, std::size_t frameCount) {

@@ -39,8 +39,12 @@ class LoudnessMeter final : public SampleTap {
 
   // Interleaved float frames, full scale 1.0, any level. A sample that is not a number is
   // measured as silence and an infinite one as the largest float, so nothing turns NaN.
-  // Runs on the reading thread; a block the history has no memory for is not measured.
+  // Runs on the reading thread; a block the history has no memory for is not measured
+  // (see missedBlocks).
   void process(const float* frames, std::size_t frameCount) override;
+  // True once a block went unmeasured for want of memory: the values lack part of what was
+  // read.
+  bool missedBlocks() const;
 
   // Measuring a file in parts at once (see meter::Bs1770Meter::startAt): a meter of the same
   // format and parts measures each later part, is placed where the meter of the part before
@@ -91,6 +95,7 @@ class LoudnessMeter final : public SampleTap {
   meter::PeakMeter peaks_;
   std::int64_t framesMeasured_ = 0;  // by process(), from where startAt() placed the meter
   std::vector<float> cleaned_;       // a block with its non-finite samples replaced
+  bool missedBlocks_ = false;        // a block went unmeasured for want of memory
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 
 namespace engine {
 
@@ -54,7 +55,11 @@ void SideBySideTap::work() {
     inner_->process(block.data(), block.size() / channels_);
     lock.lock();
     working_ = false;
-    spare_.push_back(std::move(block));
+    try {
+      spare_.push_back(std::move(block));
+    } catch (const std::bad_alloc&) {
+      // No room to keep it for reuse: the block is freed, the next one allocated anew.
+    }
     changed_.notify_all();
   }
 }

@@ -10,7 +10,7 @@ namespace {
 thread_local bool mixingHere = false;
 }
 
-Mixer::Mixer(int outputRate) : outputRate_(outputRate) { mixing_.reserve(64); }
+Mixer::Mixer(int outputRate) : outputRateHz_(outputRate) { mixing_.reserve(64); }
 
 bool Mixer::onMixingThread() { return mixingHere; }
 
@@ -25,8 +25,8 @@ std::int64_t Mixer::heardFrame() const {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - blockTime_).count();
   // The device plays on smoothly between blocks, but never past what was mixed.
   const std::int64_t sinceBlock =
-      std::min<std::int64_t>(static_cast<std::int64_t>(elapsed * outputRate_), blockFrames_);
-  return std::max<std::int64_t>(0, blockStart_ + sinceBlock - bufferedFrames_);
+      std::min<std::int64_t>(static_cast<std::int64_t>(elapsed * outputRateHz_), blockFrames_);
+  return std::max<std::int64_t>(0, blockStartFrame_ + sinceBlock - bufferedFrames_);
 }
 
 void Mixer::render(float* out, int frames) {
@@ -35,8 +35,8 @@ void Mixer::render(float* out, int frames) {
   std::int64_t start = 0;
   {
     std::lock_guard lock(clockMutex_);
-    start = rendered_;
-    blockStart_ = start;
+    start = renderedFrames_;
+    blockStartFrame_ = start;
     blockFrames_ = frames;
     blockTime_ = std::chrono::steady_clock::now();
   }
@@ -47,7 +47,7 @@ void Mixer::render(float* out, int frames) {
       mixing_.assign(voices_.begin(), voices_.end());
     }
     for (int done = 0; done < frames;) {
-      const int step = std::min(frames - done, MixerVoice::kMaxMixFrames);
+      const int step = std::min(frames - done, MixerVoice::kMaxMixOutputFrames);
       for (const auto& voice : mixing_) {
         if (voice->playing && !voice->released) voice->mix(out + 2 * done, step, start + done);
       }
@@ -57,7 +57,7 @@ void Mixer::render(float* out, int frames) {
   }
   {
     std::lock_guard lock(clockMutex_);
-    rendered_ = start + frames;
+    renderedFrames_ = start + frames;
   }
   mixingHere = false;
 }
@@ -65,7 +65,7 @@ void Mixer::render(float* out, int frames) {
 std::shared_ptr<MixerVoice> Mixer::voiceFor(const std::shared_ptr<Channel>& channel) {
   if (auto found = find(*channel)) return found;
   // Made outside the lock: the mixing thread takes it every block.
-  auto made = std::make_shared<MixerVoice>(channel, outputRate_);
+  auto made = std::make_shared<MixerVoice>(channel, outputRateHz_);
   std::lock_guard lock(voicesMutex_);
   for (const auto& voice : voices_) {
     if (&voice->channel() == channel.get()) return voice;

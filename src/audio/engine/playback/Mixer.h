@@ -40,7 +40,7 @@ class Mixer {
   void waitForBlockEnd();
 
  private:
-  const int outputRate_;
+  const int outputRateHz_;
 
   mutable std::mutex voicesMutex_;  // guards voices_
   std::vector<std::shared_ptr<MixerVoice>> voices_;
@@ -48,12 +48,12 @@ class Mixer {
   std::mutex blockMutex_;                            // held by the mixing thread for a whole block
   std::vector<std::shared_ptr<MixerVoice>> mixing_;  // this block's voices
 
-  mutable std::mutex clockMutex_;  // guards the clock below
-  std::int64_t rendered_ = 0;      // output frames rendered so far
-  std::int64_t blockStart_ = 0;    // output frame the last block started at
-  int blockFrames_ = 0;
+  mutable std::mutex clockMutex_;                    // guards the clock below
+  std::int64_t renderedFrames_ = 0;                  // output frames rendered so far
+  std::int64_t blockStartFrame_ = 0;                 // output frame the last block started at
+  int blockFrames_ = 0;                              // output frames in the last block
   std::chrono::steady_clock::time_point blockTime_;  // when the last block started
-  int bufferedFrames_ = 0;
+  int bufferedFrames_ = 0;                           // output frames between the mix and the ear
 };
 
 }  // namespace engine

@@ -11,11 +11,11 @@
 namespace engine {
 
 struct MixedRun {
-  std::int64_t outputStart = 0;  // output frame (48000 Hz) of the run's first frame
-  std::int64_t outputFrames = 0;
-  double sourceStart = 0.0;      // channel frame heard at outputStart
-  double sourcePerOutput = 1.0;  // channel frames per output frame
-  std::uint32_t level = 0;       // peaks on the 32768 scale, left low word, right high word
+  std::int64_t outputStart = 0;   // output frame (at the output rate) of the run's first frame
+  std::int64_t outputFrames = 0;  // the run's length in output frames
+  double sourceStart = 0.0;       // channel frame (at the channel's rate) heard at outputStart
+  double sourcePerOutput = 1.0;   // channel frames per output frame
+  std::uint32_t level = 0;        // peaks on the 32768 scale, left low word, right high word
 };
 
 class MixerTimeline {

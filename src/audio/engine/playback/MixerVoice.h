@@ -9,6 +9,9 @@
 // so a loop plays without a gap. mix() runs on the mixing thread only: it takes
 // queued frames and never reads the file nor runs a sync, so a slow read shows as
 // silence at worst, never as a stall of the mix.
+//
+// Units: "channel frames" are frames of the channel's own format at its own rate; "output
+// frames" are stereo float frames at the output rate.
 #pragma once
 
 #include <atomic>
@@ -37,8 +40,8 @@ struct EndSync {
 
 class MixerVoice {
  public:
-  static constexpr int kMaxMixFrames = 1024;         // output frames per mix() call, at most
-  static constexpr std::size_t kChunkFrames = 4096;  // channel frames decoded at a time
+  static constexpr int kMaxMixOutputFrames = 1024;          // per mix() call, at most
+  static constexpr std::size_t kChunkChannelFrames = 4096;  // decoded at a time
 
   // outputRate in Hz.
   MixerVoice(std::shared_ptr<Channel> channel, int outputRate);
@@ -75,8 +78,8 @@ class MixerVoice {
   // The channel frame the mixer takes next.
   std::int64_t pendingPosition() const;
 
-  // Adds frames stereo output frames (at most kMaxMixFrames) to out; outputStart is
-  // the output frame number of out[0]. At the queued end the voice stops playing.
+  // Adds frames output frames (at most kMaxMixOutputFrames) to out; outputStart is the
+  // output frame number of out[0]. At the queued end the voice stops playing.
   void mix(float* out, int frames, std::int64_t outputStart);
 
   MixerTimeline& timeline() { return timeline_; }
@@ -87,7 +90,17 @@ class MixerVoice {
   // channel, else queues the end. feedMutex_ held. True if playback goes on.
   bool continueAfterEndLocked();
   void runEndSyncs();
-  void record(const float* stereo, int frames, std::int64_t outputStart, double sourceStart);
+  // The two halves of mix(): channel frames at the output rate go straight through (folded
+  // down to stereo), others through the resampler. Each writes frames output frames at most
+  // to mixedOutputFrames_ and returns how many it wrote.
+  int mixDirect(int frames, std::int64_t outputStart);
+  int mixResampled(int frames, std::int64_t outputStart);
+  // The channel frame heard at the first of the outputFrames frames the resampler has just
+  // written: the end of what was fed, less what it holds, less what those frames span.
+  double channelFrameAtStartOf(int outputFrames) const;
+  // Notes in the timeline that channel frame channelStart is heard at output frame
+  // outputStart, with the level of the frames output frames in stereo.
+  void record(const float* stereo, int frames, std::int64_t outputStart, double channelStart);
 
   const std::shared_ptr<Channel> channel_;
   PlayBuffer buffer_;
@@ -97,19 +110,24 @@ class MixerVoice {
   std::shared_ptr<const std::vector<EndSync>> syncs_;
 
   std::mutex feedMutex_;  // serialises decoding into buffer_ and moving the channel
-  std::vector<float> decodeScratch_;
+  // One chunk as it comes from the file: kChunkChannelFrames channel frames, interleaved.
+  std::vector<float> decodedChannelFrames_;
   // Where an end sync moved the channel; written by the syncs, under feedMutex_ (held by
   // the decode-ahead thread while they run).
-  std::optional<std::int64_t> continueAt_;
+  std::optional<std::int64_t> continueAtChannelFrame_;
   bool stopAtThisEnd_ = false;
 
   // The mixing thread's own state.
   MixerFoldDown foldDown_;
   Resampler resampler_;
-  double fedEnd_ = 0.0;
-  std::vector<float> sourceScratch_;
-  std::vector<float> stereoScratch_;
-  std::vector<float> voiceOut_;
+  // The channel frame just after the last one fed to the resampler.
+  double fedEndChannelFrame_ = 0.0;
+  // One step's channel frames as taken from buffer_, interleaved in the channel's layout.
+  std::vector<float> takenChannelFrames_;
+  // The same folded down to stereo, before the resampler (resampled half only).
+  std::vector<float> foldedChannelFrames_;
+  // This voice's share of a mix() call: kMaxMixOutputFrames output frames.
+  std::vector<float> mixedOutputFrames_;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cassert>
 #include <chrono>
 
 namespace engine {
@@ -9,10 +10,17 @@ namespace engine {
 namespace {
 // A round every 10 ms: far inside the half second each buffer holds.
 constexpr auto kRound = std::chrono::milliseconds(10);
-thread_local bool feedingHere = false;
+// The feeder whose thread this is, if any.
+thread_local PlayBufferFeeder* feedingHere = nullptr;
 }  // namespace
 
-bool PlayBufferFeeder::onFeederThread() { return feedingHere; }
+bool PlayBufferFeeder::onFeederThread() { return feedingHere != nullptr; }
+
+void PlayBufferFeeder::goRoundAgainFromItsThread() {
+  assert(onFeederThread());
+  std::lock_guard lock(feedingHere->mutex_);
+  feedingHere->woken_ = true;
+}
 
 PlayBufferFeeder::PlayBufferFeeder(Mixer& mixer) : mixer_(mixer), thread_([this] { run(); }) {}
 
@@ -35,7 +43,7 @@ void PlayBufferFeeder::wake() {
 
 void PlayBufferFeeder::run() {
   pthread_setname_np(pthread_self(), "vellacor-feed");
-  feedingHere = true;
+  feedingHere = this;
   std::unique_lock lock(mutex_);
   while (!stop_) {
     woken_ = false;

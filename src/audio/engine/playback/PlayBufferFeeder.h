@@ -21,6 +21,9 @@ class PlayBufferFeeder {
 
   // Look at the buffers now rather than at the next round.
   void wake();
+  // The same, from the feeder's own thread (an end sync), which needs no hold on the
+  // feeder: it cannot be destroyed while its thread runs.
+  static void goRoundAgainFromItsThread();
   // True on a feeder's thread (where the end syncs run): it cannot join itself.
   static bool onFeederThread();
 

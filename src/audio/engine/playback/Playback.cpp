@@ -44,6 +44,35 @@ void forgetWhatWasMixedBefore(State& s, MixerVoice& voice) {
   voice.timeline().clear();
 }
 
+void dropVoices(State& s) {
+  for (const auto& voice : s.mixer.removeAll()) {
+    voice->released = true;
+    voice->playing = false;
+  }
+}
+
+// Into the mix, if not there yet; prime decodes its first frames on the calling thread.
+void startVoice(MixerVoice& voice, bool prime) {
+  if (voice.playing) return;
+  voice.timeline().clear();
+  voice.rearmEnd();
+  if (prime) voice.primeIfEmpty();
+  voice.playing = true;
+}
+
+// From a user's thread: the decode-ahead thread looks at the buffers now.
+void wakeFeeder(State& s) {
+  std::lock_guard lock(s.lifecycle);
+  if (s.feeder) s.feeder->wake();
+}
+
+// From the start, replacing what was queued.
+bool restartFromTheStart(State& s, MixerVoice& voice) {
+  if (!voice.moveTo(0)) return fail(Error::BadPosition, false);
+  forgetWhatWasMixedBefore(s, voice);
+  return true;
+}
+
 }  // namespace
 
 bool init() {
@@ -74,52 +103,62 @@ bool init() {
 }
 
 bool free() {
+  // No user code runs on the mixing thread; the end syncs, on the decode-ahead thread,
+  // come through freeFromEndSync.
+  assert(!Mixer::onMixingThread() && !PlayBufferFeeder::onFeederThread());
   State& s = state();
-  auto dropVoices = [&s] {
-    for (const auto& voice : s.mixer.removeAll()) {
-      voice->released = true;
-      voice->playing = false;
-    }
-  };
-  // No user code runs on the mixing thread; the decode-ahead thread, where the end syncs
-  // run, cannot join itself: from an end sync, only silence everything.
-  assert(!Mixer::onMixingThread());
-  if (PlayBufferFeeder::onFeederThread()) {
-    dropVoices();
-    return fail(Error::Illegal, false);
-  }
   std::lock_guard lock(s.lifecycle);
   if (!s.initialised) return fail(Error::NotInitialised, false);
   s.initialised = false;
   s.output.reset();  // joins the mixing thread
-  s.feeder.reset();
-  dropVoices();
+  s.feeder.reset();  // joins the decode-ahead thread
+  dropVoices(s);
   return succeed(true);
+}
+
+bool freeFromEndSync() {
+  assert(PlayBufferFeeder::onFeederThread());
+  dropVoices(state());
+  return fail(Error::Illegal, false);
 }
 
 bool isInitialised() { return state().initialised; }
 
 bool play(const std::shared_ptr<Channel>& channel, bool restart) {
+  assert(!PlayBufferFeeder::onFeederThread());
   State& s = state();
   if (!s.initialised) return fail(Error::NotInitialised, false);
   const auto voice = s.mixer.voiceFor(channel);
-  if (restart) {
-    if (voice->runningEndSyncsHere()) {
-      // From the voice's own end sync: the start follows the end's frames.
-      if (!voice->continueAfterEndAt(0)) return fail(Error::BadPosition, false);
-    } else {
-      if (!voice->moveTo(0)) return fail(Error::BadPosition, false);
-      forgetWhatWasMixedBefore(s, *voice);
-    }
-  }
-  if (!voice->playing) {
-    voice->timeline().clear();
-    voice->rearmEnd();
-    if (!PlayBufferFeeder::onFeederThread()) voice->primeIfEmpty();
-    voice->playing = true;
-  }
-  std::lock_guard lock(s.lifecycle);
-  if (s.feeder) s.feeder->wake();
+  if (restart && !restartFromTheStart(s, *voice)) return false;
+  startVoice(*voice, true);
+  wakeFeeder(s);
+  return true;
+}
+
+bool playFromAnotherEndSync(const std::shared_ptr<Channel>& channel, bool restart) {
+  assert(PlayBufferFeeder::onFeederThread());
+  State& s = state();
+  if (!s.initialised) return fail(Error::NotInitialised, false);
+  const auto voice = s.mixer.voiceFor(channel);
+  assert(!voice->runningEndSyncsHere());
+  if (restart && !restartFromTheStart(s, *voice)) return false;
+  startVoice(*voice, false);
+  // Not through the lifecycle lock: free() on another thread may hold it while it joins
+  // this very thread.
+  PlayBufferFeeder::goRoundAgainFromItsThread();
+  return true;
+}
+
+bool playAfterEnd(const std::shared_ptr<Channel>& channel, bool restart) {
+  State& s = state();
+  if (!s.initialised) return fail(Error::NotInitialised, false);
+  const auto voice = s.mixer.voiceFor(channel);
+  assert(voice->runningEndSyncsHere());
+  // The start follows the end's frames.
+  if (restart && !voice->continueAfterEndAt(0)) return fail(Error::BadPosition, false);
+  // The voice's feed lock is held by this thread around its syncs: no priming here.
+  startVoice(*voice, false);
+  PlayBufferFeeder::goRoundAgainFromItsThread();
   return true;
 }
 
@@ -127,14 +166,16 @@ void stop(Channel& channel) {
   State& s = state();
   const auto voice = s.mixer.find(channel);
   if (voice == nullptr) return;
-  // From its own end sync: the end's frames, decoded ahead, are still to be heard.
-  if (voice->runningEndSyncsHere()) {
-    voice->stopAtThisEnd();
-    return;
-  }
+  assert(!voice->runningEndSyncsHere());
   voice->playing = false;
   // Once stopped, nothing more is taken from the channel: its position holds still.
   s.mixer.waitForBlockEnd();
+}
+
+void stopAtEnd(Channel& channel) {
+  // The end's frames, decoded ahead, are still to be heard (MixerVoice asserts this is
+  // the voice's own end sync).
+  if (const auto voice = state().mixer.find(channel)) voice->stopAtThisEnd();
 }
 
 bool isPlaying(const Channel& channel) {
@@ -158,13 +199,15 @@ std::int64_t heardPosition(Channel& channel) {
 bool setPosition(Channel& channel, std::int64_t frame) {
   const auto voice = state().mixer.find(channel);
   if (voice == nullptr) return channel.setReadPosition(frame);
-  // From the voice's own end sync, the end's frames are still to be heard: playback goes
-  // on from frame after them. A user's move (even to the very end, which is a new end for
-  // the syncs) replaces what was queued and shows at once.
-  if (voice->runningEndSyncsHere()) return voice->continueAfterEndAt(frame);
   if (!voice->moveTo(frame)) return false;
   forgetWhatWasMixedBefore(state(), *voice);
   return true;
+}
+
+bool setPositionAfterEnd(Channel& channel, std::int64_t frame) {
+  const auto voice = state().mixer.find(channel);
+  if (voice == nullptr) return channel.setReadPosition(frame);
+  return voice->continueAfterEndAt(frame);
 }
 
 bool heardLevel(Channel& channel, std::uint32_t& level) {
