@@ -156,8 +156,10 @@ TEST_F(FormLayout, WindowIsFixedSizeWithoutMaximiseAndInTheButtonFaceColour) {
 }
 
 // The designed position (0, 0): the window opens at the screen's top-left corner, wherever
-// the platform would have put it.
+// the platform would have put it. Without a window manager (offscreen, a bare X server) a
+// new window lands there anyway; with one, only a window that asks for its place gets it.
 TEST_F(FormLayout, OpensAtTheScreensTopLeftCorner) {
+  EXPECT_TRUE(form->testAttribute(Qt::WA_Moved)) << "the window leaves its place to the platform";
   form->show();
   const QScreen* screen = form->screen();
   ASSERT_NE(screen, nullptr);
