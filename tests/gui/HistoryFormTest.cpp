@@ -242,21 +242,15 @@ class LabelAtEachBox : public QObject {
 // loaded file again, and so does the history's title, so the waveform and the values are not
 // read as the failed file's.
 TEST_F(HistoryForm, AfterAFailedLoadTheLoadedFilesNameIsShownAgain) {
-  // Loaded as the dialog's choice is, without the dialog: a dialog shown a second time may
-  // still hold the first name when it is answered.
-  const auto load = [this](const QString& path) {
-    BoxCatcher catcher;
-    form().LoadAudioFile(path);
-    return catcher.boxes;
-  };
   const QString loaded = TenSecondFile();
-  ASSERT_TRUE(load(loaded).empty());
+  Load(loaded);
+  ASSERT_TRUE(boxes_.empty());
   OpenHistory();
   const QString missing = QString::fromStdString((dir_ / "missing.wav").string());
   LabelAtEachBox during(form().lblFileName);
-  const std::vector<CapturedBox> boxes = load(missing);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Can't play file");
+  Load(missing);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Can't play file");
   EXPECT_EQ(during.texts, QStringList{missing});
   EXPECT_EQ(form().lblFileName->text(), loaded);
   EXPECT_EQ(window()->windowTitle(), QStringLiteral("Loudness history \u2013 ten.wav"));
