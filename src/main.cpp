@@ -9,18 +9,18 @@
 
 int main(int argc, char* argv[]) {
   // --help and --version print before the application object exists: they need no display.
-  if (const auto status = app::AnswerInformationOptions(argc, argv)) return *status;
+  if (const auto status = app::answerInformationOptions(argc, argv)) return *status;
 
   QApplication Application(argc, argv);
   // Ties the window to its desktop entry (packaging/), so docks show the entry's name and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.vellacor.Vellacor"));
-  const app::CommandLine commandLine = app::ParseCommandLine(QApplication::arguments());
+  const app::CommandLine commandLine = app::parseCommandLine(QApplication::arguments());
   if (!commandLine.error.isEmpty()) {
     std::fprintf(stderr, "vellacor: %s\n\n%s", commandLine.error.toLocal8Bit().constData(),
-                 app::UsageText().toLocal8Bit().constData());
+                 app::usageText().toLocal8Bit().constData());
     return app::kExitUsage;
   }
-  platform::InstallFontFallbacks();
+  platform::installFontFallbacks();
   // The window may warn in a box while it is being created; closing that box, the only
   // window then, must not end the program.
   Application.setQuitOnLastWindowClosed(false);

@@ -157,9 +157,9 @@ int main(int argc, char* argv[]) {
   for (int round = 0; round < rounds; ++round) {
     auto start = Clock::now();
     const auto momentary =
-        history::DecimatedCurve(first->momentary, first->stepSeconds, graph.mapping(), 1.0);
+        history::decimatedCurve(first->momentary, first->stepSeconds, graph.mapping(), 1.0);
     const auto shortTerm =
-        history::DecimatedCurve(first->shortTerm, first->stepSeconds, graph.mapping(), 1.0);
+        history::decimatedCurve(first->shortTerm, first->stepSeconds, graph.mapping(), 1.0);
     decimations.push_back(MicrosecondsSince(start));
     start = Clock::now();
     const QImage picture = graph.renderImage(1.0);

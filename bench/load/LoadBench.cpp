@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   QApplication application(argc, argv);
-  platform::InstallFontFallbacks();
+  platform::installFontFallbacks();
   const QString path = QString::fromLocal8Bit(argv[1]);
   auto* form = new TForm1();
   form->show();

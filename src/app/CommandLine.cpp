@@ -14,12 +14,12 @@ namespace app {
 
 namespace {
 
-bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
-bool IsVersion(std::string_view argument) { return argument == "--version"; }
+bool isHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+bool isVersion(std::string_view argument) { return argument == "--version"; }
 
 }  // namespace
 
-QString UsageText() {
+QString usageText() {
   return QStringLiteral(
       "Usage: vellacor [FILE]\n"
       "Shows the loudness of an audio file as EBU R 128 measures it: integrated, short-term\n"
@@ -35,15 +35,15 @@ QString UsageText() {
       "Exit status: 0, or 2 on bad usage.\n");
 }
 
-std::optional<int> AnswerInformationOptions(int argc, const char* const* argv) {
+std::optional<int> answerInformationOptions(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--") break;
-    if (IsHelp(argument)) {
-      std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+    if (isHelp(argument)) {
+      std::fputs(usageText().toLocal8Bit().constData(), stdout);
       return 0;
     }
-    if (IsVersion(argument)) {
+    if (isVersion(argument)) {
       std::printf("vellacor %s\n", VELLACOR_VERSION);
       return 0;
     }
@@ -51,7 +51,7 @@ std::optional<int> AnswerInformationOptions(int argc, const char* const* argv) {
   return std::nullopt;
 }
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
+CommandLine parseCommandLine(const QStringList& arguments) {
   CommandLine result;
   QStringList files;
   bool optionsEnded = false;

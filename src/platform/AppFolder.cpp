@@ -17,20 +17,20 @@ namespace platform {
 
 namespace {
 
-QString WithTrailingSlash(const QString& folder) {
+QString withTrailingSlash(const QString& folder) {
   return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
 }  // namespace
 
-QString FirstFolderHolding(const QStringList& candidateFolders, const QString& bundledFile) {
+QString firstFolderHolding(const QStringList& candidateFolders, const QString& bundledFile) {
   for (const QString& folder : candidateFolders) {
-    if (QFileInfo(QDir(folder).filePath(bundledFile)).isFile()) return WithTrailingSlash(folder);
+    if (QFileInfo(QDir(folder).filePath(bundledFile)).isFile()) return withTrailingSlash(folder);
   }
-  return candidateFolders.isEmpty() ? QString() : WithTrailingSlash(candidateFolders.first());
+  return candidateFolders.isEmpty() ? QString() : withTrailingSlash(candidateFolders.first());
 }
 
-QStringList AppFolderCandidates() {
+QStringList appFolderCandidates() {
   const QString executableFolder = QCoreApplication::applicationDirPath();
   return {executableFolder,
           QDir::cleanPath(executableFolder + u'/' + QStringLiteral(VELLACOR_DATA_DIR_FROM_BIN)),

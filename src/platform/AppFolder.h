@@ -10,13 +10,13 @@ namespace platform {
 // The first of candidateFolders that holds bundledFile, ending in "/"; when none does, the
 // first candidate (so a caption still names the place the file was looked for). Folders may
 // be given with or without their trailing "/".
-QString FirstFolderHolding(const QStringList& candidateFolders, const QString& bundledFile);
+QString firstFolderHolding(const QStringList& candidateFolders, const QString& bundledFile);
 
 // The program's folders to look in, in order: the executable's own folder; the data folder at
 // the same place relative to the executable as at install time (an installed tree unpacked
 // under another root, as a staged `make install DESTDIR=...` or `dpkg -x` leaves it); the
 // data folder the build was configured to install to. Call after the application object
 // exists.
-QStringList AppFolderCandidates();
+QStringList appFolderCandidates();
 
 }  // namespace platform

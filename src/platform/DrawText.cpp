@@ -57,7 +57,7 @@ QStringList layoutLines(const QString& text, unsigned flags, int width, const Te
 
 }  // namespace
 
-QString PathEllipsis(const QString& text, int width, const TextWidth& measure) {
+QString pathEllipsis(const QString& text, int width, const TextWidth& measure) {
   if (measure(text) <= width) return text;
   const qsizetype lastSeparator = std::max(text.lastIndexOf(u'/'), text.lastIndexOf(u'\\'));
   if (lastSeparator < 0) return text;
@@ -67,11 +67,10 @@ QString PathEllipsis(const QString& text, int width, const TextWidth& measure) {
   return folders + kEllipsis + fileName;
 }
 
-QString EndEllipsis(const QString& text, int width, const TextWidth& measure) {
-  if (measure(text) <= width) return text;
-  QString kept = text;
-  while (!kept.isEmpty() && measure(kept + kEllipsis) > width) kept.chop(1);
-  return kept + kEllipsis;
+QString endEllipsis(const QString& text, int width, const QFontMetrics& metrics,
+                    bool showAccelerators) {
+  return metrics.elidedText(text, Qt::ElideRight, width,
+                            showAccelerators ? Qt::TextShowMnemonic : 0);
 }
 
 int DrawTextExW(QPainter& painter, const QString& text, const QRect& rect, unsigned flags) {
@@ -84,9 +83,9 @@ int DrawTextExW(QPainter& painter, const QString& text, const QRect& rect, unsig
   QStringList lines = layoutLines(text, flags, rect.width(), measure);
   for (QString& line : lines) {
     if (flags & dt::kPathEllipsis) {
-      line = PathEllipsis(line, rect.width(), measure);
+      line = pathEllipsis(line, rect.width(), measure);
     } else if (flags & dt::kEndEllipsis) {
-      line = EndEllipsis(line, rect.width(), measure);
+      line = endEllipsis(line, rect.width(), metrics, showAccelerators);
     }
   }
 

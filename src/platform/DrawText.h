@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+class QFontMetrics;
 class QPainter;
 class QRect;
 
@@ -33,10 +34,13 @@ using TextWidth = std::function<int(const QString&)>;
 // and everything from the last "/" or "\" on (the file name) are kept. Text that fits, or
 // has no separator, comes back unchanged; when even "..." and the file name do not fit,
 // the result is "..." followed by the whole file name (the drawing clips it).
-QString PathEllipsis(const QString& text, int width, const TextWidth& measure);
+QString pathEllipsis(const QString& text, int width, const TextWidth& measure);
 
-// text cut at its end and followed by "..." so that it fits width; unchanged if it fits.
-QString EndEllipsis(const QString& text, int width, const TextWidth& measure);
+// text cut at its end and followed by the font's ellipsis ("\u2026") so that it fits width in
+// the font of metrics; unchanged if it fits. Qt's elided text: with showAccelerators, "&"
+// marks take no room and are kept. (Qt has no path ellipsis, hence pathEllipsis above.)
+QString endEllipsis(const QString& text, int width, const QFontMetrics& metrics,
+                    bool showAccelerators);
 
 // Draws text into rect with the painter's font and pen, clipped to rect, following flags.
 // Without kSingleLine, line breaks in text start new lines and kWordBreak wraps at spaces.

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-void InstallFontFallbacks() {
+void installFontFallbacks() {
   QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"));
   QFont::insertSubstitution(QStringLiteral("Courier"), QStringLiteral("Liberation Mono"));
 }

@@ -5,6 +5,6 @@ namespace platform {
 
 // "Tahoma" falls back to Liberation Sans and "Courier" to Liberation Mono (its metrics);
 // installed originals still win. Call once, after the application object exists.
-void InstallFontFallbacks();
+void installFontFallbacks();
 
 }  // namespace platform

@@ -7,13 +7,13 @@ namespace {
 
 // A full-scale level (32768) does not fit a signed 16-bit column: it is kept as 32767 so the
 // column still points the right way. Other values keep their low 16 bits.
-std::int16_t ColumnValue(DWORD peak) {
+std::int16_t columnValue(DWORD peak) {
   return peak == 32768 ? std::int16_t{32767} : static_cast<std::int16_t>(peak & 0xFFFF);
 }
 
 }  // namespace
 
-PeakScan::Target PeakScan::PlayerStateTarget() {
+PeakScan::Target PeakScan::playerStateTarget() {
   return {LeftPeakColumns, RightPeakColumns, BytesPerColumn, ColumnCount, ScanStopRequested};
 }
 
@@ -45,8 +45,8 @@ void PeakScan::runUntil(const std::atomic<bool>& stop) {
     if (column > lastColumn) {
       ++index;
       if (!target_.left.empty() && index <= lastIndex) {
-        target_.left[index].store(ColumnValue(peakLeft), std::memory_order_relaxed);
-        target_.right[index].store(ColumnValue(peakRight), std::memory_order_relaxed);
+        target_.left[index].store(columnValue(peakLeft), std::memory_order_relaxed);
+        target_.right[index].store(columnValue(peakRight), std::memory_order_relaxed);
       }
       peakLeft = 0;
       peakRight = 0;

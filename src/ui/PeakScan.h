@@ -21,7 +21,7 @@ class PeakScan {
     const std::atomic<bool>& closeRequested;  // ends every scan
   };
   // The player state's columns and values.
-  static Target PlayerStateTarget();
+  static Target playerStateTarget();
 
   PeakScan(HSTREAM decoder, const Target& target);
   ~PeakScan();

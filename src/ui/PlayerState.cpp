@@ -15,7 +15,7 @@ TPeakColumns LeftPeakColumns;
 TPeakColumns RightPeakColumns;
 std::unique_ptr<QImage> WaveBitmap;
 
-void ResetPlayerState() {
+void resetPlayerState() {
   MainWindowHandle = 0;
   AppFolder.clear();
   AudioFileName.clear();

@@ -36,4 +36,4 @@ extern std::unique_ptr<QImage> WaveBitmap;   // the display's off-screen picture
 
 // Puts every field back to its start value, as at program start (the window's tests create
 // several windows in one process).
-void ResetPlayerState();
+void resetPlayerState();

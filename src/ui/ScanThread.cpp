@@ -14,7 +14,7 @@ std::vector<TScanThread*> scanningThreads;  // guarded by threadsMutex
 }  // namespace
 
 TScanThread::TScanThread(HSTREAM PeakDecoder)
-    : FScan(std::make_unique<PeakScan>(PeakDecoder, PeakScan::PlayerStateTarget())) {
+    : FScan(std::make_unique<PeakScan>(PeakDecoder, PeakScan::playerStateTarget())) {
   connect(this, &QThread::finished, this, &QObject::deleteLater);
   {
     std::lock_guard lock(threadsMutex);

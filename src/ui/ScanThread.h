@@ -2,6 +2,12 @@
 // itself afterwards (from the message loop of the thread that created it, the UI thread).
 // Closing the window joins every scan thread (WaitForAll) before the engine and the display
 // bitmap go away.
+//
+// Threads: the UI thread creates, stops, joins and (through its message loop) deletes the
+// thread objects; the list of live and scanning threads is shared under one mutex. The scan
+// thread alone runs FScan, and releases it (and its decoder) before it finishes; the stop
+// request reaches FScan from the UI thread through its atomic flag, under the mutex, only
+// while it is still scanning.
 #pragma once
 
 #include <QThread>

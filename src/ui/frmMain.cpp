@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QScreen>
 
 #include "platform/AppFolder.h"
 #include "platform/MessageBox.h"
@@ -27,6 +28,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
   setPalette(buttonFace);
   ApplyDesignFonts();
+  // The designed position (0, 0): the screen's top-left corner, not where the platform would
+  // place a new window.
+  if (const QScreen* place = screen(); place != nullptr) move(place->availableGeometry().topLeft());
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -48,8 +52,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 }
 
 TForm1::~TForm1() {
-  bool CanClose = true;
-  FormCloseQuery(CanClose);
+  FormCloseQuery();
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -72,7 +75,7 @@ void TForm1::FormCreate() {
   MainWindowHandle = winId();
   // The default file sits beside the executable in a build tree, in the data folder once
   // installed.
-  AppFolder = platform::FirstFolderHolding(platform::AppFolderCandidates(),
+  AppFolder = platform::firstFolderHolding(platform::appFolderCandidates(),
                                            QStringLiteral("Quillamore.wav"));
   InitAudioOutput();
   WaveBitmap = std::make_unique<QImage>(PB->size(), QImage::Format_RGB32);
@@ -94,17 +97,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  bool CanClose = true;
-  FormCloseQuery(CanClose);
-  if (CanClose) {
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  FormCloseQuery();
+  event->accept();
 }
 
-void TForm1::FormCloseQuery(bool& CanClose) {
-  CanClose = true;
+void TForm1::FormCloseQuery() {
   if (FCloseStepsDone) return;
   FCloseStepsDone = true;
   Timer1->stop();  // no tick may reach the bitmap once it is released

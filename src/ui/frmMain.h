@@ -1,6 +1,27 @@
 // The main window: its controls (described in frmMain.ui), start-up and close, and the
 // handlers the controls are bound to. The player state it shares with the scan threads and
 // the audio library lives beside it in PlayerState.h.
+//
+// Names kept from the window's original design, so the form reads against it: the class
+// TForm1 and its one instance Form1; its fields, the controls (below) and Timer1 and
+// FileOpenDialog1; its handlers, the control's name and the event (FormCreate,
+// FormCloseQuery, btnLoadFileClick, cbPlayFileClick, PBPaint, PBMouseDown, PBMouseMove,
+// PBMouseUp, Timer1Timer); the steps it names (InitAudioOutput, ReportAudioError,
+// ScanPeakColumns, PaintWaveform, DrawPositionMarker, EndOfPlaySync, StoreLoopStart); the
+// player state's fields (PlayerState.h), TScanThread and the controls' classes (TLabel,
+// TEllipsLabel, TPaintBox). The form's own additions follow it: methods in PascalCase,
+// fields beginning with F. The short control names are the kind's prefix and the control's
+// job: btn a push button (btnLoadFile), cb a check box (cbPlayFile), lbl a label
+// (lblFileName, lblLuIntegrated: the values), PB the paint box (the waveform), act an action
+// (actLoudnessHistory); or the toolkit's default names (Label2 .. Label7, ProgressBar1).
+// Everything else follows the style in the README's "Contributing".
+//
+// Threads: the UI thread owns the window, its controls, WaveBitmap, AudioFileName and
+// AppFolder, and runs every handler and the whole load. Each scan thread (TScanThread, one
+// per load, joined at the next load and at close) owns its PeakScan and the peak decoder it
+// reads; it writes only the column arrays and reads BytesPerColumn and the stop flags, all
+// atomics (PlayerState.h). The audio library's decode-ahead thread runs EndOfPlaySync, which
+// reads only LoopStart. ScanPeakColumns runs on the thread that calls it.
 #pragma once
 
 #include <QColor>
@@ -94,8 +115,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
  private:
   void FormCreate();
-  // The window always agrees to close. The close steps run once, whatever asks for them.
-  void FormCloseQuery(bool& CanClose);
+  // The close steps; the window always agrees to close. They run once, whatever asks for
+  // them (the close request, or the window's destruction without one).
+  void FormCloseQuery();
   void InitAudioOutput();
   // False while a load runs or waits to start, and while the load's dialog is open.
   bool TakesDrops() const;
@@ -112,6 +134,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   bool MeasureToEnd(measure::Measurement& measurement);
   // Reads the six levels into the value labels, with the peaks' colour rule.
   void ShowLoudnessResults(const measure::Measurement& measurement);
+  // After a load that could not play its file: the label and the history name the file
+  // still loaded.
+  void ShowLoadedFileAgain();
   static void SetFontColour(QLabel* label, const QColor& colour);
   // The loudness history (frmMainHistory.cpp): the action that opens it, and the one place
   // that feeds its window: what a load measured, or an empty graph and the reason.
@@ -128,6 +153,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   bool FLoadRunning = false;               // see LoadRunning()
   bool FLoadQueued = false;                // see LoadQueued()
   bool FCloseRequestedDuringLoad = false;  // the load ends early and the window closes after it
+  QString FLoadedFileName;  // the file PlayChannel plays; empty until a load opens one
   std::shared_ptr<const history::HistoryFeed> FHistoryFeed;  // the latest load's history
   history::HistoryWindow* FHistoryWindow = nullptr;          // a child window of this one
 };
@@ -139,7 +165,7 @@ void EndOfPlaySync(HSYNC sync, DWORD channel, DWORD data, void* user);
 void StoreLoopStart(QWORD position);
 // Opens fileName as a stream with streamFlags, else as a tracker module with musicFlags at
 // the output rate; 0 when both fail.
-DWORD OpenStreamOrMusic(const QString& fileName, DWORD streamFlags, DWORD musicFlags);
+DWORD openStreamOrMusic(const QString& fileName, DWORD streamFlags, DWORD musicFlags);
 
 // The one main window; set before its creation steps run, cleared when it is destroyed. Scan
 // threads read it only between those two points (they start after creation, and close waits

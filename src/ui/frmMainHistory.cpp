@@ -14,7 +14,7 @@
 namespace {
 
 // Why a load that opened its play channel has no loudness to show.
-std::string UnmeasuredReason(const measure::Measurement& measurement) {
+std::string unmeasuredReason(const measure::Measurement& measurement) {
   if (measurement.channel() == 0) return "The file could not be opened for measuring.";
   if (measurement.loudness() == 0) return "The loudness measurement could not start.";
   if (measurement.readError() == BASS_ERROR_FILECHANGED) {
@@ -70,7 +70,7 @@ void TForm1::ShowLoudnessHistory(const measure::Measurement& measurement, bool m
     feed->lengthSeconds = std::max(0.0, BASS_ChannelBytes2Seconds(channel, length));
   }
   if (!measured) {
-    feed->reason = UnmeasuredReason(measurement);
+    feed->reason = unmeasuredReason(measurement);
     FeedLoudnessHistory(std::move(feed));
     return;
   }
@@ -92,6 +92,9 @@ void TForm1::ShowLoudnessHistory(const measure::Measurement& measurement, bool m
     feed->stepSeconds = kept->stepSeconds;
     feed->momentary = std::move(kept->momentary);
     feed->shortTerm = std::move(kept->shortTerm);
+    // The filters' tail in digital silence reads hundreds of LUFS below any sound.
+    history::silenceBelowFloor(feed->momentary);
+    history::silenceBelowFloor(feed->shortTerm);
   }
   FeedLoudnessHistory(std::move(feed));
 }

@@ -6,14 +6,15 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <algorithm>
 #include <limits>
 
 #include "audio/LoudnessFormat.h"
 #include "audio/measure/Measurement.h"
+#include "platform/MessageBox.h"
 #include "ui/ScanThread.h"
 #include "ui/frmMain.h"
+#include "ui/history/HistoryFeed.h"
 
 namespace {
 
@@ -28,22 +29,22 @@ const QColor kRed(255, 0, 0);
 
 // The bar counts bytes while they fit its signed 32-bit range; longer files count in
 // larger units, so the bar still runs from empty to full.
-int ProgressShift(QWORD length) {
+int progressShift(QWORD length) {
   int shift = 0;
   while ((length >> shift) > static_cast<QWORD>(std::numeric_limits<int>::max())) ++shift;
   return shift;
 }
 
-const char16_t* NameOf(const QString& fileName) {
+const char16_t* nameOf(const QString& fileName) {
   return reinterpret_cast<const char16_t*>(fileName.utf16());
 }
 
 }  // namespace
 
-DWORD OpenStreamOrMusic(const QString& fileName, DWORD streamFlags, DWORD musicFlags) {
-  const DWORD stream = BASS_StreamCreateFile(FALSE, NameOf(fileName), 0, 0, streamFlags);
+DWORD openStreamOrMusic(const QString& fileName, DWORD streamFlags, DWORD musicFlags) {
+  const DWORD stream = BASS_StreamCreateFile(FALSE, nameOf(fileName), 0, 0, streamFlags);
   if (stream != 0) return stream;
-  return BASS_MusicLoad(FALSE, NameOf(fileName), 0, 0, musicFlags, BASS_MUSIC_OUTPUT_RATE);
+  return BASS_MusicLoad(FALSE, nameOf(fileName), 0, 0, musicFlags, BASS_MUSIC_OUTPUT_RATE);
 }
 
 void TForm1::btnLoadFileClick() {
@@ -76,7 +77,7 @@ void TForm1::LoadAudioFile(const QString& fileName) {
     if (measured) ShowLoudnessResults(measurement);
     ShowLoudnessHistory(measurement, measured);
   } else {
-    ClearLoudnessHistory(QStringLiteral("The file could not be opened."));
+    ShowLoadedFileAgain();
   }
   measurement.close();  // the measuring channel, and the measurement with it
   DecodeChannel = 0;
@@ -93,14 +94,26 @@ void TForm1::ShowLoadStarting() {
   lblBASSStreamCreateFileCheck->setText(QStringLiteral("BASS Decode channel OK ?"));
   lblBassLoudnessStartCheck->setText(QStringLiteral("Bass Loudness Start OK ?"));
   lblProgress->setText(QStringLiteral("- / -"));
-  lblFileNameCheck->setText(QFileInfo::exists(AudioFileName)
+  // Only a file is an audio file: a folder of that name fails as a missing file does.
+  lblFileNameCheck->setText(QFileInfo(AudioFileName).isFile()
                                 ? QStringLiteral("Audio file : OK")
                                 : QStringLiteral("Audio file not found !"));
 }
 
+// After "Can't play file" the earlier file goes on playing, and its waveform and values stay:
+// the label and the history's title name it again, so they are not read as the failed
+// file's. With no earlier file the failed name stays; there is nothing to mistake.
+void TForm1::ShowLoadedFileAgain() {
+  if (!FLoadedFileName.isEmpty()) lblFileName->setText(FLoadedFileName);
+  auto feed = std::make_shared<history::HistoryFeed>();
+  feed->fileName = (FLoadedFileName.isEmpty() ? AudioFileName : FLoadedFileName).toStdString();
+  feed->reason = "The file could not be opened.";
+  FeedLoudnessHistory(std::move(feed));
+}
+
 // A file that cannot be measured is still played and drawn, so only the caption reports it.
 void TForm1::OpenMeasuringChannel(measure::Measurement& measurement) {
-  if (const int code = measurement.open(NameOf(AudioFileName)); code != 0) {
+  if (const int code = measurement.open(nameOf(AudioFileName)); code != 0) {
     lblBASSStreamCreateFileCheck->setText(
         QStringLiteral("BASS Decode stream : Err ! (%1)").arg(code));
   } else {
@@ -112,14 +125,16 @@ void TForm1::OpenMeasuringChannel(measure::Measurement& measurement) {
 // The play channel, as a stream or else as a tracker module. Only one file plays at a time:
 // the earlier play channel (and its end sync) goes once the new one is open.
 bool TForm1::OpenPlayChannel(measure::Measurement& measurement) {
-  const DWORD newPlayChannel = OpenStreamOrMusic(AudioFileName, kPlayStreamFlags, kPlayMusicFlags);
+  const DWORD newPlayChannel = openStreamOrMusic(AudioFileName, kPlayStreamFlags, kPlayMusicFlags);
   if (newPlayChannel == 0) {
     measurement.close();  // else the measuring channel would stay open until the program ends
     DecodeChannel = 0;
-    QMessageBox::information(this, windowTitle(), QStringLiteral("Can't play file"),
-                             QMessageBox::Ok);
+    // A plain message, without an icon; the label still names the file that failed.
+    platform::MessageBoxW(MainWindowHandle, QStringLiteral("Can't play file"), windowTitle(),
+                          platform::mb::kOk);
     return false;
   }
+  FLoadedFileName = AudioFileName;
   if (const DWORD earlier = PlayChannel.exchange(newPlayChannel); earlier != 0) {
     BASS_ChannelStop(earlier);
     BASS_StreamFree(earlier);
@@ -150,7 +165,7 @@ void TForm1::StartMeasurement(measure::Measurement& measurement) {
   SetFontColour(lblLuPeak, kAqua);
   SetFontColour(lblLuTruePeak, kAqua);
 
-  const int shift = ProgressShift(measurement.lengthBytes());
+  const int shift = progressShift(measurement.lengthBytes());
   const int maximum = static_cast<int>(measurement.lengthBytes() >> shift);
   ProgressBar1->setRange(0, std::max(maximum, 1));  // a range of 0..0 would animate as "busy"
   ProgressBar1->setValue(0);
@@ -161,7 +176,7 @@ void TForm1::StartMeasurement(measure::Measurement& measurement) {
 // every few reads, so the window repaints and a close request is heard; the close ends the
 // reading. True when the file was read to its end and something was measured.
 bool TForm1::MeasureToEnd(measure::Measurement& measurement) {
-  const int shift = ProgressShift(measurement.lengthBytes());
+  const int shift = progressShift(measurement.lengthBytes());
   QElapsedTimer sinceEvents;
   sinceEvents.start();
   const bool complete = measurement.readToEnd([&](std::uint64_t done, std::uint64_t) {

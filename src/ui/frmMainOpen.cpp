@@ -14,7 +14,7 @@ namespace {
 
 // The local file a drag carries: the first of its URLs when that names a local path that is
 // not a folder; empty for anything else (web addresses, text, folders).
-QString DraggedFile(const QMimeData* data) {
+QString draggedFile(const QMimeData* data) {
   if (data == nullptr || !data->hasUrls()) return {};
   const QList<QUrl> urls = data->urls();
   if (urls.isEmpty() || !urls.constFirst().isLocalFile()) return {};
@@ -24,16 +24,20 @@ QString DraggedFile(const QMimeData* data) {
 }
 
 // The file is only read: the drop is taken as a copy (or a link), never as a move, which
-// would let the source delete the file once the drop is done. False when the source
-// offers neither.
-bool TakeAsCopy(QDropEvent* event) {
+// would let the source delete the file once the drop is done. A source that offers only a
+// move still has its file loaded; Qt answers only an action the source offered, so the
+// answer is then no action at all, and the source leaves its file where it is. False when
+// the source offers nothing.
+bool takeAsCopy(QDropEvent* event) {
   for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
     if (event->possibleActions().testFlag(action)) {
       event->setDropAction(action);
       return true;
     }
   }
-  return false;
+  if (event->possibleActions() == Qt::IgnoreAction) return false;
+  event->setDropAction(Qt::IgnoreAction);
+  return true;
 }
 
 }  // namespace
@@ -59,7 +63,7 @@ bool TForm1::TakesDrops() const {
 void TForm1::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (TakesDrops() && !DraggedFile(event->mimeData()).isEmpty() && TakeAsCopy(event)) {
+  if (TakesDrops() && !draggedFile(event->mimeData()).isEmpty() && takeAsCopy(event)) {
     event->accept();
   } else {
     event->ignore();
@@ -67,8 +71,8 @@ void TForm1::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  const QString file = DraggedFile(event->mimeData());
-  if (!TakesDrops() || file.isEmpty() || !TakeAsCopy(event)) {
+  const QString file = draggedFile(event->mimeData());
+  if (!TakesDrops() || file.isEmpty() || !takeAsCopy(event)) {
     event->ignore();
     return;
   }

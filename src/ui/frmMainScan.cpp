@@ -5,7 +5,7 @@
 
 // The window's entry to a scan on the calling thread, with an outside stop flag.
 void TForm1::ScanPeakColumns(HSTREAM decoder, const std::atomic<bool>& stopThisScan) {
-  PeakScan(decoder, PeakScan::PlayerStateTarget()).runUntil(stopThisScan);
+  PeakScan(decoder, PeakScan::playerStateTarget()).runUntil(stopThisScan);
 }
 
 // The load's scan steps. A running scan of an earlier load is stopped and waited for first,
@@ -17,6 +17,6 @@ void TForm1::StartPeakScan() {
     RightPeakColumns[x].store(0, std::memory_order_relaxed);
   }
   constexpr DWORD kPeakFlags = BASS_UNICODE | BASS_STREAM_DECODE;
-  PeakDecoderChannel = OpenStreamOrMusic(AudioFileName, kPeakFlags, kPeakFlags);
+  PeakDecoderChannel = openStreamOrMusic(AudioFileName, kPeakFlags, kPeakFlags);
   new TScanThread(PeakDecoderChannel);
 }

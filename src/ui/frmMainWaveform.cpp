@@ -9,7 +9,7 @@ namespace {
 const QColor kLime(0, 255, 0);
 
 // m:ss, minutes not padded.
-QString PlayTimeText(std::int64_t seconds) {
+QString playTimeText(std::int64_t seconds) {
   return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
@@ -70,6 +70,6 @@ void TForm1::DrawPositionMarker(std::int64_t position, int y, const QColor& colo
   painter.setFont(font);
   painter.setPen(colour);
   if (x > width() - 20) x -= 40;  // the window's client width, not the display's
-  const QString text = PlayTimeText(seconds);
+  const QString text = playTimeText(seconds);
   painter.drawText(QRect(x + 2, y, 1000, 1000), Qt::AlignLeft | Qt::AlignTop, text);
 }

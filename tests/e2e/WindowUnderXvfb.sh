@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the real executable on a virtual X server, finds the window titled "Vellacor",
-# checks its client size and a few pixels of its picture, and keeps a screenshot.
+# checks its place, its client size and a few pixels of its picture, and keeps a screenshot.
 # Usage: WindowUnderXvfb.sh <vellacor executable> <artifact folder>
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -29,6 +29,9 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window $window: ${WIDTH}x${HEIGHT}"
 # Without a window manager there is no frame: the window's size is its client area.
 [ "$WIDTH" = 394 ] && [ "$HEIGHT" = 417 ] || { echo "FAIL: client size ${WIDTH}x${HEIGHT}"; exit 1; }
+# The designed position: the screen's top-left corner, not where Qt would centre it.
+echo "window at ${X},${Y}"
+[ "$X" = 0 ] && [ "$Y" = 0 ] || { echo "FAIL: the window is at ${X},${Y}, not at 0,0"; exit 1; }
 
 sleep 0.5  # let the first paint land
 import -window "$window" "$shot"

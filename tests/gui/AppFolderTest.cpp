@@ -38,7 +38,7 @@ TEST_P(AppFolderTable, FirstFolderHoldingTheFile) {
   }
   const QString expected =
       c.expected.empty() ? QString() : QString::fromStdString((root / c.expected).string()) + u'/';
-  EXPECT_EQ(platform::FirstFolderHolding(candidates, QStringLiteral("Quillamore.wav")), expected);
+  EXPECT_EQ(platform::firstFolderHolding(candidates, QStringLiteral("Quillamore.wav")), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST(AppFolder, CandidatesStartBesideTheExecutable) {
-  const QStringList candidates = platform::AppFolderCandidates();
+  const QStringList candidates = platform::appFolderCandidates();
   ASSERT_EQ(candidates.size(), 3);
   EXPECT_EQ(candidates[0], QCoreApplication::applicationDirPath());
   for (const QString& folder : candidates)

@@ -29,6 +29,20 @@ bool engineWasFree() {
   return started != 0 || BASS_ErrorGetCode() != BASS_ERROR_ALREADY;
 }
 
+// What the display shows, as the user sees it: PB painted now.
+QImage Shown(TForm1& form) {
+  return form.PB->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of the display that are not black: the waveform, the play line and its time.
+int LitPixels(const QImage& shown) {
+  int lit = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) lit += shown.pixelColor(x, y) != QColor(Qt::black);
+  }
+  return lit;
+}
+
 TEST(Close, RunsTheCloseStepsOnceBeforeOrAfterALoad) {
   // 0: before any load; otherwise as a load leaves it.
   for (DWORD loadedBytesPerColumn : {0u, 2048u}) {
@@ -37,8 +51,19 @@ TEST(Close, RunsTheCloseStepsOnceBeforeOrAfterALoad) {
     ASSERT_TRUE(created.boxes.empty());
     created.form->show();
     BytesPerColumn = loadedBytesPerColumn;
+    // A loaded file's waveform on the display: a column at half scale each way.
+    LeftPeakColumns[100] = 16384;
+    RightPeakColumns[100] = 16384;
+    created.form->Timer1Timer();
+    if (loadedBytesPerColumn != 0) {
+      ASSERT_GT(LitPixels(Shown(*created.form)), 0) << "no waveform before the close";
+    }
 
     EXPECT_TRUE(created.form->close());
+    // The user sees the display black: the waveform is gone, at once and at the next tick.
+    EXPECT_EQ(LitPixels(Shown(*created.form)), 0);
+    created.form->Timer1Timer();
+    EXPECT_EQ(LitPixels(Shown(*created.form)), 0);
     EXPECT_EQ(BytesPerColumn.load(), 0u);
     EXPECT_TRUE(ScanStopRequested.load());
     EXPECT_EQ(WaveBitmap, nullptr);
@@ -66,7 +91,8 @@ TEST(Close, TicksAndPaintsAfterCloseDoNotTouchTheReleasedBitmap) {
   created.form->show();
   created.form->close();
   created.form->Timer1Timer();
-  created.form->PB->grab();  // paints PB through PBPaint even when hidden
+  // Paints PB through PBPaint even when hidden: plain black, the bitmap left alone.
+  EXPECT_EQ(LitPixels(Shown(*created.form)), 0);
   EXPECT_EQ(WaveBitmap, nullptr);
 }
 
@@ -158,7 +184,7 @@ class CloseWhileBusy : public testing::Test {
     EXPECT_EQ(Columns(), columnsAtClose) << "a scan went on writing after the close";
 
     ASSERT_NE(StartAudioLikeTheWindow(), 0) << "error " << BASS_ErrorGetCode();
-    const DWORD again = OpenStreamOrMusic(file, BASS_UNICODE, BASS_UNICODE);
+    const DWORD again = openStreamOrMusic(file, BASS_UNICODE, BASS_UNICODE);
     EXPECT_NE(again, 0u) << "error " << BASS_ErrorGetCode();
     EXPECT_EQ(std::count(handles.channels.begin(), handles.channels.end(), again), 0);
     EXPECT_TRUE(BASS_ChannelPlay(again, FALSE));
@@ -196,7 +222,12 @@ TEST_F(CloseWhileBusy, AfterALoadItStopsTheSoundReleasesTheChannelsAndJoinsTheSc
   ASSERT_FALSE(scan.isNull());
   handles.addCurrent();
 
+  ASSERT_TRUE(playback_test::waitUntil([&] {
+    form.Timer1Timer();
+    return LitPixels(Shown(form)) > 0;
+  })) << "no waveform before the close";
   EXPECT_TRUE(form.close());
+  EXPECT_EQ(LitPixels(Shown(form)), 0) << "the waveform is still shown";
   // The scan was waited for, not only asked to stop: its thread has finished, long before
   // the end of its file.
   ASSERT_FALSE(scan.isNull());
@@ -234,6 +265,7 @@ TEST_F(CloseWhileBusy, DuringALoadItWaitsForTheLoadThenLeavesNothingRunning) {
   ASSERT_EQ(handles.channels.size(), 3u) << "measuring, playing and scanning";
   for (int turn = 0; turn < 100 && form.isVisible(); ++turn) QApplication::processEvents();
   ASSERT_FALSE(form.isVisible());
+  EXPECT_EQ(LitPixels(Shown(form)), 0) << "the waveform is still shown";
   ExpectNothingLeftRunning(handles, file);
 }
 

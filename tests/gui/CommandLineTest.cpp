@@ -1,4 +1,4 @@
-// The window's command line: what ParseCommandLine makes of the arguments Qt leaves, and the
+// The window's command line: what parseCommandLine makes of the arguments Qt leaves, and the
 // real executable answering --help and --version without a display and refusing bad usage.
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ class ParseTable : public testing::TestWithParam<ParseCase> {};
 TEST_P(ParseTable, FileOrError) {
   const ParseCase& c = GetParam();
   const app::CommandLine result =
-      app::ParseCommandLine(QStringList{QStringLiteral("vellacor")} + c.arguments);
+      app::parseCommandLine(QStringList{QStringLiteral("vellacor")} + c.arguments);
   const QString expectedFile =
       c.file.isEmpty() || c.file.startsWith(u'/') ? c.file : QDir::currentPath() + u'/' + c.file;
   EXPECT_EQ(result.file, expectedFile);
@@ -49,9 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, InformationOptionsAreLeftAloneAfterDoubleDashOrAbsent) {
   const char* const withFile[] = {"vellacor", "a.wav"};
-  EXPECT_FALSE(app::AnswerInformationOptions(2, withFile).has_value());
+  EXPECT_FALSE(app::answerInformationOptions(2, withFile).has_value());
   const char* const helpAsFile[] = {"vellacor", "--", "--help"};
-  EXPECT_FALSE(app::AnswerInformationOptions(3, helpAsFile).has_value());
+  EXPECT_FALSE(app::answerInformationOptions(3, helpAsFile).has_value());
 }
 
 struct RunResult {

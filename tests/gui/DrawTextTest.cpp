@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 
 #include "platform/DrawText.h"
 
@@ -35,24 +37,38 @@ TEST(DrawText, PathEllipsisKeepsTheStartAndTheFileName) {
   for (const EllipsisCase& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(
-        PathEllipsis(QString::fromUtf8(c.text), c.widthInCharacters * 10, tenPixelsPerCharacter),
+        pathEllipsis(QString::fromUtf8(c.text), c.widthInCharacters * 10, tenPixelsPerCharacter),
         QString::fromUtf8(c.expected));
   }
 }
 
+QFont testFont();
+
+// Qt's elided text: the start of the text and the font's ellipsis, within the width; text
+// that fits comes back whole; accelerator marks take no room when shown as such.
 TEST(DrawText, EndEllipsisCutsTheEnd) {
-  const EllipsisCase cases[] = {
-      {"abcdefghij", 8, "abcde..."},
-      {"abcdefghij", 10, "abcdefghij"},
-      {"abcdefghij", 2, "..."},
-      {"/home/user/track.wav", 12, "/home/use..."},
+  const QFontMetrics metrics(testFont());
+  // Qt elides what its fractional width does not fit: a width is enough from its ceiling on.
+  const auto fitting = [](const QString& text) {
+    return static_cast<int>(std::ceil(QFontMetricsF(testFont()).horizontalAdvance(text)));
   };
-  for (const EllipsisCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(
-        EndEllipsis(QString::fromUtf8(c.text), c.widthInCharacters * 10, tenPixelsPerCharacter),
-        QString::fromUtf8(c.expected));
+  const QString text = QStringLiteral("/home/user/track.wav");
+  const int whole = fitting(text);
+  EXPECT_EQ(endEllipsis(text, whole, metrics, false), text);
+  EXPECT_EQ(endEllipsis(text, whole + 50, metrics, false), text);
+  for (const int width : {whole - 1, whole / 2, fitting(QStringLiteral("/h\u2026"))}) {
+    SCOPED_TRACE(width);
+    const QString cut = endEllipsis(text, width, metrics, false);
+    ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_TRUE(text.startsWith(cut.chopped(1))) << cut.toStdString();
+    EXPECT_GT(cut.size(), 1);
+    EXPECT_LE(metrics.horizontalAdvance(cut), width);
   }
+  // "a&&b" shows as "a&b" when the marks are shown: it fits the width of "a&b".
+  const QString marked = QStringLiteral("a&&b");
+  EXPECT_EQ(endEllipsis(marked, fitting(QStringLiteral("a&b")), metrics, true), marked);
+  EXPECT_TRUE(endEllipsis(marked, fitting(QStringLiteral("a&b")) - 1, metrics, true)
+                  .endsWith(QChar(0x2026)));
 }
 
 // Draws text in black on white with whole-pixel ink and returns the ink's bounding box.

@@ -163,7 +163,7 @@ TEST(EllipsLabel, PaintsThePathShortenedInItsBox) {
   painter.setFont(label.font());
   painter.setPen(label.palette().color(QPalette::WindowText));
   const QFontMetrics metrics(label.font());
-  const QString shortened = PathEllipsis(
+  const QString shortened = pathEllipsis(
       path, label.width(), [&](const QString& text) { return metrics.horizontalAdvance(text); });
   EXPECT_TRUE(shortened.endsWith(QStringLiteral(".../track.wav")));
   EXPECT_TRUE(shortened.startsWith(QStringLiteral("/home/")));

@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
 #include <optional>
 
 #include "FormTestSupport.h"
@@ -151,6 +153,38 @@ TEST_F(FormLayout, WindowIsFixedSizeWithoutMaximiseAndInTheButtonFaceColour) {
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
   EXPECT_TRUE(created_.boxes.empty());
+}
+
+// The designed position (0, 0): the window opens at the screen's top-left corner, wherever
+// the platform would have put it. Without a window manager (offscreen, a bare X server) a
+// new window lands there anyway; with one, only a window that asks for its place gets it.
+TEST_F(FormLayout, OpensAtTheScreensTopLeftCorner) {
+  EXPECT_TRUE(form->testAttribute(Qt::WA_Moved)) << "the window leaves its place to the platform";
+  form->show();
+  const QScreen* screen = form->screen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(form->frameGeometry().topLeft(), screen->availableGeometry().topLeft());
+}
+
+// A path is shown as it is: "&" is a character of the name, not an accelerator mark ("Misc
+// & odd" must not read "Misc _odd"). The label's picture is compared with the text drawn
+// plainly in its font, colour and place.
+TEST_F(FormLayout, TheFileLabelShowsAnAmpersandAsItIs) {
+  TEllipsLabel* label = form->lblFileName;
+  EXPECT_FALSE(label->ShowAccelChar());
+  const QString path = QStringLiteral("/music/Misc & odd/a.wav");
+  label->setText(path);
+  const QImage shown = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QImage plain(shown.size(), QImage::Format_RGB32);
+  plain.setDevicePixelRatio(shown.devicePixelRatio());
+  plain.fill(label->palette().color(label->backgroundRole()));
+  QPainter painter(&plain);
+  painter.setFont(label->font());
+  painter.setPen(label->palette().color(QPalette::WindowText));
+  painter.drawText(QRect(0, 0, label->width(), QFontMetrics(label->font()).height()),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, path);
+  painter.end();
+  EXPECT_EQ(shown, plain);
 }
 
 TEST_F(FormLayout, FontsAreTheDesignsInPixels) {

@@ -20,7 +20,7 @@ void BoxCatcher::answer() {
 }
 
 CreatedForm CreateForm() {
-  ResetPlayerState();
+  resetPlayerState();
   BoxCatcher catcher;
   auto form = std::make_unique<TForm1>();
   return {std::move(form), catcher.boxes};

@@ -7,9 +7,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 
 #include "AudioFixtures.h"
 #include "FormTestSupport.h"
@@ -211,6 +215,95 @@ TEST_F(HistoryForm, AFailedLoadShowsAnEmptyGraphAndItsReasonNotTheEarlierCurves)
       ASSERT_NE(image.pixelColor(x, y), history::colours::kRangeBand) << x << "," << y;
     }
   }
+}
+
+// Records what the file label says at the moment each message box shows.
+class LabelAtEachBox : public QObject {
+ public:
+  explicit LabelAtEachBox(const QLabel* label) : label_(label) {
+    QApplication::instance()->installEventFilter(this);
+  }
+  ~LabelAtEachBox() override { QApplication::instance()->removeEventFilter(this); }
+  QStringList texts;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr)
+      texts << label_->text();
+    return false;
+  }
+
+ private:
+  const QLabel* label_;
+};
+
+// The earlier file stays loaded and playing after a file that cannot be played: while
+// "Can't play file" shows, the label names the file that failed; afterwards it names the
+// loaded file again, and so does the history's title, so the waveform and the values are not
+// read as the failed file's.
+TEST_F(HistoryForm, AfterAFailedLoadTheLoadedFilesNameIsShownAgain) {
+  const QString loaded = TenSecondFile();
+  Load(loaded);
+  ASSERT_TRUE(boxes_.empty());
+  OpenHistory();
+  const QString missing = QString::fromStdString((dir_ / "missing.wav").string());
+  LabelAtEachBox during(form().lblFileName);
+  Load(missing);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Can't play file");
+  EXPECT_EQ(during.texts, QStringList{missing});
+  EXPECT_EQ(form().lblFileName->text(), loaded);
+  EXPECT_EQ(window()->windowTitle(), QStringLiteral("Loudness history \u2013 ten.wav"));
+  EXPECT_EQ(window()->graph()->feed().reason, "The file could not be opened.");
+  EXPECT_FALSE(window()->graph()->feed().hasCurves());
+}
+
+// Digital silence after a sound: the meter's filters leave a tail that reads hundreds of
+// LUFS below any sound. In the history, the readout and the CSV it is silence: -inf, and an
+// empty cell.
+TEST_F(HistoryForm, SilenceAfterASoundReadsAsSilence) {
+  const auto path = dir_ / "tone-then-silence.wav";
+  const auto tone = fixtures::sine(997.0, kRate, 0.25);
+  fixtures::writeWav(path, {kRate, 2, 8 * kRate, [&](std::int64_t frame, int channel) {
+                              return frame < 3 * kRate ? tone(frame, channel) : 0.0;
+                            }});
+  Load(QString::fromStdString(path.string()));
+  ASSERT_TRUE(boxes_.empty());
+  OpenHistory();
+  const history::HistoryFeed& feed = window()->graph()->feed();
+  ASSERT_EQ(feed.momentary.size(), 80u);
+  ASSERT_EQ(feed.shortTerm.size(), 80u);
+  for (std::size_t i = 0; i < 80; ++i) {
+    SCOPED_TRACE(i);
+    // A number is a sound's level: never below the floor.
+    EXPECT_TRUE(!std::isfinite(feed.momentary[i]) || feed.momentary[i] >= -200.0f)
+        << feed.momentary[i];
+    EXPECT_TRUE(!std::isfinite(feed.shortTerm[i]) || feed.shortTerm[i] >= -200.0f)
+        << feed.shortTerm[i];
+  }
+  // From 3.5 s on the momentary window (400 ms) lies wholly in the silence, from 6.1 s on
+  // the short-term window (3 s): a tenth of a second of margin for the filters.
+  for (std::size_t i = 35; i < 80; ++i) EXPECT_EQ(feed.momentary[i], history_test::kSilence) << i;
+  for (std::size_t i = 61; i < 80; ++i) EXPECT_EQ(feed.shortTerm[i], history_test::kSilence) << i;
+
+  const history::PlotMapping plot = window()->graph()->mapping();
+  const int x = static_cast<int>(plot.xOfTime(7.5));
+  QMouseEvent move(QEvent::MouseMove, QPointF(x, plot.top() + 10),
+                   window()->graph()->mapToGlobal(QPointF(x, plot.top() + 10)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(window()->graph(), &move);
+  EXPECT_TRUE(window()->readout()->text().endsWith(
+      QStringLiteral("Momentary -inf LUFS   Short-term -inf LUFS")))
+      << window()->readout()->text().toStdString();
+
+  const QString csv = QString::fromStdString(dir_.path().string()) + "/history.csv";
+  ASSERT_EQ(window()->saveCsv(csv), QString());
+  QFile file(csv);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> rows = file.readAll().split('\n');
+  ASSERT_GT(rows.size(), 80);
+  EXPECT_EQ(rows[75], "7.500,,");
+  EXPECT_EQ(rows[80], "8.000,,");
 }
 
 TEST_F(HistoryForm, ALoadFeedsWhatTheMeasurementGives) {

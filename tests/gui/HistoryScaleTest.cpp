@@ -54,7 +54,7 @@ TEST(HistoryScale, TheLevelAxisFitsTheFileAndAlwaysTheTarget) {
     feed.shortTerm = c.shortTerm;
     feed.momentary = c.momentary;
     feed.integrated = c.integrated;
-    const LevelRange range = history::FitLevelRange(feed, c.target);
+    const LevelRange range = history::fitLevelRange(feed, c.target);
     EXPECT_EQ(range.bottom, c.expected.bottom);
     EXPECT_EQ(range.top, c.expected.top);
   }
@@ -65,7 +65,7 @@ TEST(HistoryScale, TheBandAndTheMaximaWidenTheAxis) {
   feed.shortTerm = {-25, -20};
   feed.range = history::LevelBand{-33.0f, -19.0f};
   feed.maxMomentary = -2.5f;
-  const LevelRange range = history::FitLevelRange(feed, -23.0);
+  const LevelRange range = history::fitLevelRange(feed, -23.0);
   EXPECT_EQ(range.bottom, -35.0);
   EXPECT_EQ(range.top, 0.0);
 }
@@ -103,11 +103,11 @@ TEST(HistoryScale, TicksKeepTheirLabelsApart) {
   for (const TimeCase& c : {TimeCase{30, 1000, 5}, TimeCase{10, 1000, 1}, TimeCase{600, 1000, 60},
                             TimeCase{3 * 3600, 1000, 900}, TimeCase{3 * 3600, 300, 3600},
                             TimeCase{1e7, 300, 86400}, TimeCase{0, 1000, 0}, TimeCase{30, 0, 0}}) {
-    EXPECT_EQ(history::TimeTickStep(c.length, c.width, 72), c.step) << c.length << " " << c.width;
+    EXPECT_EQ(history::timeTickStep(c.length, c.width, 72), c.step) << c.length << " " << c.width;
   }
-  EXPECT_EQ(history::LevelTickStep({-35, -5}, 301, 18), 2.0);
-  EXPECT_EQ(history::LevelTickStep({-35, -5}, 120, 18), 5.0);
-  EXPECT_EQ(history::LevelTickStep({-70, 0}, 60, 18), 20.0);
+  EXPECT_EQ(history::levelTickStep({-35, -5}, 301, 18), 2.0);
+  EXPECT_EQ(history::levelTickStep({-35, -5}, 120, 18), 5.0);
+  EXPECT_EQ(history::levelTickStep({-70, 0}, 60, 18), 20.0);
 }
 
 TEST(HistoryText, TimesReadAsClocks) {
@@ -121,23 +121,23 @@ TEST(HistoryText, TimesReadAsClocks) {
         AxisCase{3599, false, "59:59"}, AxisCase{1800, true, "0:30:00"},
         AxisCase{3600, true, "1:00:00"}, AxisCase{10800, true, "3:00:00"},
         AxisCase{4.9999999999, false, "0:05"}}) {
-    EXPECT_EQ(history::AxisTimeText(c.seconds, c.withHours), QString::fromLatin1(c.text));
+    EXPECT_EQ(history::axisTimeText(c.seconds, c.withHours), QString::fromLatin1(c.text));
   }
   const QLocale english(QLocale::English);
   const QLocale german(QLocale::German);
-  EXPECT_EQ(history::PointerTimeText(12.0, english), "0:12.0");
-  EXPECT_EQ(history::PointerTimeText(12.0, german), "0:12,0");
-  EXPECT_EQ(history::PointerTimeText(125.37, english), "2:05.3");
-  EXPECT_EQ(history::PointerTimeText(3723.45, english), "1:02:03.4");
+  EXPECT_EQ(history::pointerTimeText(12.0, english), "0:12.0");
+  EXPECT_EQ(history::pointerTimeText(12.0, german), "0:12,0");
+  EXPECT_EQ(history::pointerTimeText(125.37, english), "2:05.3");
+  EXPECT_EQ(history::pointerTimeText(3723.45, english), "1:02:03.4");
 }
 
 TEST(HistoryText, LevelsUseTheLocalesSeparator) {
   const QLocale german(QLocale::German);
-  EXPECT_EQ(history::LevelText(-23.04, "LUFS", german), "-23,0 LUFS");
-  EXPECT_EQ(history::LevelText(11.26, "dB", QLocale(QLocale::English)), "11.3 dB");
-  EXPECT_EQ(history::LevelText(-std::numeric_limits<double>::infinity(), "LUFS", german),
+  EXPECT_EQ(history::levelText(-23.04, "LUFS", german), "-23,0 LUFS");
+  EXPECT_EQ(history::levelText(11.26, "dB", QLocale(QLocale::English)), "11.3 dB");
+  EXPECT_EQ(history::levelText(-std::numeric_limits<double>::infinity(), "LUFS", german),
             "-inf LUFS");
-  EXPECT_EQ(history::LevelText(std::nullopt, "LUFS", german), QStringLiteral("\u2013"));
+  EXPECT_EQ(history::levelText(std::nullopt, "LUFS", german), QStringLiteral("\u2013"));
 }
 
 TEST(HistoryText, TheReadoutNamesTheEntryDrawnNearestThePointer) {
@@ -157,10 +157,10 @@ TEST(HistoryText, TheReadoutNamesTheEntryDrawnNearestThePointer) {
            // Past the last entry (the file's tail shorter than a step): the last one.
            ReadoutCase{0.9, "0:00.9   Momentary -20.0 LUFS   Short-term -25.0 LUFS"},
        }) {
-    EXPECT_EQ(history::ReadoutText(feed, c.seconds, english), QString::fromUtf8(c.text))
+    EXPECT_EQ(history::readoutText(feed, c.seconds, english), QString::fromUtf8(c.text))
         << c.seconds;
   }
-  EXPECT_EQ(history::ReadoutText(feed, 0.3, QLocale(QLocale::German)),
+  EXPECT_EQ(history::readoutText(feed, 0.3, QLocale(QLocale::German)),
             "0:00,3   Momentary -20,0 LUFS   Short-term -25,0 LUFS");
 }
 
@@ -168,12 +168,12 @@ TEST(HistoryCsv, OneRowPerStepWithEmptyCellsForSilence) {
   HistoryFeed feed;
   feed.momentary = {kSilence, -23.456f, -20.0f};
   feed.shortTerm = {kSilence, kSilence, -21.005f};
-  EXPECT_EQ(history::HistoryCsv(feed),
+  EXPECT_EQ(history::historyCsv(feed),
             "time_s,momentary_lufs,short_term_lufs\n"
             "0.100,,\n"
             "0.200,-23.46,\n"
             "0.300,-20.00,-21.00\n");
-  EXPECT_EQ(history::HistoryCsv(HistoryFeed{}), "time_s,momentary_lufs,short_term_lufs\n");
+  EXPECT_EQ(history::historyCsv(HistoryFeed{}), "time_s,momentary_lufs,short_term_lufs\n");
 }
 
 TEST(HistoryCsv, TimesFollowTheExactStep) {
@@ -182,7 +182,7 @@ TEST(HistoryCsv, TimesFollowTheExactStep) {
   feed.stepSeconds = 1103.0 / 11025.0;
   feed.momentary.assign(1000, -30.0f);
   feed.shortTerm.assign(1000, -30.0f);
-  const std::string csv = history::HistoryCsv(feed);
+  const std::string csv = history::historyCsv(feed);
   EXPECT_NE(csv.find("\n100.045,-30.00,-30.00\n"), std::string::npos);
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1001);
 }
@@ -193,7 +193,7 @@ TEST(HistoryCurve, EachPixelColumnKeepsItsFirstLowestHighestAndLastLevel) {
   // kept in column 1.
   const PlotMapping plot(0, 0, 2, 401, 8.0, {-50, -10});
   const std::vector<float> levels = {-30, -10, -20, -25, kSilence, -15, -40, -35};
-  const auto lines = history::DecimatedCurve(levels, 1.0, plot, 1.0);
+  const auto lines = history::decimatedCurve(levels, 1.0, plot, 1.0);
   ASSERT_EQ(lines.size(), 2u) << "the silence at step 5 breaks the line";
   // Column 0: -30 (row 200), -10 (row 0), -20 (row 100); then -25 (row 150) in column 1.
   EXPECT_EQ(lines[0], QPolygonF({{0.5, 200.5}, {0.5, 0.5}, {0.5, 100.5}, {1.5, 150.5}}));
@@ -208,18 +208,18 @@ TEST(HistoryCurve, ADenseHistoryDrawsAsOneSpanAColumnJoinedToTheLast) {
   // Column 0: -30, -20, -25 (rows 200, 100, 150). Column 1: -35, -40, -15 (rows 250, 300,
   // 50) joined to column 0's last row (150); after the silence, -20 (row 100) alone.
   const std::vector<float> levels = {-30, -20, -25, -35, -40, -15, kSilence, -20};
-  EXPECT_TRUE(history::IsDense(levels.size(), 0.5, plot, 1.0));
-  EXPECT_EQ(history::ColumnSpans(levels, 0.5, plot, 1.0),
+  EXPECT_TRUE(history::isDense(levels.size(), 0.5, plot, 1.0));
+  EXPECT_EQ(history::columnSpans(levels, 0.5, plot, 1.0),
             (std::vector<history::ColumnSpan>{{0, 100, 200}, {1, 50, 300}, {1, 100, 100}}));
 }
 
 TEST(HistoryCurve, ShortFilesAreSparseAndLongOnesDense) {
   const PlotMapping plot(44, 20, 1000, 301, 30.0, {-35, -5});
-  EXPECT_FALSE(history::IsDense(300, 0.1, plot, 1.0)) << "30 s over 1000 columns";
+  EXPECT_FALSE(history::isDense(300, 0.1, plot, 1.0)) << "30 s over 1000 columns";
   const PlotMapping hour(44, 20, 1000, 301, 3600.0, {-35, -5});
-  EXPECT_TRUE(history::IsDense(36000, 0.1, hour, 1.0));
-  EXPECT_TRUE(history::IsDense(36000, 0.1, hour, 2.0));
-  EXPECT_FALSE(history::IsDense(0, 0.1, hour, 1.0));
+  EXPECT_TRUE(history::isDense(36000, 0.1, hour, 1.0));
+  EXPECT_TRUE(history::isDense(36000, 0.1, hour, 2.0));
+  EXPECT_FALSE(history::isDense(0, 0.1, hour, 1.0));
 }
 
 TEST(HistoryCurve, AThreeHourHistoryDrawsAsOneSpanAColumn) {
@@ -228,8 +228,8 @@ TEST(HistoryCurve, AThreeHourHistoryDrawsAsOneSpanAColumn) {
   for (std::size_t i = 0; i < kSteps; ++i) levels[i] = -23.0f + 10.0f * std::sin(i * 0.01f);
   const PlotMapping plot(44, 14, 1000, 301, kSteps * 0.1, {-35, -5});
   for (double ratio : {1.0, 2.0}) {
-    ASSERT_TRUE(history::IsDense(kSteps, 0.1, plot, ratio));
-    const auto spans = history::ColumnSpans(levels, 0.1, plot, ratio);
+    ASSERT_TRUE(history::isDense(kSteps, 0.1, plot, ratio));
+    const auto spans = history::columnSpans(levels, 0.1, plot, ratio);
     ASSERT_EQ(spans.size(), static_cast<std::size_t>(1000 * ratio));
     EXPECT_EQ(spans.front().column, static_cast<long>(44 * ratio));
     EXPECT_EQ(spans.back().column, static_cast<long>(1044 * ratio) - 1);

@@ -1,5 +1,6 @@
 #include "LoadThroughDialog.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -16,6 +17,9 @@ void AnswerFileDialog(QFileDialog* dialog, const QString& path) {
       dialog->reject();
       return;
     }
+    // A file selected in the dialog's list when it was last used wins over the typed name
+    // unless the name box has the focus, which offscreen it may not have.
+    for (auto* view : dialog->findChildren<QAbstractItemView*>()) view->clearSelection();
     nameBox->setText(path);
     QMetaObject::invokeMethod(dialog, "accept");  // as Enter in the name box does
   });

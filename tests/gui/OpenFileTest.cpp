@@ -73,7 +73,7 @@ TEST(CommandLineFile, LoadsAsTheDialogDoesAndShowsTheFilesValues) {
   form.cbPlayFile->setChecked(true);
   BoxCatcher catcher;
 
-  const app::CommandLine commandLine = app::ParseCommandLine({"vellacor", path});
+  const app::CommandLine commandLine = app::parseCommandLine({"vellacor", path});
   ASSERT_EQ(commandLine.error, QString());
   form.QueueLoad(commandLine.file);
   EXPECT_TRUE(form.LoadQueued());
@@ -106,7 +106,7 @@ TEST(CommandLineFile, AMissingFileShowsWhatTheDialogShowsForIt) {
   }
   auto created = CreateForm();
   BoxCatcher catcher;
-  created.form->QueueLoad(app::ParseCommandLine({"vellacor", missing}).file);
+  created.form->QueueLoad(app::parseCommandLine({"vellacor", missing}).file);
   ASSERT_TRUE(WaitForQueuedLoad(*created.form));
 
   EXPECT_EQ(Captions(*created.form), throughDialog);
@@ -115,6 +115,27 @@ TEST(CommandLineFile, AMissingFileShowsWhatTheDialogShowsForIt) {
   ASSERT_EQ(catcher.boxes.size(), 1u);
   EXPECT_EQ(std::vector<QString>{catcher.boxes[0].text}, dialogBoxes);
   EXPECT_EQ(catcher.boxes[0].text, "Can't play file");
+  EXPECT_EQ(catcher.boxes[0].icon, QMessageBox::NoIcon) << "a plain message";
+}
+
+// A folder is no audio file: named as the file, it fails as a missing or unreadable file
+// does (the engine refuses to open it), never "Audio file : OK".
+TEST(CommandLineFile, AFolderFailsAsAFileThatCannotBeOpened) {
+  fixtures::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path().string());
+  auto created = CreateForm();
+  BoxCatcher catcher;
+  created.form->QueueLoad(app::parseCommandLine({"vellacor", folder}).file);
+  ASSERT_TRUE(WaitForQueuedLoad(*created.form));
+
+  EXPECT_EQ(Captions(*created.form),
+            QStringList({folder, "Audio file not found !", "BASS Decode stream : Err ! (1)",
+                         "Bass Loudness Start OK ?", "- / -", "-.- LU", "-.- LU", "-.- LU",
+                         "-.- dB", "-.- dB", "-.- dB"}));
+  ASSERT_EQ(catcher.boxes.size(), 1u);
+  EXPECT_EQ(catcher.boxes[0].text, "Can't play file");
+  EXPECT_EQ(catcher.boxes[0].icon, QMessageBox::NoIcon);
+  EXPECT_EQ(PlayChannel.load(), 0u);
 }
 
 // The load waits for the message loop; a close that comes first leaves it undone, as the
@@ -241,8 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"link_when_copy_is_not_offered",
                  [](auto& a, auto&, auto&) { return Urls({FileUrl(a)}); },
                  Qt::MoveAction | Qt::LinkAction, kOverDisplay, 1, Qt::LinkAction},
-        DropCase{"move_only_refused", [](auto& a, auto&, auto&) { return Urls({FileUrl(a)}); },
-                 Qt::MoveAction, kOverDisplay, 0, Qt::IgnoreAction},
+        // Nothing is ever moved: a source that offers only a move has its file loaded as
+        // a copy, and is answered no action (Qt answers only an offered one), so it keeps it.
+        DropCase{"move_only_taken_as_copy",
+                 [](auto& a, auto&, auto&) { return Urls({FileUrl(a)}); }, Qt::MoveAction,
+                 kOverDisplay, 1, Qt::IgnoreAction},
         DropCase{"http_url_refused",
                  [](auto&, auto&, auto&) {
                    return Urls({QUrl(QStringLiteral("http://example.org/first.wav"))});

@@ -10,6 +10,6 @@ int main(int argc, char* argv[]) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   QApplication application(argc, argv);
-  platform::InstallFontFallbacks();
+  platform::installFontFallbacks();
   return RUN_ALL_TESTS();
 }

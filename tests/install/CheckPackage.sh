@@ -29,7 +29,9 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Section)" = sound ] || fail "Section"
 [ "$(field Priority)" = optional ] || fail "Priority"
 [ -n "$(field Maintainer)" ] || fail "Maintainer"
-[ "$(field Recommends)" = fonts-liberation2 ] || fail "Recommends"
+# The design's faces' stand-ins, and a face for Chinese, Japanese and Korean file names,
+# which would otherwise show as boxes.
+[ "$(field Recommends)" = "fonts-liberation2, fonts-noto-cjk" ] || fail "Recommends: $(field Recommends)"
 # Depends as dpkg-shlibdeps computed it from the two binaries: the libraries they link, each
 # with its lowest version, and Qt's platform plugins added by hand.
 depends=$(field Depends)

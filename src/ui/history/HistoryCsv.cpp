@@ -4,7 +4,7 @@
 
 namespace history {
 
-std::string HistoryCsv(const HistoryFeed& feed) {
+std::string historyCsv(const HistoryFeed& feed) {
   return measure::timelineCsv(feed.stepSeconds, feed.momentary, feed.shortTerm);
 }
 

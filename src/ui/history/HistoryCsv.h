@@ -10,6 +10,6 @@
 
 namespace history {
 
-std::string HistoryCsv(const HistoryFeed& feed);
+std::string historyCsv(const HistoryFeed& feed);
 
 }  // namespace history

@@ -20,7 +20,7 @@ struct Column {
 
 // Walks levels column by column and hands each finished column to sink(column, previousLast).
 template <typename Sink>
-void ForEachColumn(const std::vector<float>& levels, double stepSeconds, const PlotMapping& mapping,
+void forEachColumn(const std::vector<float>& levels, double stepSeconds, const PlotMapping& mapping,
                    double devicePixelRatio, Sink&& sink) {
   if (!(stepSeconds > 0.0) || !(devicePixelRatio > 0.0)) return;
   const long lastColumn =
@@ -63,10 +63,10 @@ void ForEachColumn(const std::vector<float>& levels, double stepSeconds, const P
 
 }  // namespace
 
-std::vector<QPolygonF> DecimatedCurve(const std::vector<float>& levels, double stepSeconds,
+std::vector<QPolygonF> decimatedCurve(const std::vector<float>& levels, double stepSeconds,
                                       const PlotMapping& mapping, double devicePixelRatio) {
   std::vector<QPolygonF> lines;
-  ForEachColumn(levels, stepSeconds, mapping, devicePixelRatio, [&](const Column& c, int) {
+  forEachColumn(levels, stepSeconds, mapping, devicePixelRatio, [&](const Column& c, int) {
     if (!c.joined || lines.empty()) lines.emplace_back();
     QPolygonF& line = lines.back();
     const double x = (static_cast<double>(c.index) + 0.5) / devicePixelRatio;
@@ -82,10 +82,10 @@ std::vector<QPolygonF> DecimatedCurve(const std::vector<float>& levels, double s
   return lines;
 }
 
-std::vector<ColumnSpan> ColumnSpans(const std::vector<float>& levels, double stepSeconds,
+std::vector<ColumnSpan> columnSpans(const std::vector<float>& levels, double stepSeconds,
                                     const PlotMapping& mapping, double devicePixelRatio) {
   std::vector<ColumnSpan> spans;
-  ForEachColumn(levels, stepSeconds, mapping, devicePixelRatio,
+  forEachColumn(levels, stepSeconds, mapping, devicePixelRatio,
                 [&](const Column& c, int previousLast) {
                   int top = c.lowest;
                   int bottom = c.highest;
@@ -98,7 +98,7 @@ std::vector<ColumnSpan> ColumnSpans(const std::vector<float>& levels, double ste
   return spans;
 }
 
-bool IsDense(std::size_t entries, double stepSeconds, const PlotMapping& mapping,
+bool isDense(std::size_t entries, double stepSeconds, const PlotMapping& mapping,
              double devicePixelRatio) {
   // Each column is at least a step wide: every column gets an entry.
   const double columnSeconds =

@@ -14,7 +14,7 @@ namespace history {
 // entry i drawn at (i + 1) * stepSeconds) in logical coordinates, at most four points a column:
 // x at the centre of the device pixel column, y at the centre of the level's row. Silence
 // (-inf, or NaN) ends a polyline; the next finite level starts a new one.
-std::vector<QPolygonF> DecimatedCurve(const std::vector<float>& levels, double stepSeconds,
+std::vector<QPolygonF> decimatedCurve(const std::vector<float>& levels, double stepSeconds,
                                       const PlotMapping& mapping, double devicePixelRatio);
 
 // For a dense history (at least one entry a device column): one vertical span a column, from
@@ -26,12 +26,12 @@ struct ColumnSpan {
   int bottom;
   bool operator==(const ColumnSpan&) const = default;
 };
-std::vector<ColumnSpan> ColumnSpans(const std::vector<float>& levels, double stepSeconds,
+std::vector<ColumnSpan> columnSpans(const std::vector<float>& levels, double stepSeconds,
                                     const PlotMapping& mapping, double devicePixelRatio);
 
 // True when levels has at least one entry for each device column of the plot: draw it as
-// ColumnSpans, else as DecimatedCurve.
-bool IsDense(std::size_t entries, double stepSeconds, const PlotMapping& mapping,
+// columnSpans, else as decimatedCurve.
+bool isDense(std::size_t entries, double stepSeconds, const PlotMapping& mapping,
              double devicePixelRatio);
 
 }  // namespace history

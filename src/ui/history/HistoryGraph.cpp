@@ -20,14 +20,14 @@ constexpr int kMinLevelTickSpacing = 18;  // logical pixels between level labels
 constexpr qreal kMomentaryPen = 1.0;      // logical pixels
 constexpr qreal kShortTermPen = 2.0;
 
-const std::shared_ptr<const HistoryFeed>& EmptyFeed() {
+const std::shared_ptr<const HistoryFeed>& emptyFeed() {
   static const auto empty = std::make_shared<const HistoryFeed>();
   return empty;
 }
 
 }  // namespace
 
-HistoryGraph::HistoryGraph(QWidget* parent) : QWidget(parent), feed_(EmptyFeed()) {
+HistoryGraph::HistoryGraph(QWidget* parent) : QWidget(parent), feed_(emptyFeed()) {
   setObjectName(QStringLiteral("HistoryGraph"));
   QFont small = font();
   small.setPixelSize(kFontPixels);
@@ -42,7 +42,7 @@ HistoryGraph::HistoryGraph(QWidget* parent) : QWidget(parent), feed_(EmptyFeed()
 }
 
 void HistoryGraph::setFeed(std::shared_ptr<const HistoryFeed> feed) {
-  feed_ = feed != nullptr ? std::move(feed) : EmptyFeed();
+  feed_ = feed != nullptr ? std::move(feed) : emptyFeed();
   refit();
   playColumn_ = columnOf(playSeconds_);
   invalidate();
@@ -78,7 +78,7 @@ PlotMapping HistoryGraph::mapping() const {
           levels_};
 }
 
-void HistoryGraph::refit() { levels_ = FitLevelRange(*feed_, target_); }
+void HistoryGraph::refit() { levels_ = fitLevelRange(*feed_, target_); }
 
 void HistoryGraph::invalidate() {
   picture_ = QImage();
@@ -164,7 +164,7 @@ void HistoryGraph::paintAxes(QPainter& painter, const PlotMapping& plot) const {
   painter.setPen(colours::kAxisText);
   const int textHeight = fontMetrics().height();
   const LevelRange levels = plot.levels();
-  const double levelStep = LevelTickStep(levels, plot.height(), kMinLevelTickSpacing);
+  const double levelStep = levelTickStep(levels, plot.height(), kMinLevelTickSpacing);
   for (double level = std::ceil(levels.bottom / levelStep) * levelStep; level <= levels.top;
        level += levelStep) {
     const int row = plot.rowOfLevel(level);
@@ -176,7 +176,7 @@ void HistoryGraph::paintAxes(QPainter& painter, const PlotMapping& plot) const {
                    QStringLiteral("LUFS"));
 
   const double length = plot.lengthSeconds();
-  const double timeStep = TimeTickStep(length, plot.width(), kMinTimeTickSpacing);
+  const double timeStep = timeTickStep(length, plot.width(), kMinTimeTickSpacing);
   if (timeStep <= 0.0) return;
   const bool withHours = length >= 3600.0;
   const int labelWidth = kMinTimeTickSpacing;
@@ -190,7 +190,7 @@ void HistoryGraph::paintAxes(QPainter& painter, const PlotMapping& plot) const {
                                     : labelLeft == 0                ? Qt::AlignLeft
                                                                     : Qt::AlignRight;
     painter.drawText(QRect(labelLeft, labelTop, labelWidth, textHeight), alignment | Qt::AlignTop,
-                     AxisTimeText(seconds, withHours));
+                     axisTimeText(seconds, withHours));
   }
 }
 
@@ -202,17 +202,17 @@ void HistoryGraph::paintCurve(QPainter& painter, const PlotMapping& plot, qreal 
   // A line no wider than a device pixel is drawn whole or not at all: antialiased, Qt's
   // thin-line stroker would blend it over part of its own row.
   painter.setRenderHint(QPainter::Antialiasing, width * ratio > 1.0);
-  if (IsDense(levels.size(), feed_->stepSeconds, plot, ratio)) {
+  if (isDense(levels.size(), feed_->stepSeconds, plot, ratio)) {
     // A long file: one bar a column, as tall as the pen where the level holds.
     const qreal columnWidth = 1.0 / ratio;
-    for (const ColumnSpan& span : ColumnSpans(levels, feed_->stepSeconds, plot, ratio)) {
+    for (const ColumnSpan& span : columnSpans(levels, feed_->stepSeconds, plot, ratio)) {
       painter.fillRect(QRectF(span.column * columnWidth, span.top + 0.5 - width / 2, columnWidth,
                               span.bottom - span.top + width),
                        colour);
     }
   } else {
     painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    for (const QPolygonF& line : DecimatedCurve(levels, feed_->stepSeconds, plot, ratio)) {
+    for (const QPolygonF& line : decimatedCurve(levels, feed_->stepSeconds, plot, ratio)) {
       if (line.size() == 1) {
         painter.drawPoint(line.constFirst());
       } else {

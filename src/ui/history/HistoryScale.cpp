@@ -29,7 +29,7 @@ struct Extent {
 
 }  // namespace
 
-LevelRange FitLevelRange(const HistoryFeed& feed, double targetLufs) {
+LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs) {
   Extent extent;
   extent.include(targetLufs);
   for (float level : feed.shortTerm) extent.include(level);
@@ -70,7 +70,7 @@ double PlotMapping::timeAtX(double x) const {
   return std::clamp((x - left_) / width_ * lengthSeconds_, 0.0, lengthSeconds_);
 }
 
-double TimeTickStep(double lengthSeconds, int plotWidth, int minSpacing) {
+double timeTickStep(double lengthSeconds, int plotWidth, int minSpacing) {
   if (!(lengthSeconds > 0.0) || plotWidth <= 0) return 0.0;
   const double pixelsPerSecond = plotWidth / lengthSeconds;
   constexpr double kMinute = 60.0;
@@ -85,7 +85,7 @@ double TimeTickStep(double lengthSeconds, int plotWidth, int minSpacing) {
   return step;
 }
 
-double LevelTickStep(LevelRange levels, int plotHeight, int minSpacing) {
+double levelTickStep(LevelRange levels, int plotHeight, int minSpacing) {
   const double pixelsPerLu = plotHeight / std::max(levels.top - levels.bottom, 1.0);
   double step = 0.0;
   for (double candidate : {1.0, 2.0, 5.0, 10.0, 20.0}) {

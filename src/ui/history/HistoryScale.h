@@ -18,7 +18,7 @@ struct LevelRange {
 // at least 1 LU above the highest of those, the maxima and the momentary levels, rounded out
 // to multiples of 5 and at least 20 LU tall (grown downward). Quiet passages below -70 LUFS
 // (the absolute gate) are clipped to the axis' bottom; the target always fits.
-LevelRange FitLevelRange(const HistoryFeed& feed, double targetLufs);
+LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs);
 
 // Where times and levels lie in the plot, a rectangle in logical pixels.
 class PlotMapping {
@@ -61,10 +61,10 @@ class PlotMapping {
 // Seconds between time ticks: the smallest of 1, 2, 5, 10, 15, 30 s, 1, 2, 5, 10, 15, 30 min,
 // 1, 2, 3, 6, 12, 24 h that puts at least minSpacing pixels between ticks on a plot
 // plotWidth pixels wide; 0 when the length or the width is not positive.
-double TimeTickStep(double lengthSeconds, int plotWidth, int minSpacing);
+double timeTickStep(double lengthSeconds, int plotWidth, int minSpacing);
 
 // LU between level ticks: the smallest of 1, 2, 5, 10, 20 that puts at least minSpacing
 // pixels between ticks on a plot plotHeight pixels tall.
-double LevelTickStep(LevelRange levels, int plotHeight, int minSpacing);
+double levelTickStep(LevelRange levels, int plotHeight, int minSpacing);
 
 }  // namespace history

@@ -13,20 +13,22 @@ const auto kGeometryKey = QStringLiteral("history/geometry");
 
 // Named here rather than through the application's names, so the window and its tests agree
 // whatever the program sets.
-QSettings Store() { return QSettings(QStringLiteral("Vellacor"), QStringLiteral("Vellacor")); }
+QSettings settingsStore() {
+  return QSettings(QStringLiteral("Vellacor"), QStringLiteral("Vellacor"));
+}
 
 }  // namespace
 
-double LoadTarget() {
+double loadTarget() {
   bool isNumber = false;
-  const double lufs = Store().value(kTargetKey).toDouble(&isNumber);
+  const double lufs = settingsStore().value(kTargetKey).toDouble(&isNumber);
   return isNumber && std::isfinite(lufs) ? lufs : kDefaultTarget;
 }
 
-void SaveTarget(double lufs) { Store().setValue(kTargetKey, lufs); }
+void saveTarget(double lufs) { settingsStore().setValue(kTargetKey, lufs); }
 
-QByteArray LoadGeometry() { return Store().value(kGeometryKey).toByteArray(); }
+QByteArray loadGeometry() { return settingsStore().value(kGeometryKey).toByteArray(); }
 
-void SaveGeometry(const QByteArray& geometry) { Store().setValue(kGeometryKey, geometry); }
+void saveGeometry(const QByteArray& geometry) { settingsStore().setValue(kGeometryKey, geometry); }
 
 }  // namespace history::settings

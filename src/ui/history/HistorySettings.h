@@ -8,11 +8,11 @@
 namespace history::settings {
 
 // LUFS; -23 (EBU R 128) when none is stored or the stored one is not a level.
-double LoadTarget();
-void SaveTarget(double lufs);
+double loadTarget();
+void saveTarget(double lufs);
 
 // QWidget::saveGeometry's bytes; empty when none are stored.
-QByteArray LoadGeometry();
-void SaveGeometry(const QByteArray& geometry);
+QByteArray loadGeometry();
+void saveGeometry(const QByteArray& geometry);
 
 }  // namespace history::settings

@@ -10,41 +10,41 @@ namespace history {
 
 namespace {
 
-QString TwoDigits(std::int64_t value) {
+QString twoDigits(std::int64_t value) {
   return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
 // h:mm:ss or m:ss of whole seconds.
-QString ClockText(std::int64_t seconds, bool withHours) {
+QString clockText(std::int64_t seconds, bool withHours) {
   if (withHours) {
     return QStringLiteral("%1:%2:%3")
         .arg(seconds / 3600)
-        .arg(TwoDigits(seconds / 60 % 60), TwoDigits(seconds % 60));
+        .arg(twoDigits(seconds / 60 % 60), twoDigits(seconds % 60));
   }
-  return QStringLiteral("%1:%2").arg(seconds / 60).arg(TwoDigits(seconds % 60));
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(twoDigits(seconds % 60));
 }
 
 }  // namespace
 
-QString AxisTimeText(double seconds, bool withHours) {
+QString axisTimeText(double seconds, bool withHours) {
   const auto whole = static_cast<std::int64_t>(std::floor(std::max(seconds, 0.0) + 1e-9));
-  return ClockText(whole, withHours);
+  return clockText(whole, withHours);
 }
 
-QString PointerTimeText(double seconds, const QLocale& locale) {
+QString pointerTimeText(double seconds, const QLocale& locale) {
   const auto tenths = static_cast<std::int64_t>(std::floor(std::max(seconds, 0.0) * 10 + 1e-6));
   const std::int64_t whole = tenths / 10;
-  return ClockText(whole, whole >= 3600) + locale.decimalPoint() + QString::number(tenths % 10);
+  return clockText(whole, whole >= 3600) + locale.decimalPoint() + QString::number(tenths % 10);
 }
 
-QString LevelText(std::optional<double> value, const char* unit, const QLocale& locale) {
+QString levelText(std::optional<double> value, const char* unit, const QLocale& locale) {
   if (!value) return QStringLiteral("\u2013");
   const std::string number =
       loudness::formatOneDecimal(static_cast<float>(*value), locale.decimalPoint().toStdString());
   return QString::fromStdString(number) + u' ' + QLatin1String(unit);
 }
 
-std::optional<std::size_t> EntryNear(const HistoryFeed& feed, double seconds) {
+std::optional<std::size_t> entryNear(const HistoryFeed& feed, double seconds) {
   const std::size_t count = std::max(feed.momentary.size(), feed.shortTerm.size());
   if (count == 0 || !(feed.stepSeconds > 0.0) || !(seconds >= 0.0)) return std::nullopt;
   const double steps = std::round(seconds / feed.stepSeconds);
@@ -52,16 +52,16 @@ std::optional<std::size_t> EntryNear(const HistoryFeed& feed, double seconds) {
   return static_cast<std::size_t>(std::min(steps, static_cast<double>(count))) - 1;
 }
 
-QString ReadoutText(const HistoryFeed& feed, double seconds, const QLocale& locale) {
+QString readoutText(const HistoryFeed& feed, double seconds, const QLocale& locale) {
   std::optional<double> momentary;
   std::optional<double> shortTerm;
-  if (const auto entry = EntryNear(feed, seconds)) {
+  if (const auto entry = entryNear(feed, seconds)) {
     if (*entry < feed.momentary.size()) momentary = feed.momentary[*entry];
     if (*entry < feed.shortTerm.size()) shortTerm = feed.shortTerm[*entry];
   }
   return QStringLiteral("%1   Momentary %2   Short-term %3")
-      .arg(PointerTimeText(seconds, locale), LevelText(momentary, "LUFS", locale),
-           LevelText(shortTerm, "LUFS", locale));
+      .arg(pointerTimeText(seconds, locale), levelText(momentary, "LUFS", locale),
+           levelText(shortTerm, "LUFS", locale));
 }
 
 }  // namespace history

@@ -1,15 +1,16 @@
 #include "ui/history/HistoryWindow.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLocale>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "ui/history/ExportFile.h"
 #include "ui/history/HistoryColours.h"
 #include "ui/history/HistoryCsv.h"
 #include "ui/history/HistorySettings.h"
@@ -24,7 +25,7 @@ const auto kTitle = QStringLiteral("Loudness history");
 const auto kReadoutHint = QStringLiteral("Point at the graph for the time and levels there");
 
 // A strip on the graph's black, its text in colour.
-void PaintBlack(QWidget* widget, const QColor& text) {
+void paintBlack(QWidget* widget, const QColor& text) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, colours::kBackground);
   palette.setColor(QPalette::WindowText, text);
@@ -32,7 +33,7 @@ void PaintBlack(QWidget* widget, const QColor& text) {
   widget->setAutoFillBackground(true);
 }
 
-std::optional<double> Widened(const std::optional<float>& value) {
+std::optional<double> widened(const std::optional<float>& value) {
   if (!value) return std::nullopt;
   return static_cast<double>(*value);
 }
@@ -56,7 +57,7 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   saveCsvButton_->setObjectName(QStringLiteral("SaveCsvButton"));
 
   auto* numbers = new QWidget(this);
-  PaintBlack(numbers, colours::kAxisText);
+  paintBlack(numbers, colours::kAxisText);
   auto* numberRow = new QHBoxLayout(numbers);
   integrated_ = addNumber(numberRow, QStringLiteral("Integrated"),
                           QStringLiteral("HistoryIntegrated"), colours::kIntegrated);
@@ -68,7 +69,7 @@ HistoryWindow::HistoryWindow(QWidget* owner)
       addNumber(numberRow, QStringLiteral("PLR"), QStringLiteral("HistoryPlr"), colours::kPlayLine);
   numberRow->addStretch();
 
-  PaintBlack(readout_, colours::kAxisText);
+  paintBlack(readout_, colours::kAxisText);
   readout_->setContentsMargins(HistoryGraph::kLeftMargin, 2, 4, 4);
 
   auto* controls = new QHBoxLayout;
@@ -86,12 +87,12 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   layout->addWidget(readout_);
   layout->addLayout(controls);
 
-  target_->setValue(settings::LoadTarget());
+  target_->setValue(settings::loadTarget());
   graph_->setTarget(target_->value());
   connect(target_, &TargetChooser::valueChanged, this, &HistoryWindow::targetChanged);
   connect(graph_, &HistoryGraph::pressedAt, this, &HistoryWindow::pressedAt);
   connect(graph_, &HistoryGraph::pointerAt, this,
-          [this](double seconds) { readout_->setText(ReadoutText(*feed_, seconds, QLocale())); });
+          [this](double seconds) { readout_->setText(readoutText(*feed_, seconds, QLocale())); });
   connect(graph_, &HistoryGraph::pointerLeft, this, [this] { readout_->setText(kReadoutHint); });
   connect(savePngButton_, &QPushButton::clicked, this, &HistoryWindow::exportPng);
   connect(saveCsvButton_, &QPushButton::clicked, this, &HistoryWindow::exportCsv);
@@ -100,7 +101,7 @@ HistoryWindow::HistoryWindow(QWidget* owner)
 
 HistoryWindow::~HistoryWindow() {
   // The main window's end takes this one with it, without a hide event.
-  if (isVisible()) settings::SaveGeometry(saveGeometry());
+  if (isVisible()) settings::saveGeometry(saveGeometry());
 }
 
 QLabel* HistoryWindow::addNumber(QHBoxLayout* row, const QString& caption, const QString& name,
@@ -133,15 +134,15 @@ void HistoryWindow::setFeed(std::shared_ptr<const HistoryFeed> feed) {
 
 void HistoryWindow::showNumbers() {
   const QLocale locale;
-  integrated_->setText(LevelText(Widened(feed_->integrated), "LUFS", locale));
-  maxMomentary_->setText(LevelText(Widened(feed_->maxMomentary), "LUFS", locale));
-  maxShortTerm_->setText(LevelText(Widened(feed_->maxShortTerm), "LUFS", locale));
-  plr_->setText(LevelText(feed_->peakToLoudness(), "dB", locale));
+  integrated_->setText(levelText(widened(feed_->integrated), "LUFS", locale));
+  maxMomentary_->setText(levelText(widened(feed_->maxMomentary), "LUFS", locale));
+  maxShortTerm_->setText(levelText(widened(feed_->maxShortTerm), "LUFS", locale));
+  plr_->setText(levelText(feed_->peakToLoudness(), "dB", locale));
 }
 
 void HistoryWindow::targetChanged(double lufs) {
   graph_->setTarget(lufs);
-  settings::SaveTarget(lufs);
+  settings::saveTarget(lufs);
 }
 
 void HistoryWindow::showEvent(QShowEvent* event) {
@@ -154,7 +155,7 @@ void HistoryWindow::showEvent(QShowEvent* event) {
 void HistoryWindow::placeFirstTime() {
   if (placed_) return;
   placed_ = true;
-  if (restoreGeometry(settings::LoadGeometry())) return;
+  if (restoreGeometry(settings::loadGeometry())) return;
   if (!testAttribute(Qt::WA_Resized)) resize(kFirstSize);
   QWidget* owner = parentWidget();
   if (owner == nullptr || testAttribute(Qt::WA_Moved)) return;
@@ -166,34 +167,21 @@ void HistoryWindow::placeFirstTime() {
 }
 
 void HistoryWindow::hideEvent(QHideEvent* event) {
-  settings::SaveGeometry(saveGeometry());
+  settings::saveGeometry(saveGeometry());
   QWidget::hideEvent(event);
 }
 
 QString HistoryWindow::savePng(const QString& path) const {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
   const QImage image = graph_->renderImage(graph_->devicePixelRatioF());
-  if (!image.save(&file, "PNG")) {
-    file.cancelWriting();
-    return QStringLiteral("The PNG image could not be written.");
-  }
-  if (!file.commit()) return file.errorString();
-  return {};
+  if (!image.save(&buffer, "PNG")) return QStringLiteral("The PNG image could not be made.");
+  return writeExportFile(path, bytes);
 }
 
 QString HistoryWindow::saveCsv(const QString& path) const {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  const std::string text = HistoryCsv(*feed_);
-  if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-      static_cast<qint64>(text.size())) {
-    const QString error = file.errorString();
-    file.cancelWriting();
-    return error;
-  }
-  if (!file.commit()) return file.errorString();
-  return {};
+  return writeExportFile(path, QByteArray::fromStdString(historyCsv(*feed_)));
 }
 
 QFileDialog* HistoryWindow::exportDialog() {
@@ -241,8 +229,12 @@ void HistoryWindow::exportCsv() {
     reportSaveFailure(path + u'\n' + error);
 }
 
+// The message holds a path: plain text, so a name such as "<b>.csv" shows as it is.
 void HistoryWindow::reportSaveFailure(const QString& error) {
-  QMessageBox::warning(this, windowTitle(), QStringLiteral("Could not save\n") + error);
+  QMessageBox box(QMessageBox::Warning, windowTitle(), QStringLiteral("Could not save\n") + error,
+                  QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 }  // namespace history

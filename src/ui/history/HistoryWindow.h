@@ -34,8 +34,9 @@ class HistoryWindow : public QWidget {
   void setPlayPosition(std::optional<double> seconds) { graph_->setPlayPosition(seconds); }
 
   // Write the graph as PNG (its size times the screen's pixel ratio) or the history as CSV
-  // (see HistoryCsv.h) to path, replacing it whole or not at all. Return an empty string, or
-  // what went wrong.
+  // (see HistoryCsv.h) to path: a file is replaced whole or not at all, a named pipe or a
+  // device written straight, never replaced (ExportFile.h). Return an empty string, or what
+  // went wrong.
   QString savePng(const QString& path) const;
   QString saveCsv(const QString& path) const;
 
