@@ -151,8 +151,7 @@ TEST_F(PlaybackControl, TickingPlaysUntickingStopsAndTickingAgainPlaysOn) {
   const auto resumeAt = static_cast<std::int64_t>(stoppedAt / kFrameBytes);
   ASSERT_LT(resumeAt, static_cast<std::int64_t>(heard.frames.size())) << "nothing after the tick";
   EXPECT_EQ(heard.frames[static_cast<std::size_t>(resumeAt)], resumeAt);
-  EXPECT_TRUE(heard.gapBefore(static_cast<std::size_t>(resumeAt)))
-      << "no silence while unticked";
+  EXPECT_TRUE(heard.gapBefore(static_cast<std::size_t>(resumeAt))) << "no silence while unticked";
 }
 
 TEST_F(PlaybackControl, APressWithAnyButtonMovesThePositionToItsColumn) {

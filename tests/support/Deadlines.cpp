@@ -32,9 +32,8 @@ double deadlineFactor() {
 }
 
 std::chrono::milliseconds scaledDeadline(std::chrono::milliseconds deadline) {
-  return std::chrono::milliseconds(
-      static_cast<std::chrono::milliseconds::rep>(static_cast<double>(deadline.count()) *
-                                                  deadlineFactor()));
+  return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(
+      static_cast<double>(deadline.count()) * deadlineFactor()));
 }
 
 }  // namespace fixtures

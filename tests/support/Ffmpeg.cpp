@@ -62,7 +62,8 @@ std::string ffmpegOutput(const std::vector<std::string>& arguments) {
   // Both ends close on exec: only the tool's own standard output (a duplicate) stays open in
   // it, and no other child started meanwhile keeps the pipe from reaching its end.
   int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for " + describe(arguments));
+  if (pipe2(pipeFds, O_CLOEXEC) != 0)
+    throw std::runtime_error("no pipe for " + describe(arguments));
   const pid_t pid = spawn(arguments, pipeFds[1]);
   close(pipeFds[1]);
   std::string output;
