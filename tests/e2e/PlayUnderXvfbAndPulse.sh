@@ -13,17 +13,16 @@ exe=$1
 artifacts=$2
 
 mkdir -p "$artifacts"
-work=$(mktemp -d)
+make_temp_dir work
 shot="$artifacts/play-after-load.png"
 pids=()
+# Newest first: vellacor, then parec, then the server (anything left is stopped at exit).
 stop_all() {
-  # Newest first: vellacor, then parec, then the server.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     stop_pid "${pids[i]}"
   done
   pids=()
 }
-trap 'stop_all; rm -rf "$work"' EXIT
 
 # The file: 8 s of a 300 Hz tone, then 4 s of 1200 Hz, both at half scale, so the pitch of
 # the recording tells which part is playing.
@@ -39,9 +38,9 @@ start_pulse_recording "$work" "$artifacts/pulseaudio.log" "$recording" pids
 
 unset QT_QPA_PLATFORM
 SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="$pulse_server" PULSE_LATENCY_MSEC=100 \
-  "$exe" >"$artifacts/play.log" 2>&1 &
-pids+=($!)
-vellacor=$!
+  start_window "$artifacts/play.log" "$exe"
+vellacor=$window_pid
+pids+=("$vellacor")
 
 window=$(wait_for_window "$vellacor" "$artifacts/play.log")
 sleep 0.5
