@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "AudioFixtures.h"
+#include "Deadlines.h"
 #include "Ffmpeg.h"
 #include "StreamFixtures.h"
 #include "audio/BASS.h"
@@ -113,7 +114,9 @@ class FifoGuard {
   explicit FifoGuard(std::filesystem::path fifo) : fifo_(std::move(fifo)) {
     thread_ = std::thread([this] {
       std::unique_lock lock(mutex_);
-      if (done_cv_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; })) return;
+      if (done_cv_.wait_for(lock, fixtures::scaledDeadline(std::chrono::seconds(5)),
+                            [this] { return done_; }))
+        return;
       fired_ = true;
       const int fd = ::open(fifo_.c_str(), O_RDWR | O_CLOEXEC);  // a writer: readers go on
       lock.unlock();
