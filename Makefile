@@ -1,5 +1,6 @@
 # Thin wrapper over CMake presets. `make run` and `make test` install what they need first.
-.PHONY: deps build run test test-unit test-sanitizers fuzz bench format clean install uninstall package
+.PHONY: deps configure programs build run test test-quick test-sanitizers fuzz bench format clean \
+  install uninstall package
 
 JOBS ?= $(shell nproc)
 
@@ -12,11 +13,19 @@ WERROR := $(if $(filter true 1,$(CI)),ON,OFF)
 # The install prefix is built in (the window looks for its data folder there): see install.
 PREFIX ?= /usr/local
 
-build: deps
+configure: deps
 	cmake --preset release -DVELLACOR_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+
+# The two programs and the bundled Quillamore.wav they open by default, nothing else: a
+# newcomer's first `make run` compiles no test and no benchmark.
+programs: configure
+	cmake --build build -j $(JOBS) --target programs
+
+# Everything: programs, tests and benchmarks.
+build: configure
 	cmake --build build -j $(JOBS)
 
-run: build
+run: programs
 	@bash scripts/run.sh
 
 # Everything CI runs: the release build's tests, the sanitizer builds and a short fuzz.
@@ -24,6 +33,13 @@ test: build
 	cd build && ctest --output-on-failure --timeout 300 -j 2
 	@bash scripts/test-sanitizers.sh
 	@bash scripts/fuzz.sh 60
+
+# The fast loop while working on the engine or the analyser: the release build's tests that
+# need neither a display nor a sanitizer build (the labels in QUICK_LABELS), built alone.
+QUICK_LABELS := unit|playback|loudness|conformance|cli
+test-quick: configure
+	cmake --build build -j $(JOBS) --target quick_tests
+	cd build && ctest --output-on-failure --timeout 300 -j 2 -L '^($(QUICK_LABELS))$$'
 
 test-sanitizers: deps
 	@bash scripts/test-sanitizers.sh

@@ -12,7 +12,7 @@ else
   echo "No display available: analysing the bundled Quillamore.wav instead."
 fi
 if [ ! -x build/bin/vellacor-analyse ]; then
-  echo "build/bin/vellacor-analyse is missing: run 'make build' first." >&2
+  echo "build/bin/vellacor-analyse is missing: run 'make run' or 'make programs' first." >&2
   exit 1
 fi
 exec build/bin/vellacor-analyse build/bin/Quillamore.wav

@@ -57,7 +57,7 @@ run_one() {  # name file
                   "$baseline" ${layout[$2]} ;;  # channels and rate: two words
   esac
 }
-now() { date +%s.%N; }
+source "$here/../timing.sh"
 calc() { awk "BEGIN { print ($1) }"; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 # Processor seconds (user and system) of every child this shell has waited for, from the
@@ -75,19 +75,12 @@ for round in $(seq "$rounds"); do
     for name in "${names[@]}"; do
       children_cpu
       cpu_start=$cpu_now
-      start=$(now)
-      run_one "$name" "${paths[$i]}" > /dev/null 2>&1 ||
+      seconds=$(elapsed_seconds run_one "$name" "${paths[$i]}") ||
         { echo "$name failed on ${paths[$i]}" >&2; exit 1; }
-      seconds=$(calc "$(now) - $start")
       children_cpu
-      cpu_seconds=$(calc "$cpu_now - $cpu_start")
       key="$name|${kinds[$i]}"
-      if [ -z "${cpu[$key]:-}" ] || [ "$(calc "$cpu_seconds < ${cpu[$key]}")" = 1 ]; then
-        cpu[$key]=$cpu_seconds
-      fi
-      if [ -z "${best[$key]:-}" ] || [ "$(calc "$seconds < ${best[$key]}")" = 1 ]; then
-        best[$key]=$seconds
-      fi
+      keep_best cpu "$key" "$(calc "$cpu_now - $cpu_start")"
+      keep_best best "$key" "$seconds"
     done
   done
   echo "round $round of $rounds done (load $(load))" >&2

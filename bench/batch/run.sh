@@ -46,29 +46,21 @@ if [ "$(find "$short" -type f | wc -l)" -ne 1000 ]; then
   rm -rf "$short/src"
 fi
 
-now() { date +%s.%N; }
+source "$(dirname "$0")/../timing.sh"
 calc() { awk "BEGIN { print $1 }"; }
 declare -A best
 time_run() {  # key args...
-  local key=$1 start seconds
+  local key=$1
   shift
-  start=$(now)
-  "$analyse" --jsonl "$@" > /dev/null
-  seconds=$(calc "$(now) - $start")
-  if [ -z "${best[$key]:-}" ] || [ "$(calc "$seconds < ${best[$key]}")" = 1 ]; then
-    best[$key]=$seconds
-  fi
+  keep_best best "$key" "$(elapsed_seconds "$analyse" --jsonl "$@")"
 }
-time_two_processes() {  # key: two -j 1 processes on the two halves of the long files
-  local start seconds
-  start=$(now)
+two_processes() {  # two -j 1 processes on the two halves of the long files
   "$analyse" --jsonl -j 1 "$long"/0[0-7].* > /dev/null &
   "$analyse" --jsonl -j 1 "$long"/0[89].* "$long"/1[0-5].* > /dev/null
   wait
-  seconds=$(calc "$(now) - $start")
-  if [ -z "${best[$1]:-}" ] || [ "$(calc "$seconds < ${best[$1]}")" = 1 ]; then
-    best[$1]=$seconds
-  fi
+}
+time_two_processes() {  # key
+  keep_best best "$1" "$(elapsed_seconds two_processes)"
 }
 for round in $(seq "$rounds"); do
   time_run long-j1 -j 1 "$long"

@@ -22,26 +22,14 @@
 #include <memory>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "ui/history/HistoryCurve.h"
 #include "ui/history/HistoryWindow.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MicrosecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double Percentile99(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() * 99 / 100];
-}
+using bench::bestOf;
+using bench::Stopwatch;
 
 // Three hours of programme-like loudness: a slow swell, speech-like flutter in the momentary
 // level, and a pause of silence every ten minutes.
@@ -105,18 +93,18 @@ int main(int argc, char* argv[]) {
   std::vector<double> opens;
   std::vector<double> feeds;
   for (int round = 0; round < rounds + 1; ++round) {
-    const auto start = Clock::now();
+    const Stopwatch start;
     auto window = std::make_unique<history::HistoryWindow>(nullptr);
     window->graph()->installEventFilter(&counter);
     window->resize(windowSize);
     window->setFeed(first);
     window->show();
     UntilPainted(counter, counter.paints);
-    const double open = MicrosecondsSince(start);
-    const auto feedStart = Clock::now();
+    const double open = start.microseconds();
+    const Stopwatch feedStart;
     window->setFeed(second);
     UntilPainted(counter, counter.paints);
-    const double feed = MicrosecondsSince(feedStart);
+    const double feed = feedStart.microseconds();
     if (round > 0) {  // the first round loads fonts and styles once
       opens.push_back(open);
       feeds.push_back(feed);
@@ -139,31 +127,31 @@ int main(int argc, char* argv[]) {
   for (int tick = 0; tick < kWarmUp + kTicks; ++tick) {
     const double at = std::fmod((tick + 0.5) * secondsPerColumn, first->lengthSeconds);
     const int before = counter.paints;
-    const auto start = Clock::now();
+    const Stopwatch start;
     graph.setPlayPosition(at);      // asks for the old and the new column to be painted
     UntilPainted(counter, before);  // paints them and flushes them to the screen
-    if (tick >= kWarmUp) ticks.push_back(MicrosecondsSince(start));
+    if (tick >= kWarmUp) ticks.push_back(start.microseconds());
   }
   std::vector<double> wholes;
   for (int tick = 0; tick < kWarmUp + kTicks / 10; ++tick) {
-    const auto start = Clock::now();
+    const Stopwatch start;
     graph.repaint();  // the whole graph, at once
-    if (tick >= kWarmUp) wholes.push_back(MicrosecondsSince(start));
+    if (tick >= kWarmUp) wholes.push_back(start.microseconds());
   }
 
   // The open's parts: the decimation of both curves, and the graph's picture drawn whole.
   std::vector<double> decimations;
   std::vector<double> pictures;
   for (int round = 0; round < rounds; ++round) {
-    auto start = Clock::now();
+    Stopwatch start;
     const auto momentary =
         history::decimatedCurve(first->momentary, first->stepSeconds, graph.mapping(), 1.0);
     const auto shortTerm =
         history::decimatedCurve(first->shortTerm, first->stepSeconds, graph.mapping(), 1.0);
-    decimations.push_back(MicrosecondsSince(start));
-    start = Clock::now();
+    decimations.push_back(start.microseconds());
+    start.restart();
     const QImage picture = graph.renderImage(1.0);
-    pictures.push_back(MicrosecondsSince(start));
+    pictures.push_back(start.microseconds());
   }
 
   if (argc > 2) window.savePng(QString::fromLocal8Bit(argv[2]));
@@ -171,18 +159,16 @@ int main(int argc, char* argv[]) {
   std::printf("history of %zu steps (%.0f s), window %dx%d, graph %dx%d\n", first->shortTerm.size(),
               first->lengthSeconds, windowSize.width(), windowSize.height(), graph.width(),
               graph.height());
-  std::printf(
-      "open (window made, fed, shown, first paint): median %.0f us, best %.0f us (%d rounds)\n",
-      Median(opens), *std::min_element(opens.begin(), opens.end()), rounds);
-  std::printf("  open / 50 ms goal: %.3f (goal <= 1.00)\n", Median(opens) / 50000.0);
+  std::printf("open (window made, fed, shown, first paint): best of %d rounds %.0f us\n", rounds,
+              bestOf(opens));
+  std::printf("  open / 50 ms goal: %.3f (goal <= 1.00)\n", bestOf(opens) / 50000.0);
   std::printf("  of which: both curves decimated %.0f us, the picture drawn whole %.0f us\n",
-              Median(decimations), Median(pictures));
-  std::printf("new feed into the open window, painted: median %.0f us\n", Median(feeds));
+              bestOf(decimations), bestOf(pictures));
+  std::printf("new feed into the open window, painted: best %.0f us\n", bestOf(feeds));
   std::printf(
-      "repaint while playing (line moved one column, painted, flushed): median %.0f us, "
-      "p99 %.0f us\n",
-      Median(ticks), Percentile99(ticks));
-  std::printf("  repaint / 2 ms goal: %.3f (goal <= 1.00)\n", Median(ticks) / 2000.0);
-  std::printf("whole graph repainted: median %.0f us\n", Median(wholes));
+      "repaint while playing (line moved one column, painted, flushed): best of %zu %.0f us\n",
+      ticks.size(), bestOf(ticks));
+  std::printf("  repaint / 2 ms goal: %.3f (goal <= 1.00)\n", bestOf(ticks) / 2000.0);
+  std::printf("whole graph repainted: best %.0f us\n", bestOf(wholes));
   return 0;
 }

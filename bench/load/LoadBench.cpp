@@ -1,11 +1,11 @@
 // Click-to-results in the real window: the load button's whole handler on one file, the
 // dialog answered with the file's name. Prints the seconds from click to the six values.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
 
+#include "BenchTiming.h"
 #include "platform/Fonts.h"
 #include "ui/frmMain.h"
 
@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
   auto* form = new TForm1();
   form->show();
 
-  QElapsedTimer clock;
+  bench::Stopwatch clock;
   QTimer answer;
   answer.setInterval(1);
   QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -28,12 +28,12 @@ int main(int argc, char* argv[]) {
     if (!dialog->isVisible()) return;
     answer.stop();
     dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
-    clock.start();  // the click that confirms the dialog
+    clock.restart();  // the click that confirms the dialog
     QMetaObject::invokeMethod(dialog, "accept");
   });
   answer.start();
   form->btnLoadFileClick();
-  const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  const double seconds = clock.seconds();
   std::printf("%.4f %s\n", seconds, qPrintable(form->lblLuIntegrated->text()));
   delete form;
   return 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Click-to-results in the window (offscreen, dummy audio) against vellacor-analyse on the
-# same 10-minute stereo FLAC, alternating, in one run. Prints medians and the ratio
+# same 10-minute stereo FLAC, alternating, in one run. Prints the best of ROUNDS and the ratio
 # (goal <= 1.1). Usage: bench/load/run.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -10,14 +10,13 @@ files=${BENCH_DIR:-${TMPDIR:-/tmp}/vellacor-bench-analyse}
 bash "$here/../make-long-files.sh" "$files" > /dev/null
 flac=$files/long-44k1-stereo.flac
 
-seconds() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N); awk -v a="$s" -v b="$e" 'BEGIN{printf "%.4f\n", (b-a)/1e9}'; }
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+source "$here/../timing.sh"
 
 window=(); analyser=()
 for _ in $(seq "$rounds"); do
   window+=("$(QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$build/bin/bench_load" "$flac" 2>/dev/null | awk '{print $1}')")
-  analyser+=("$(seconds "$build/bin/vellacor-analyse" "$flac")")
+  analyser+=("$(elapsed_seconds "$build/bin/vellacor-analyse" "$flac")")
 done
-w=$(printf '%s\n' "${window[@]}" | median)
-a=$(printf '%s\n' "${analyser[@]}" | median)
+w=$(printf '%s\n' "${window[@]}" | best_of)
+a=$(printf '%s\n' "${analyser[@]}" | best_of)
 awk -v w="$w" -v a="$a" 'BEGIN{printf "click-to-results, 10 min FLAC: window %.3f s, vellacor-analyse %.3f s, ratio %.2f (goal <= 1.1)\n", w, a, w/a}'

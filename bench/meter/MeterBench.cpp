@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "audio/engine/meter/Bs1770Meter.h"
 #include "audio/engine/meter/PeakMeter.h"
 
@@ -42,12 +43,6 @@ struct Layout {
   std::vector<double> weights;  // ours
   std::vector<int> oracleChannels;
 };
-
-double threadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // Programme-like noise at about -20 dBFS with a quiet passage, different in each channel.
 std::vector<float> noise(const Layout& layout) {
@@ -74,7 +69,7 @@ double oracleBareRun(const Layout& layout, const std::vector<float>& signal) {
   for (std::size_t c = 0; c < channels; ++c) {
     ebur128_set_channel(state, static_cast<unsigned>(c), layout.oracleChannels[c]);
   }
-  const double start = threadSeconds();
+  const bench::Stopwatch start(bench::TimeKind::ThreadProcessor);
   for (std::size_t at = 0; at < frames; at += kReadFrames) {
     ebur128_add_frames_float(state, signal.data() + at * channels,
                              std::min(kReadFrames, frames - at));
@@ -84,7 +79,7 @@ double oracleBareRun(const Layout& layout, const std::vector<float>& signal) {
   sink += value;
   ebur128_loudness_range(state, &value);
   sink += value;
-  const double seconds = threadSeconds() - start;
+  const double seconds = start.seconds();
   ebur128_destroy(&state);
   if (sink == 12345.0) std::puts("");
   return seconds;
@@ -99,7 +94,7 @@ double oracleRun(const Layout& layout, const std::vector<float>& signal) {
   for (std::size_t c = 0; c < channels; ++c) {
     ebur128_set_channel(state, static_cast<unsigned>(c), layout.oracleChannels[c]);
   }
-  const double start = threadSeconds();
+  const bench::Stopwatch start(bench::TimeKind::ThreadProcessor);
   const std::size_t step = (static_cast<std::size_t>(layout.rate) + 5) / 10;
   std::vector<float> momentary, shortTerm;
   double value = 0.0, sink = 0.0;
@@ -114,7 +109,7 @@ double oracleRun(const Layout& layout, const std::vector<float>& signal) {
   sink += value;
   ebur128_loudness_range(state, &value);
   sink += value;
-  const double seconds = threadSeconds() - start;
+  const double seconds = start.seconds();
   ebur128_destroy(&state);
   if (sink == 12345.0) std::puts("");  // keeps the results alive
   return seconds;
@@ -124,12 +119,12 @@ double meterRun(const Layout& layout, const std::vector<float>& signal, Vectoris
   const std::size_t channels = layout.weights.size();
   const std::size_t frames = signal.size() / channels;
   Bs1770Meter m(layout.rate, layout.weights, how);
-  const double start = threadSeconds();
+  const bench::Stopwatch start(bench::TimeKind::ThreadProcessor);
   for (std::size_t at = 0; at < frames; at += kReadFrames) {
     m.addFrames(signal.data() + at * channels, std::min(kReadFrames, frames - at));
   }
   const double sink = m.integrated() + m.range() + m.maxMomentary();
-  const double seconds = threadSeconds() - start;
+  const double seconds = start.seconds();
   if (sink == 12345.0) std::puts("");
   return seconds;
 }
@@ -142,15 +137,19 @@ void benchLayout(const Layout& layout, int rounds) {
   const std::vector<float> signal = noise(layout);
   const double channelSamples = static_cast<double>(signal.size());
   const std::vector<Vectorisation> variants = meter::runnableVectorisations();
-  double oracleBest = 1e300, bareBest = 1e300;
-  std::vector<double> best(variants.size(), 1e300);
+  bench::Best oracleRounds, bareRounds;
+  std::vector<bench::Best> variantRounds(variants.size());
   for (int round = 0; round < rounds; ++round) {
-    oracleBest = std::min(oracleBest, oracleRun(layout, signal));
-    bareBest = std::min(bareBest, oracleBareRun(layout, signal));
+    oracleRounds.add(oracleRun(layout, signal));
+    bareRounds.add(oracleBareRun(layout, signal));
     for (std::size_t v = 0; v < variants.size(); ++v) {
-      best[v] = std::min(best[v], meterRun(layout, signal, variants[v]));
+      variantRounds[v].add(meterRun(layout, signal, variants[v]));
     }
   }
+  const double oracleBest = oracleRounds.value();
+  const double bareBest = bareRounds.value();
+  std::vector<double> best;
+  for (const bench::Best& b : variantRounds) best.push_back(b.value());
   const std::size_t weighted = static_cast<std::size_t>(
       std::count_if(layout.weights.begin(), layout.weights.end(), [](double w) { return w; }));
   const Vectorisation chosen = meter::fastestVectorisation(layout.weights.size(), weighted);
@@ -185,11 +184,11 @@ double truePeakRun(const Layout& layout, const std::vector<float>& signal,
   const std::size_t channels = layout.weights.size();
   const std::size_t frames = signal.size() / channels;
   meter::PeakMeter m(static_cast<int>(channels), layout.rate, true, instructions);
-  const double start = threadSeconds();
+  const bench::Stopwatch start(bench::TimeKind::ThreadProcessor);
   for (std::size_t at = 0; at < frames; at += kReadFrames) {
     m.process(signal.data() + at * channels, std::min(kReadFrames, frames - at));
   }
-  const double seconds = threadSeconds() - start;
+  const double seconds = start.seconds();
   if (m.truePeak() == 12345.0) std::puts("");
   return seconds;
 }
@@ -199,13 +198,13 @@ double oracleTruePeakRun(const Layout& layout, const std::vector<float>& signal)
   const std::size_t frames = signal.size() / channels;
   ebur128_state* st = ebur128_init(static_cast<unsigned>(channels),
                                    static_cast<unsigned long>(layout.rate), EBUR128_MODE_TRUE_PEAK);
-  const double start = threadSeconds();
+  const bench::Stopwatch start(bench::TimeKind::ThreadProcessor);
   for (std::size_t at = 0; at < frames; at += kReadFrames) {
     ebur128_add_frames_float(st, signal.data() + at * channels, std::min(kReadFrames, frames - at));
   }
   double peak = 0.0;
   ebur128_true_peak(st, 0, &peak);
-  const double seconds = threadSeconds() - start;
+  const double seconds = start.seconds();
   ebur128_destroy(&st);
   if (peak == 12345.0) std::puts("");
   return seconds;
@@ -221,16 +220,19 @@ void benchTruePeak(int rounds) {
   for (const Layout& layout : layouts) {
     const std::vector<float> signal = noise(layout);
     const double channelSamples = static_cast<double>(signal.size());
-    double oracleBest = 1e300;
-    std::vector<double> best(std::size(kernels), 1e300);
+    bench::Best oracleRounds;
+    std::vector<bench::Best> kernelRounds(std::size(kernels));
     for (int round = 0; round < rounds; ++round) {
-      oracleBest = std::min(oracleBest, oracleTruePeakRun(layout, signal));
+      oracleRounds.add(oracleTruePeakRun(layout, signal));
       for (std::size_t k = 0; k < std::size(kernels); ++k) {
         if (meter::canRun(kernels[k].first)) {
-          best[k] = std::min(best[k], truePeakRun(layout, signal, kernels[k].first));
+          kernelRounds[k].add(truePeakRun(layout, signal, kernels[k].first));
         }
       }
     }
+    const double oracleBest = oracleRounds.value();
+    std::vector<double> best;
+    for (const bench::Best& b : kernelRounds) best.push_back(b.value());
     const double oracleNs = oracleBest * 1e9 / channelSamples;
     std::printf("\nTrue peak alone, %s (%d rounds, ns of processor time per channel-sample)\n",
                 layout.name, rounds);

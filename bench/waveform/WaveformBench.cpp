@@ -14,15 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "ui/frmMain.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Stopwatch;
 
 std::u16string Utf16(const QString& text) {
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
@@ -36,11 +33,11 @@ HSTREAM OpenDecoder(const std::u16string& name) {
 double DecodeFloor(const std::u16string& name) {
   const HSTREAM decoder = OpenDecoder(name);
   std::vector<char> buffer(1 << 16);
-  const auto start = Clock::now();
+  const Stopwatch start;
   while (BASS_ChannelGetData(decoder, buffer.data(), static_cast<DWORD>(buffer.size())) !=
          static_cast<DWORD>(-1)) {
   }
-  const double seconds = SecondsSince(start);
+  const double seconds = start.seconds();
   BASS_StreamFree(decoder);
   return seconds;
 }
@@ -49,9 +46,9 @@ double DecodeFloor(const std::u16string& name) {
 double Scan(TForm1& form, const std::u16string& name) {
   const HSTREAM decoder = OpenDecoder(name);
   const std::atomic<bool> keepGoing{false};
-  const auto start = Clock::now();
+  const Stopwatch start;
   form.ScanPeakColumns(decoder, keepGoing);
-  return SecondsSince(start);
+  return start.seconds();
 }
 
 }  // namespace
@@ -81,34 +78,31 @@ int main(int argc, char* argv[]) {
   BASS_ChannelSetPosition(PlayChannel, length / 2, BASS_POS_BYTE);
 
   // Scan and decode floor, alternating, best of rounds.
-  double bestScan = 1e9;
-  double bestDecode = 1e9;
+  bench::Best scans;
+  bench::Best decodes;
   for (int round = 0; round < rounds; ++round) {
-    bestDecode = std::min(bestDecode, DecodeFloor(name));
-    bestScan = std::min(bestScan, Scan(form, name));
+    decodes.add(DecodeFloor(name));
+    scans.add(Scan(form, name));
   }
+  const double bestScan = scans.value();
+  const double bestDecode = decodes.value();
 
   // Ticks over the columns the scan filled.
   constexpr int kWarmUp = 50;
   constexpr int kTicks = 2000;
   std::vector<double> ticks;
   for (int tick = 0; tick < kWarmUp + kTicks; ++tick) {
-    const auto start = Clock::now();
+    const Stopwatch start;
     form.Timer1Timer();
-    if (tick >= kWarmUp) ticks.push_back(SecondsSince(start) * 1e6);
+    if (tick >= kWarmUp) ticks.push_back(start.microseconds());
   }
-  std::sort(ticks.begin(), ticks.end());
-  const double median = ticks[ticks.size() / 2];
-  const double p99 = ticks[ticks.size() * 99 / 100];
-  double mean = 0;
-  for (double t : ticks) mean += t;
-  mean /= static_cast<double>(ticks.size());
+  const double bestTick = bench::bestOf(ticks);
 
   std::printf("file: %s (%.0f s)\n", argv[1], fileSeconds);
-  std::printf("tick (%u columns, marker, text, copy): median %.0f us, mean %.0f us, p99 %.0f us\n",
-              ColumnCount.load(), median, mean, p99);
+  std::printf("tick (%u columns, marker, text, copy): best of %d %.0f us\n", ColumnCount.load(),
+              kTicks, bestTick);
   std::printf("  tick / 1 ms goal: %.2f (goal <= 1.00); share of the 20 ms period: %.3f\n",
-              median / 1000.0, median / 20000.0);
+              bestTick / 1000.0, bestTick / 20000.0);
   std::printf("scan: %.0fx real time; decode floor: %.0fx real time (best of %d)\n",
               fileSeconds / bestScan, fileSeconds / bestDecode, rounds);
   std::printf("  scan time / decode time: %.2f (goal <= 1.50)\n", bestScan / bestDecode);

@@ -11,6 +11,7 @@
 
 #include "CliFixtures.h"
 #include "CliRunner.h"
+#include "Deadlines.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ class Resume : public testing::Test {
   // JSON array's opening "[\n"), waits for the end. Returns the exit status.
   int runAndInterrupt(std::vector<std::string> args, const fs::path& out) {
     cli::CliProcess process(args, out, dir_ / "err1.txt");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline =
+        std::chrono::steady_clock::now() + fixtures::scaledDeadline(std::chrono::seconds(60));
     while (cli::readFile(out).find('\n', 2) == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

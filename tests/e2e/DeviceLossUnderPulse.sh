@@ -13,21 +13,14 @@ exe=$1
 artifacts=$2
 
 mkdir -p "$artifacts"
-work=$(mktemp -d)
+make_temp_dir work
 shot="$artifacts/device-loss.png"
 server_pids=()
-vellacor=""
-# The recorder and the server, newest first.
+# The recorder and the server, newest first (anything left is stopped at exit).
 stop_server() {
   for ((i = ${#server_pids[@]} - 1; i >= 0; i--)); do stop_pid "${server_pids[i]}"; done
   server_pids=()
 }
-stop_all() {
-  [ -n "$vellacor" ] && stop_pid "$vellacor"
-  vellacor=""
-  stop_server
-}
-trap 'stop_all; rm -rf "$work"' EXIT
 
 # 40 s whose pitch rises by 50 Hz each second, from 200 Hz, at half scale.
 file="$work/rising.wav"
@@ -46,8 +39,8 @@ heard() { pitches "$1" "$2" 4800 | awk '$2 != "-inf" && $2 > -12 && $2 < -6 { pr
 start_server "$work/before.raw"
 unset QT_QPA_PLATFORM
 SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="$pulse_server" PULSE_LATENCY_MSEC=100 \
-  "$exe" >"$artifacts/device-loss.log" 2>&1 &
-vellacor=$!
+  start_window "$artifacts/device-loss.log" "$exe"
+vellacor=$window_pid
 
 window=$(wait_for_window "$vellacor" "$artifacts/device-loss.log")
 sleep 0.5
@@ -65,7 +58,8 @@ start_server "$work/after.raw"
 # The output tries again with growing waits (at most 2 s apart); give it time.
 sleep 8
 kill -0 "$vellacor" 2>/dev/null || fail "vellacor ended after the server went"
-stop_all
+stop_pid "$vellacor"
+stop_server
 
 before=$(heard "$work/before.raw" "$work/before.txt" | tail -n 3 | head -n 1)
 after=$(heard "$work/after.raw" "$work/after.txt" | head -n 3 | tail -n 1)

@@ -20,19 +20,11 @@ export SDL_AUDIODRIVER=dummy
 # The window and the analyser write the same decimal point, the one the OCR reads.
 export LC_ALL=C.UTF-8
 # The window remembers its size, place and target: here in a folder of this run alone.
-config=$(mktemp -d)
+make_temp_dir config
 export XDG_CONFIG_HOME=$config
 
-"$exe" >"$artifacts/history.log" 2>&1 &
-pid=$!
-stop() {
-  if kill "$pid" 2>/dev/null; then
-    for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$config"
-}
-trap stop EXIT
+start_window "$artifacts/history.log" "$exe"
+pid=$window_pid
 
 window=$(wait_for_window "$pid" "$artifacts/history.log")
 load_through_dialog "$window" "$file"
@@ -41,7 +33,7 @@ wait_for_results "$window" "$artifacts/history-main.png"
 xdotool windowfocus --sync "$window"
 xdotool key h
 history=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "$(tries_for 10)"); do
   history=$(xdotool search --onlyvisible --name '^Loudness history' 2>/dev/null | head -n 1 || true)
   [ -n "$history" ] && break
   sleep 0.1

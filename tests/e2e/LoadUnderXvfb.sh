@@ -20,9 +20,8 @@ export SDL_AUDIODRIVER=dummy
 # The window and the analyser write the same decimal point, the one the OCR reads.
 export LC_ALL=C.UTF-8
 
-"$exe" >"$artifacts/load.log" 2>&1 &
-pid=$!
-trap 'kill -KILL "$pid" 2>/dev/null || true' EXIT
+start_window "$artifacts/load.log" "$exe"
+pid=$window_pid
 
 window=$(wait_for_window "$pid" "$artifacts/load.log")
 sleep 0.5

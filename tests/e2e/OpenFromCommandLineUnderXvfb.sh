@@ -11,8 +11,7 @@ artifacts=$2
 analyser=$3
 
 mkdir -p "$artifacts"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+make_temp_dir tmp
 file="$tmp/a tone.flac"
 ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=440:duration=6" -ac 2 "$file"
 unset QT_QPA_PLATFORM
@@ -20,9 +19,8 @@ export SDL_AUDIODRIVER=dummy
 # The window and the analyser write the same decimal point, the one the OCR reads.
 export LC_ALL=C.UTF-8
 
-"$exe" "$file" >"$artifacts/open-from-command-line.log" 2>&1 &
-pid=$!
-trap 'kill -KILL "$pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+start_window "$artifacts/open-from-command-line.log" "$exe" "$file"
+pid=$window_pid
 
 window=$(wait_for_window "$pid" "$artifacts/open-from-command-line.log")
 wait_for_results "$window" "$artifacts/open-from-command-line.png"

@@ -13,15 +13,8 @@ shot="$artifacts/vellacor-window.png"
 unset QT_QPA_PLATFORM
 export SDL_AUDIODRIVER=dummy  # no sound card here; a failing start would open a warning box
 
-"$exe" >"$artifacts/vellacor.log" 2>&1 &
-pid=$!
-stop() {
-  kill "$pid" 2>/dev/null || return 0
-  # A hung program must not hang the test: after 2 s it is killed.
-  for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
-  kill -KILL "$pid" 2>/dev/null || true
-}
-trap stop EXIT
+start_window "$artifacts/vellacor.log" "$exe"
+pid=$window_pid
 
 window=$(wait_for_window "$pid" "$artifacts/vellacor.log")
 

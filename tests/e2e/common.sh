@@ -1,5 +1,7 @@
 # Shared steps of the end-to-end scripts: a virtual X server, the window, the load dialog,
 # reading the screenshot, and a sound server of the test's own. Source it after `set -euo pipefail`.
+# Starting, stopping and cleaning up (and fail) come from tests/support/processes.sh.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
 
 # Runs the calling script again inside xvfb-run (once): `run_in_xvfb "$0" "$@"`.
 # Inside, waits until the server takes connections: once, with another test building a
@@ -9,20 +11,28 @@ run_in_xvfb() {
     export VELLACOR_E2E_IN_XVFB=1
     exec xvfb-run -a -s "-screen 0 1024x768x24" "$@"
   fi
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 "$(tries_for 5)"); do
     xdotool getdisplaygeometry > /dev/null 2>&1 && return 0
     sleep 0.1
   done
   fail "the virtual X server at $DISPLAY never answered"
 }
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# Starts the window (exe and its arguments) with its output in log, stops it at exit, and
+# sets window_pid: `start_window LOG EXE ARGS...`.
+start_window() {
+  local log=$1
+  shift
+  : >"$log"
+  start_process "$log" "$@"
+  window_pid=$started_pid
+}
 
 # Prints the id of the window titled "Vellacor" once it shows; fails if the process
 # (pid, log) ends first.
 wait_for_window() {
   local pid=$1 log=$2 window=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "$(tries_for 10)"); do
     window=$(xdotool search --onlyvisible --name '^Vellacor$' 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && { echo "$window"; return 0; }
     kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "vellacor exited before showing its window"; }
@@ -35,7 +45,7 @@ wait_for_window() {
 open_load_dialog() {
   local window=$1 dialog=""
   xdotool mousemove --window "$window" 110 36 click 1
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "$(tries_for 10)"); do
     dialog=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -n 1 || true)
     [ -n "$dialog" ] && break
     sleep 0.1
@@ -135,7 +145,7 @@ check_values_read() {
 # Takes screenshots of window into shot until the envelope and the six values show.
 wait_for_results() {
   local window=$1 shot=$2 lime=0
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "$(tries_for 10)"); do
     sleep 0.1
     import -window "$window" "$shot"
     lime=$(lime_pixels "$shot")
@@ -152,25 +162,26 @@ wait_for_results() {
 # into recording, started before anything plays, and the call returns once the sink's
 # latency is under 50 ms. The server's log is appended to log. Sets pulse_server to the
 # address a client needs (PULSE_SERVER) and appends the server's and the recorder's PIDs, in
-# that order, to the array named by the fourth argument: the caller stops them by PID,
-# newest first. Fails the test when the server does not start.
+# that order, to the array named by the fourth argument, for a caller that stops them early
+# (newest first); both are stopped at exit in any case. Fails the test when the server does
+# not start.
 start_pulse_recording() {
   local folder=$1 log=$2 recording=$3
   local -n started_pids=$4
   local socket="$folder/native" l
   pulse_server="unix:$socket"
-  HOME="$folder" XDG_RUNTIME_DIR="$folder" XDG_CONFIG_HOME="$folder" \
+  start_process "$log" env HOME="$folder" XDG_RUNTIME_DIR="$folder" XDG_CONFIG_HOME="$folder" \
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
     -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
-    -L "module-null-sink sink_name=vellacor format=float32le rate=48000 channels=2" \
-    >>"$log" 2>&1 &
-  started_pids+=($!)
-  for _ in $(seq 1 100); do [ -n "$(pulse_sink_latency)" ] && break; sleep 0.1; done
+    -L "module-null-sink sink_name=vellacor format=float32le rate=48000 channels=2"
+  started_pids+=("$started_pid")
+  for _ in $(seq 1 "$(tries_for 10)"); do [ -n "$(pulse_sink_latency)" ] && break; sleep 0.1; done
   [ -n "$(pulse_sink_latency)" ] || fail "the sound server did not start"
   parec -s "$pulse_server" -d vellacor.monitor --format=float32le --rate=48000 --channels=2 \
     --raw --latency-msec=20 >"$recording" 2>/dev/null &
   started_pids+=($!)
-  for _ in $(seq 1 100); do
+  at_exit "stop_pid $!"
+  for _ in $(seq 1 "$(tries_for 10)"); do
     l=$(pulse_sink_latency)
     [ -n "$l" ] && [ "$l" -lt 50000 ] && break
     sleep 0.1
@@ -182,16 +193,6 @@ start_pulse_recording() {
 pulse_sink_latency() {
   pactl -s "$pulse_server" list sinks 2>/dev/null | sed -n 's/.*Latency: \([0-9]*\) usec.*/\1/p' |
     head -n 1
-}
-
-# Stops a process the test started: asks it to end, kills it after 2 s (a hung program must
-# not hang the test), and reaps it. Does nothing when it has ended already.
-stop_pid() {
-  local pid=$1
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
 }
 
 # Pitch (Hz) and level (dBFS, or -inf) of each piece of samples frames of a raw float32

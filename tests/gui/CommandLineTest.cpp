@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "Deadlines.h"
 #include "app/CommandLine.h"
 
 namespace {
@@ -68,7 +69,8 @@ RunResult RunVellacor(const QStringList& arguments, const QString& platform) {
   QProcess vellacor;
   vellacor.setProcessEnvironment(environment);
   vellacor.start(QStringLiteral(VELLACOR_EXE), arguments);
-  if (!vellacor.waitForFinished(30000)) {
+  if (!vellacor.waitForFinished(
+          static_cast<int>(fixtures::scaledDeadline(std::chrono::seconds(30)).count()))) {
     vellacor.kill();
     vellacor.waitForFinished();
     return {};

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "AudioFixtures.h"
+#include "Deadlines.h"
 #include "FormTestSupport.h"
 #include "LoadThroughDialog.h"
 
@@ -45,7 +46,8 @@ QColor TextColour(const QLabel* label) { return label->palette().color(QPalette:
 QStringList AnalyserTexts(const QString& path) {
   QProcess analyser;
   analyser.start(QStringLiteral(VELLACOR_ANALYSE), {path});
-  analyser.waitForFinished(60000);
+  analyser.waitForFinished(
+      static_cast<int>(fixtures::scaledDeadline(std::chrono::seconds(60)).count()));
   QStringList values;
   const auto lines = QString::fromUtf8(analyser.readAllStandardOutput()).split(u'\n');
   for (const QString& line : lines) {

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "AudioFixtures.h"
+#include "Ffmpeg.h"
 #include "PlaybackFixtures.h"
-#include "text/Utf16.h"
+#include "StreamFixtures.h"
 #include "ui/PlayerState.h"
 
 const std::filesystem::path& LongFile() {
@@ -20,18 +21,16 @@ const std::filesystem::path& LongFile() {
     fixtures::writeWav(wav, {kRate, 2, kRate, fixtures::sine(440.0, kRate, 0.9)});
     const auto flac = dir / "long.flac";
     // -stream_loop repeats the second; the tool writes the ten minutes in about a second.
-    const std::string command =
-        "ffmpeg -nostdin -hide_banner -loglevel error -y -stream_loop 599 -i '" + wav.string() +
-        "' '" + flac.string() + "'";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed");
+    if (!fixtures::runFfmpeg({"-stream_loop", "599", "-i", wav.string(), flac.string()})) {
+      throw std::runtime_error("ffmpeg failed");
+    }
     return flac;
   }();
   return path;
 }
 
 HSTREAM OpenPeakDecoder(const std::filesystem::path& path) {
-  const std::u16string name = text::utf8ToUtf16(path.string());
-  return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, BASS_UNICODE | BASS_STREAM_DECODE);
+  return fixtures::openStream(path, BASS_UNICODE | BASS_STREAM_DECODE);
 }
 
 QPointer<TScanThread> StartLongScan() {

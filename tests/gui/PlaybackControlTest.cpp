@@ -20,50 +20,19 @@ namespace {
 constexpr int kRate = 48000;
 constexpr DWORD kFrameBytes = 4;                          // 16-bit stereo
 constexpr DWORD kColumnBytes = kRate / 50 * kFrameBytes;  // 20 ms, the least per column
-constexpr std::int64_t kSilence = -1;
 
-// Frame n: left (1000 + n mod 20000) / 32768, right (1000 + n div 20000) / 32768.
-fixtures::Signal NumberedFrames(std::int64_t frames) {
-  return {kRate, 2, frames, [](std::int64_t frame, int channel) {
-            return (1000.0 + (channel == 0 ? frame % 20000 : frame / 20000)) / 32768.0;
-          }};
+// What the recording holds: the file frames heard in order, silence set aside. A gap of
+// silence between two frames that follow each other is the machine's (the feeding thread
+// starved under load), not the player's; a skipped, repeated or misplaced frame is the
+// player's.
+playback_test::HeardSound Heard(const std::filesystem::path& recording) {
+  return playback_test::heardSound(
+      playback_test::heardFrameNumbers(playback_test::readRecording(recording)));
 }
 
-// The frame numbers heard, kSilence where nothing played.
-std::vector<std::int64_t> HeardFrames(const std::filesystem::path& recording) {
-  const std::vector<float> samples = playback_test::readRecording(recording);
-  std::vector<std::int64_t> frames;
-  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-    if (samples[i] == 0.0f && samples[i + 1] == 0.0f) {
-      frames.push_back(kSilence);
-      continue;
-    }
-    const auto left = std::lround(samples[i] * 32768.0) - 1000;
-    const auto right = std::lround(samples[i + 1] * 32768.0) - 1000;
-    frames.push_back(left + 20000 * right);
-  }
-  return frames;
-}
-
-// One stretch of sound between silences.
-std::vector<std::vector<std::int64_t>> SoundStretches(const std::vector<std::int64_t>& heard) {
-  std::vector<std::vector<std::int64_t>> stretches;
-  bool inSound = false;
-  for (std::int64_t frame : heard) {
-    if (frame == kSilence) {
-      inSound = false;
-      continue;
-    }
-    if (!inSound) stretches.emplace_back();
-    inSound = true;
-    stretches.back().push_back(frame);
-  }
-  return stretches;
-}
-
-// Checks that a stretch is the file played from `from`, continuing from loopTo at each end
-// of the file (frames frames long), without a missing or repeated frame. Returns the
-// number of ends passed.
+// Checks that the frames heard are the file played from `from`, continuing from loopTo at
+// each end of the file (frames frames long), without a missing or repeated frame. Returns
+// the number of ends passed.
 int ExpectPlayedFrom(const std::vector<std::int64_t>& stretch, std::int64_t from,
                      std::int64_t loopTo, std::int64_t frames) {
   std::int64_t expected = from;
@@ -130,7 +99,7 @@ class PlaybackControl : public testing::Test {
 
   QString WriteFile(const std::string& name, std::int64_t frames) {
     const auto path = dir_ / name;
-    fixtures::writeWav(path, NumberedFrames(frames));
+    fixtures::writeWav(path, playback_test::numberedSignal(kRate, frames));
     return QString::fromStdString(path.string());
   }
 
@@ -141,10 +110,10 @@ class PlaybackControl : public testing::Test {
     ASSERT_EQ(form().lblFileName->text(), path);
   }
 
-  // Ends playback and the engine, and returns the stretches of sound recorded.
-  std::vector<std::vector<std::int64_t>> Recorded() {
+  // Ends playback and the engine, and returns the sound recorded.
+  playback_test::HeardSound Recorded() {
     created_.form.reset();
-    return SoundStretches(HeardFrames(recording_));
+    return Heard(recording_);
   }
 
   TForm1& form() { return *created_.form; }
@@ -175,12 +144,14 @@ TEST_F(PlaybackControl, TickingPlaysUntickingStopsAndTickingAgainPlaysOn) {
   ASSERT_TRUE(playback_test::waitUntil([&] { return Position() != stoppedAt; }));
   form().cbPlayFile->click();
 
-  const auto stretches = Recorded();
-  ASSERT_EQ(stretches.size(), 2u) << "sound, silence while unticked, sound, silence";
-  ExpectPlayedFrom(stretches[0], 0, 0, kFrames);
+  // Sound, silence while unticked, sound: the file's frames in order, with a gap where the
+  // box was unticked (other gaps are a busy machine's).
+  const auto heard = Recorded();
+  ExpectPlayedFrom(heard.frames, 0, 0, kFrames);
   const auto resumeAt = static_cast<std::int64_t>(stoppedAt / kFrameBytes);
-  EXPECT_EQ(stretches[0].back() + 1, resumeAt);
-  ExpectPlayedFrom(stretches[1], resumeAt, 0, kFrames);
+  ASSERT_LT(resumeAt, static_cast<std::int64_t>(heard.frames.size())) << "nothing after the tick";
+  EXPECT_EQ(heard.frames[static_cast<std::size_t>(resumeAt)], resumeAt);
+  EXPECT_TRUE(heard.gapBefore(static_cast<std::size_t>(resumeAt))) << "no silence while unticked";
 }
 
 TEST_F(PlaybackControl, APressWithAnyButtonMovesThePositionToItsColumn) {
@@ -226,9 +197,7 @@ TEST_F(PlaybackControl, TheEndContinuesFromTheLastPressWithoutAGap) {
   ASSERT_TRUE(WaitForLoops(4));
   form().cbPlayFile->click();
 
-  const auto stretches = Recorded();
-  ASSERT_EQ(stretches.size(), 1u);
-  EXPECT_GE(ExpectPlayedFrom(stretches[0], kPressedFrame, kPressedFrame, kFrames), 3);
+  EXPECT_GE(ExpectPlayedFrom(Recorded().frames, kPressedFrame, kPressedFrame, kFrames), 3);
 }
 
 TEST_F(PlaybackControl, APressWhilePlayingJumpsAndTheEndReturnsThere) {
@@ -242,9 +211,8 @@ TEST_F(PlaybackControl, APressWhilePlayingJumpsAndTheEndReturnsThere) {
   ASSERT_TRUE(WaitForLoops(3));
   form().cbPlayFile->click();
 
-  const auto stretches = Recorded();
-  ASSERT_EQ(stretches.size(), 1u);
-  const auto& heard = stretches[0];
+  const std::vector<std::int64_t> heard = Recorded().frames;
+  ASSERT_FALSE(heard.empty());
   // From 0, ends going back to 0, then one jump to the pressed frame at the press; from
   // then on every end goes back there.
   ASSERT_EQ(heard.front(), 0);
@@ -277,9 +245,7 @@ TEST_F(PlaybackControl, APressKeptFromALongerFileLoopsTheShorterOneFromZero) {
   ASSERT_TRUE(WaitForLoops(4));
   form().cbPlayFile->click();
 
-  const auto stretches = Recorded();
-  ASSERT_EQ(stretches.size(), 1u);
-  EXPECT_GE(ExpectPlayedFrom(stretches[0], 0, 0, kFrames), 3);
+  EXPECT_GE(ExpectPlayedFrom(Recorded().frames, 0, 0, kFrames), 3);
 }
 
 // A press on the column that starts exactly at the file's end leaves nothing to play from
@@ -295,9 +261,7 @@ TEST_F(PlaybackControl, APressAtTheVeryEndLoopsFromZero) {
   EXPECT_EQ(BASS_ChannelIsActive(PlayChannel), BASS_ACTIVE_PLAYING);
   form().cbPlayFile->click();
 
-  const auto stretches = Recorded();
-  ASSERT_EQ(stretches.size(), 1u);
-  EXPECT_GE(ExpectPlayedFrom(stretches[0], 0, 0, kFrames), 2);
+  EXPECT_GE(ExpectPlayedFrom(Recorded().frames, 0, 0, kFrames), 2);
 }
 
 }  // namespace

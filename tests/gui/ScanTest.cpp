@@ -8,7 +8,7 @@
 
 #include "AudioFixtures.h"
 #include "FormTestSupport.h"
-#include "text/Utf16.h"
+#include "StreamFixtures.h"
 #include "ui/ScanThread.h"
 
 namespace {
@@ -65,8 +65,7 @@ class Scan : public testing::Test {
   HSTREAM OpenBlocks(std::int64_t blocks) {
     const auto path = dir_ / ("blocks-" + std::to_string(blocks) + ".wav");
     fixtures::writeWav(path, BlockSignal(blocks));
-    const std::u16string name = text::utf8ToUtf16(path.string());
-    return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, kPeakFlags);
+    return fixtures::openStream(path, kPeakFlags);
   }
 
   CreatedForm created_;

@@ -7,7 +7,7 @@
 
 #include "AudioFixtures.h"
 #include "FormTestSupport.h"
-#include "text/Utf16.h"
+#include "StreamFixtures.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ class Waveform : public testing::Test {
     // A play channel whose byte rate turns positions into seconds.
     const auto path = dir_ / "second.wav";
     fixtures::writeWav(path, {kRate, 2, kRate, fixtures::sine(440.0, kRate, 0.5)});
-    const std::u16string name = text::utf8ToUtf16(path.string());
-    PlayChannel = BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, BASS_UNICODE);
+    PlayChannel = fixtures::openStream(path, BASS_UNICODE);
     ASSERT_NE(PlayChannel.load(), 0u);
   }
 

@@ -15,7 +15,7 @@ reference_analyser=$4
 source_dir=$5
 artifacts=$6
 
-tmp=$(mktemp -d)
+make_temp_dir tmp
 keep_install_manifest "$build"
 
 root="$tmp/root"

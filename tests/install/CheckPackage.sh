@@ -11,7 +11,7 @@ version=$2
 reference_analyser=$3
 
 # cpack installs through the build's install step.
-tmp=$(mktemp -d)
+make_temp_dir tmp
 keep_install_manifest "$build"
 
 cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||

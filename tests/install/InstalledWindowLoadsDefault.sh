@@ -14,9 +14,8 @@ mkdir -p "$artifacts"
 unset QT_QPA_PLATFORM
 export SDL_AUDIODRIVER=dummy
 
-"$exe" >"$artifacts/installed-window.log" 2>&1 &
-pid=$!
-trap 'kill -KILL "$pid" 2>/dev/null || true' EXIT
+start_window "$artifacts/installed-window.log" "$exe"
+pid=$window_pid
 
 window=$(wait_for_window "$pid" "$artifacts/installed-window.log")
 cancel_load_dialog "$window"

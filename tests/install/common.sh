@@ -1,6 +1,6 @@
 # Shared steps of the install and package checks. Source it after `set -euo pipefail`.
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# Starting, stopping and cleaning up (and fail) come from tests/support/processes.sh.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
 
 # The files an install lays out under prefix, as absolute paths, sorted.
 expected_files() {
@@ -58,12 +58,12 @@ check_help_against_manual() {
 }
 
 # Installing through the build's install step (cmake --install, cpack) rewrites the build
-# folder's install_manifest.txt: keeps the earlier one aside and puts it back at exit, then
-# removes tmp (the caller's temporary folder) as well.
+# folder's install_manifest.txt: keeps the earlier one aside in tmp (the caller's temporary
+# folder, made with make_temp_dir and so removed after this puts the manifest back at exit).
 keep_install_manifest() {
   local build=$1
   manifest="$build/install_manifest.txt"
   saved=""
   if [ -f "$manifest" ]; then saved="$tmp/saved_manifest.txt"; cp -p "$manifest" "$saved"; fi
-  trap 'if [ -n "$saved" ]; then cp -p "$saved" "$manifest"; else rm -f "$manifest"; fi; rm -rf "$tmp"' EXIT
+  at_exit 'if [ -n "$saved" ]; then cp -p "$saved" "$manifest"; else rm -f "$manifest"; fi'
 }

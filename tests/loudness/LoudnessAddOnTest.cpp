@@ -28,7 +28,7 @@ class LoudnessAddOn : public testing::Test {
 };
 
 TEST_F(LoudnessAddOn, StartRefusesABadChannelOrBadFlags) {
-  const HSTREAM channel = openDecoder(writeSine("a.wav", -23, 1));
+  const HSTREAM channel = fixtures::openStream(writeSine("a.wav", -23, 1));
   ASSERT_NE(channel, 0u);
   struct Case {
     DWORD channel;
@@ -62,7 +62,7 @@ TEST_F(LoudnessAddOn, TheRangeBandLiesAtTheLevelsOfTheShortTermValues) {
   for (const Case c : {Case{-23.0, -23.0, -23.0}, Case{-200.0, 0.0, 0.0}}) {
     SCOPED_TRACE(c.dbfs);
     const HSTREAM channel =
-        openDecoder(writeSine("band.wav", c.dbfs, 5, fixtures::WavEncoding::Float32));
+        fixtures::openStream(writeSine("band.wav", c.dbfs, 5, fixtures::WavEncoding::Float32));
     const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything, 0);
     ASSERT_NE(meter, 0u);
     readToEnd(channel);
@@ -77,7 +77,7 @@ TEST_F(LoudnessAddOn, TheRangeBandLiesAtTheLevelsOfTheShortTermValues) {
 }
 
 TEST_F(LoudnessAddOn, GetLevelRefusesModesNotMeasuredAndLeavesTheValue) {
-  const HSTREAM channel = openDecoder(writeSine("a.wav", -6.0206, 2));
+  const HSTREAM channel = fixtures::openStream(writeSine("a.wav", -6.0206, 2));
   const HLOUDNESS peakOnly = BASS_Loudness_Start(channel, BASS_LOUDNESS_PEAK, 0);
   const HLOUDNESS everything = BASS_Loudness_Start(channel, kEverything, 0);
   ASSERT_NE(peakOnly, 0u);
@@ -121,7 +121,7 @@ TEST_F(LoudnessAddOn, GetLevelRefusesModesNotMeasuredAndLeavesTheValue) {
 }
 
 TEST_F(LoudnessAddOn, MeasuresEveryValueOfASteadySine) {
-  const HSTREAM channel = openDecoder(writeSine("a.wav", -23, 10));
+  const HSTREAM channel = fixtures::openStream(writeSine("a.wav", -23, 10));
   const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
   ASSERT_NE(meter, 0u);
   readToEnd(channel);
@@ -141,7 +141,7 @@ TEST_F(LoudnessAddOn, MeasuresEveryValueOfASteadySine) {
 TEST_F(LoudnessAddOn, SilenceGivesNegativeInfinityAndZeroPeaksNeverNaN) {
   const auto path = dir_ / "silence.wav";
   fixtures::writeWav(path, {48000, 2, 5 * 48000, [](std::int64_t, int) { return 0.0; }});
-  const HSTREAM channel = openDecoder(path);
+  const HSTREAM channel = fixtures::openStream(path);
   const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
   ASSERT_NE(meter, 0u);
   constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
@@ -161,7 +161,7 @@ TEST_F(LoudnessAddOn, FloatAboveFullScaleKeepsItsPeaks) {
   const auto path = dir_ / "hot.wav";
   fixtures::writeWav(path, {48000, 2, 2 * 48000, fixtures::sine(997.0, 48000, 2.0)},
                      fixtures::WavEncoding::Float32);
-  const HSTREAM channel = openDecoder(path);
+  const HSTREAM channel = fixtures::openStream(path);
   const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
   readToEnd(channel);
   EXPECT_NEAR(decibels(levelOf(meter, BASS_LOUDNESS_GET_PEAK)), 6.02, 0.01);
@@ -183,7 +183,7 @@ TEST_F(LoudnessAddOn, SamplesThatAreNotNumbersDoNotPoisonTheMeasurement) {
                         return sine(f, c);
                       }},
                      fixtures::WavEncoding::Float32);
-  const HSTREAM channel = openDecoder(path);
+  const HSTREAM channel = fixtures::openStream(path);
   const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
   readToEnd(channel);
   for (DWORD mode : {BASS_LOUDNESS_GET_INTEGRATED, kShortTerm, kMomentary, BASS_LOUDNESS_GET_RANGE,
@@ -201,7 +201,7 @@ TEST_F(LoudnessAddOn, MeasuresOnlyWhatIsReadAfterTheStart) {
   fixtures::writeWav(path, {48000, 2, 20 * 48000, [&](std::int64_t f, int c) {
                               return f < 10 * 48000 ? loud(f, c) : quiet(f, c);
                             }});
-  const HSTREAM channel = openDecoder(path);
+  const HSTREAM channel = fixtures::openStream(path);
   std::vector<float> half(10 * 48000 * 2);
   ASSERT_EQ(BASS_ChannelGetData(channel, half.data(), static_cast<DWORD>(half.size() * 4)),
             half.size() * 4);
@@ -221,7 +221,7 @@ TEST_F(LoudnessAddOn, HistoryGivesEveryStepWithItsMaxima) {
   fixtures::writeWav(path, {48000, 2, 122400, [&](std::int64_t f, int c) {
                               return f < 48000 ? quiet(f, c) : loud(f, c);
                             }});
-  const HSTREAM channel = openDecoder(path);
+  const HSTREAM channel = fixtures::openStream(path);
   const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything, 0);
   ASSERT_NE(meter, 0u);
   EXPECT_EQ(BASS_Loudness_GetHistory(meter, BASS_LOUDNESS_MOMENTARY_MS, nullptr, 0), 0)
@@ -255,7 +255,7 @@ TEST_F(LoudnessAddOn, HistoryGivesEveryStepWithItsMaxima) {
 }
 
 TEST_F(LoudnessAddOn, HistoryRefusesWhatItDoesNotKeep) {
-  const HSTREAM channel = openDecoder(writeSine("a.wav", -23, 1));
+  const HSTREAM channel = fixtures::openStream(writeSine("a.wav", -23, 1));
   const HLOUDNESS peakOnly = BASS_Loudness_Start(channel, BASS_LOUDNESS_PEAK, 0);
   const HLOUDNESS rangeOnly = BASS_Loudness_Start(channel, BASS_LOUDNESS_RANGE, 0);
   const HLOUDNESS freed = BASS_Loudness_Start(channel, kEverything, 0);
@@ -297,7 +297,7 @@ TEST_F(LoudnessAddOn, MeasurementsStartedOnManyThreadsAtOnceAgree) {
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < integrated.size(); ++i) {
     threads.emplace_back([&, i] {
-      const HSTREAM channel = openDecoder(path);
+      const HSTREAM channel = fixtures::openStream(path);
       const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
       readToEnd(channel);
       integrated[i] = levelOf(meter, BASS_LOUDNESS_GET_INTEGRATED);

@@ -32,7 +32,7 @@ class LoudnessLifetime : public testing::Test {
 };
 
 TEST_F(LoudnessLifetime, ReleasedWithItsChannel) {
-  const HSTREAM channel = openDecoder(path_);
+  const HSTREAM channel = fixtures::openStream(path_);
   const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
   ASSERT_NE(meter, 0u);
   readToEnd(channel);
@@ -42,7 +42,7 @@ TEST_F(LoudnessLifetime, ReleasedWithItsChannel) {
 }
 
 TEST_F(LoudnessLifetime, WithoutAutoFreeTheValuesOutliveTheChannelUntilStopped) {
-  const HSTREAM channel = openDecoder(path_);
+  const HSTREAM channel = fixtures::openStream(path_);
   const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything, 0);
   readToEnd(channel);
   ASSERT_TRUE(BASS_StreamFree(channel));
@@ -52,7 +52,7 @@ TEST_F(LoudnessLifetime, WithoutAutoFreeTheValuesOutliveTheChannelUntilStopped) 
 }
 
 TEST_F(LoudnessLifetime, StopDetachesFromALiveChannel) {
-  const HSTREAM channel = openDecoder(path_);
+  const HSTREAM channel = fixtures::openStream(path_);
   const HLOUDNESS stopped = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
   ASSERT_TRUE(BASS_Loudness_Stop(stopped));
   expectGone(stopped);
@@ -63,7 +63,7 @@ TEST_F(LoudnessLifetime, StopDetachesFromALiveChannel) {
 }
 
 TEST_F(LoudnessLifetime, HandlesOfOneKindAreNotTakenForTheOther) {
-  const HSTREAM channel = openDecoder(path_);
+  const HSTREAM channel = fixtures::openStream(path_);
   const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
   ASSERT_NE(meter, channel);
   float value = kUntouched;
@@ -75,7 +75,7 @@ TEST_F(LoudnessLifetime, HandlesOfOneKindAreNotTakenForTheOther) {
 }
 
 TEST_F(LoudnessLifetime, FreeingTheLibraryReleasesMeasurementsTiedToChannels) {
-  const HSTREAM channel = openDecoder(path_);
+  const HSTREAM channel = fixtures::openStream(path_);
   const HLOUDNESS tied = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
   const HLOUDNESS kept = BASS_Loudness_Start(channel, kEverything, 0);
   readToEnd(channel);
@@ -89,7 +89,7 @@ TEST_F(LoudnessLifetime, FreeingTheLibraryReleasesMeasurementsTiedToChannels) {
 // gone for callers at once, and nothing crashes when the reader finishes.
 TEST_F(LoudnessLifetime, ChannelFreedWhileAnotherThreadReads) {
   for (int round = 0; round < 20; ++round) {
-    const HSTREAM channel = openDecoder(path_);
+    const HSTREAM channel = fixtures::openStream(path_);
     const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
     std::atomic<bool> started = false;
     std::thread reader([&] {

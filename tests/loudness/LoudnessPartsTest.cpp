@@ -78,7 +78,7 @@ struct ProgressLog {
 // at its end afterwards.
 Levels measure(const std::filesystem::path& path, DWORD threads, double skipSeconds = 0,
                ProgressLog* log = nullptr) {
-  const HSTREAM channel = openDecoder(path);
+  const HSTREAM channel = fixtures::openStream(path);
   EXPECT_NE(channel, 0u) << path;
   const HLOUDNESS handle = BASS_Loudness_Start(channel, kEverything, 0);
   EXPECT_NE(handle, 0u);
@@ -184,7 +184,7 @@ TEST_F(LoudnessParts, ProgressCountsToTheLengthOnTheCallingThreadAndCanStop) {
   const auto path = writeMusic("music.wav");
   const Levels straight = measure(path, kStraight);
 
-  const HSTREAM channel = openDecoder(path);
+  const HSTREAM channel = fixtures::openStream(path);
   const HLOUDNESS handle = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
   ASSERT_NE(handle, 0u);
   const QWORD length = BASS_ChannelGetLength(channel, BASS_POS_BYTE);
@@ -219,7 +219,7 @@ TEST_F(LoudnessParts, ProgressCountsToTheLengthOnTheCallingThreadAndCanStop) {
 TEST_F(LoudnessParts, EveryMeasurementOnTheChannelSeesEveryFrame) {
   const auto path = writeMusic("music.wav");
   const Levels straight = measure(path, kStraight);
-  const HSTREAM channel = openDecoder(path);
+  const HSTREAM channel = fixtures::openStream(path);
   const HLOUDNESS first = BASS_Loudness_Start(channel, kEverything, 0);
   const HLOUDNESS second = BASS_Loudness_Start(channel, kEverything, 0);
   ASSERT_NE(second, 0u);
@@ -233,7 +233,7 @@ TEST_F(LoudnessParts, EveryMeasurementOnTheChannelSeesEveryFrame) {
 
 TEST_F(LoudnessParts, RefusesAHandleThatMeasuresNothing) {
   const auto path = writeMusic("short.wav", 1.0);
-  const HSTREAM channel = openDecoder(path);
+  const HSTREAM channel = fixtures::openStream(path);
   const HLOUDNESS stopped = BASS_Loudness_Start(channel, kEverything, 0);
   ASSERT_TRUE(BASS_Loudness_Stop(stopped));
   const HLOUDNESS freed = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
@@ -249,7 +249,7 @@ TEST_F(LoudnessParts, RefusesAHandleThatMeasuresNothing) {
 // what it holds, the parts' threads end, and the handle goes with the channel.
 TEST_F(LoudnessParts, FreeingTheChannelInTheMiddleOfTheReadIsSafe) {
   const auto path = writeMusic("music.wav");
-  const HSTREAM channel = openDecoder(path);
+  const HSTREAM channel = fixtures::openStream(path);
   const HLOUDNESS handle = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
   ASSERT_NE(handle, 0u);
   struct FreeOnce {

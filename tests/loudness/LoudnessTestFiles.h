@@ -7,22 +7,17 @@
 #include <vector>
 
 #include "AudioFixtures.h"
+#include "StreamFixtures.h"
 #include "audio/BASS.h"
 #include "audio/BASSloud.h"
-#include "text/Utf16.h"
 
 namespace loudness_test {
 
-constexpr DWORD kDecodeFloat = BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
+using fixtures::kDecodeFloat;
 constexpr DWORD kEverything =
     BASS_LOUDNESS_INTEGRATED | BASS_LOUDNESS_RANGE | BASS_LOUDNESS_PEAK | BASS_LOUDNESS_TRUEPEAK;
 constexpr DWORD kShortTerm = BASS_LOUDNESS_GET_WINDOW(BASS_LOUDNESS_SHORTTERM_MS);
 constexpr DWORD kMomentary = BASS_LOUDNESS_GET_WINDOW(BASS_LOUDNESS_MOMENTARY_MS);
-
-inline HSTREAM openDecoder(const std::filesystem::path& path) {
-  const std::u16string name = text::utf8ToUtf16(path.string());
-  return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, kDecodeFloat);
-}
 
 // Reads to the end in the window's 80004-byte pieces.
 inline void readToEnd(DWORD channel) {

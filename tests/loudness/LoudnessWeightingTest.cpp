@@ -38,7 +38,7 @@ TEST_P(ChannelWeighting, IntegratedLoudness) {
     path = dir / "layout.wav";
     fixtures::encode(plain, path, "-af channelmap=channel_layout=" + c.layout + " -c:a pcm_s16le");
   }
-  const HSTREAM channel = openDecoder(path);
+  const HSTREAM channel = fixtures::openStream(path);
   ASSERT_NE(channel, 0u) << BASS_ErrorGetCode();
   const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything | BASS_LOUDNESS_AUTOFREE, 0);
   readToEnd(channel);

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
+#include "Ffmpeg.h"
 #include "WavWriter.h"
 
 namespace fixtures {
@@ -94,9 +96,13 @@ void writeWav(const std::filesystem::path& path, const Signal& signal, WavEncodi
 
 void encode(const std::filesystem::path& source, const std::filesystem::path& target,
             const std::string& ffmpegArgs) {
-  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" +
-                              source.string() + "' " + ffmpegArgs + " '" + target.string() + "'";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+  std::vector<std::string> arguments{"-i", source.string()};
+  for (std::string& option : splitArguments(ffmpegArgs)) arguments.push_back(std::move(option));
+  arguments.push_back(target.string());
+  if (!runFfmpeg(arguments)) {
+    throw std::runtime_error("ffmpeg failed to encode " + source.string() + " into " +
+                             target.string() + " with " + ffmpegArgs);
+  }
 }
 
 SampleFunction sine(double frequency, int sampleRate, double amplitude) {

@@ -1,5 +1,5 @@
 // Test signals written as files: WAV through the shared WAV writer, other formats encoded
-// from it with the ffmpeg tool. Shared by every test suite.
+// from it with the ffmpeg tool (Ffmpeg.h). Shared by every test suite.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,8 @@ std::vector<double> render(const Signal& signal);
 void writeWav(const std::filesystem::path& path, const Signal& signal,
               WavEncoding encoding = WavEncoding::Pcm16);
 
-// Encodes source into target with `ffmpeg -i source <ffmpegArgs> target`; throws on failure.
+// Encodes source into target with `ffmpeg -i source <ffmpegArgs> target`, run without a shell
+// (ffmpegArgs: options separated by spaces, no quoting); throws on failure.
 void encode(const std::filesystem::path& source, const std::filesystem::path& target,
             const std::string& ffmpegArgs);
 

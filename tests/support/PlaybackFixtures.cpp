@@ -1,11 +1,11 @@
 #include "PlaybackFixtures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
-
-#include "text/Utf16.h"
 
 namespace playback_test {
 
@@ -29,9 +29,45 @@ fixtures::Signal taggedSignal(int sampleRate, int channels, std::int64_t frames)
                           }};
 }
 
-HSTREAM openStream(const std::filesystem::path& path, DWORD flags) {
-  const std::u16string name = text::utf8ToUtf16(path.string());
-  return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, flags);
+fixtures::Signal numberedSignal(int sampleRate, std::int64_t frames) {
+  return {sampleRate, 2, frames, [](std::int64_t frame, int channel) {
+            return (1000.0 + static_cast<double>(channel == 0 ? frame % 20000 : frame / 20000)) /
+                   32768.0;
+          }};
+}
+
+std::vector<std::int64_t> heardFrameNumbers(const std::vector<float>& stereo) {
+  std::vector<std::int64_t> frames;
+  frames.reserve(stereo.size() / 2);
+  for (std::size_t frame = 0; frame < stereo.size() / 2; ++frame) {
+    if (isSilent(stereo, frame)) {
+      frames.push_back(kSilentFrame);
+      continue;
+    }
+    const auto left = std::lround(stereo[2 * frame] * 32768.0) - 1000;
+    const auto right = std::lround(stereo[2 * frame + 1] * 32768.0) - 1000;
+    frames.push_back(left + 20000 * right);
+  }
+  return frames;
+}
+
+bool HeardSound::gapBefore(std::size_t index) const {
+  return std::find(gapsBefore.begin(), gapsBefore.end(), index) != gapsBefore.end();
+}
+
+HeardSound heardSound(const std::vector<std::int64_t>& frameNumbers) {
+  HeardSound heard;
+  bool silenceSinceLast = false;
+  for (const std::int64_t frame : frameNumbers) {
+    if (frame == kSilentFrame) {
+      silenceSinceLast = !heard.frames.empty();
+      continue;
+    }
+    if (silenceSinceLast) heard.gapsBefore.push_back(heard.frames.size());
+    silenceSinceLast = false;
+    heard.frames.push_back(frame);
+  }
+  return heard;
 }
 
 std::vector<float> decodeAll(const std::filesystem::path& path) {
@@ -72,7 +108,7 @@ std::size_t endOfSound(const std::vector<float>& stereo, std::size_t from) {
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-  const auto until = std::chrono::steady_clock::now() + deadline;
+  const auto until = std::chrono::steady_clock::now() + fixtures::scaledDeadline(deadline);
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return done();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -12,17 +12,15 @@
 #include <thread>
 
 #include "AudioFixtures.h"
+#include "Ffmpeg.h"
+#include "StreamFixtures.h"
 #include "audio/BASS.h"
 #include "text/Utf16.h"
 
 namespace {
 
-constexpr DWORD kDecodeFloat = BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
-
-HSTREAM openStream(const std::filesystem::path& path) {
-  const std::u16string name = text::utf8ToUtf16(path.string());
-  return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, kDecodeFloat);
-}
+using fixtures::kDecodeFloat;
+using fixtures::openStream;
 
 void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -70,19 +68,15 @@ TEST_P(BadInput, FailsWithItsCode) {
 
 std::filesystem::path silentVideo(const fixtures::TempDir& dir) {
   const auto path = dir / "video.mp4";
-  const std::string command =
-      "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=blue:s=64x48:r=10:d=1 -c:v mpeg4 '" +
-      path.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(fixtures::runFfmpeg(
+      {"-f", "lavfi", "-i", "color=c=blue:s=64x48:r=10:d=1", "-c:v", "mpeg4", path.string()}));
   return path;
 }
 
 std::filesystem::path image(const fixtures::TempDir& dir) {
   const auto path = dir / "picture.png";
-  const std::string command =
-      "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:s=32x32 -frames:v 1 '" +
-      path.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(fixtures::runFfmpeg(
+      {"-f", "lavfi", "-i", "color=c=red:s=32x32", "-frames:v", "1", path.string()}));
   return path;
 }
 

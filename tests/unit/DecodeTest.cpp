@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "AudioFixtures.h"
+#include "StreamFixtures.h"
 #include "audio/BASS.h"
-#include "text/Utf16.h"
 
 namespace {
 
-constexpr DWORD kDecodeFloat = BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
+using fixtures::kDecodeFloat;
+using fixtures::openStream;
 constexpr DWORD kDecode16 = BASS_UNICODE | BASS_STREAM_DECODE;
-
-HSTREAM openStream(const std::filesystem::path& path, DWORD flags) {
-  const std::u16string name = text::utf8ToUtf16(path.string());
-  return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, flags);
-}
 
 // Every byte the channel delivers, read as the window reads it.
 std::vector<char> readAll(DWORD channel) {

@@ -23,17 +23,16 @@
 #include <thread>
 
 #include "AudioFixtures.h"
+#include "Deadlines.h"
+#include "Ffmpeg.h"
+#include "StreamFixtures.h"
 #include "audio/BASS.h"
 #include "text/Utf16.h"
 
 namespace {
 
-constexpr DWORD kDecodeFloat = BASS_UNICODE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
-
-HSTREAM openStream(const std::filesystem::path& path) {
-  const std::u16string name = text::utf8ToUtf16(path.string());
-  return BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, kDecodeFloat);
-}
+using fixtures::kDecodeFloat;
+using fixtures::openStream;
 
 HMUSIC openModule(const std::filesystem::path& path) {
   const std::u16string name = text::utf8ToUtf16(path.string());
@@ -45,9 +44,20 @@ void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void ffmpeg(const std::string& arguments) {
-  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+void ffmpeg(const std::vector<std::string>& arguments) {
+  std::string command = "ffmpeg";
+  for (const auto& argument : arguments) command += " " + argument;
+  ASSERT_TRUE(fixtures::runFfmpeg(arguments)) << command;
+}
+
+// arguments, then the options in codecArgs (separated by spaces), then path.
+std::vector<std::string> withCodec(std::vector<std::string> arguments, const std::string& codecArgs,
+                                   const std::filesystem::path& path) {
+  for (std::string& option : fixtures::splitArguments(codecArgs)) {
+    arguments.push_back(std::move(option));
+  }
+  arguments.push_back(path.string());
+  return arguments;
 }
 
 // A two-channel tone of frequency Hz and peak amplitude, seconds long at 48 kHz,
@@ -56,8 +66,10 @@ void tone(const std::filesystem::path& path, int frequency, double amplitude, in
           const std::string& codecArgs) {
   std::ostringstream wave;
   wave << amplitude << "*sin(2*PI*" << frequency << "*t)";
-  ffmpeg("-f lavfi -i 'aevalsrc=" + wave.str() + "|" + wave.str() +
-         ":s=48000:d=" + std::to_string(seconds) + "' " + codecArgs + " '" + path.string() + "'");
+  ffmpeg(withCodec(
+      {"-f", "lavfi", "-i",
+       "aevalsrc=" + wave.str() + "|" + wave.str() + ":s=48000:d=" + std::to_string(seconds)},
+      codecArgs, path));
 }
 
 void concatenate(const std::vector<std::filesystem::path>& parts,
@@ -71,15 +83,9 @@ void concatenate(const std::vector<std::filesystem::path>& parts,
 
 // Frames the ffmpeg tool decodes from path: an oracle independent of the engine.
 std::int64_t framesTheToolDecodes(const std::filesystem::path& path) {
-  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -i '" + path.string() +
-                              "' -f f32le -ac 2 -ar 48000 - | wc -c";
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[256];
-    for (std::size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, got);
-    pclose(pipe);
-  }
-  return std::stoll(text) / 8;
+  const std::string samples =
+      fixtures::ffmpegOutput({"-i", path.string(), "-f", "f32le", "-ac", "2", "-ar", "48000", "-"});
+  return static_cast<std::int64_t>(samples.size() / 8);
 }
 
 std::vector<float> readAllFloats(HSTREAM stream) {
@@ -108,7 +114,9 @@ class FifoGuard {
   explicit FifoGuard(std::filesystem::path fifo) : fifo_(std::move(fifo)) {
     thread_ = std::thread([this] {
       std::unique_lock lock(mutex_);
-      if (done_cv_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; })) return;
+      if (done_cv_.wait_for(lock, fixtures::scaledDeadline(std::chrono::seconds(5)),
+                            [this] { return done_; }))
+        return;
       fired_ = true;
       const int fd = ::open(fifo_.c_str(), O_RDWR | O_CLOEXEC);  // a writer: readers go on
       lock.unlock();
@@ -241,7 +249,7 @@ TEST_P(RefusedFormat, FailsAsAFormatAndOpensNoSocketOrOtherFile) {
   // Files the refused kinds name, so that only the refusal can make them fail.
   fixtures::writeWav(dir / "tone.wav", {48000, 2, 48000, fixtures::sine(440, 48000, 0.5)});
   fixtures::writeWav(dir / "frame001.png", {48000, 2, 4800, fixtures::sine(440, 48000, 0.5)});
-  ffmpeg("-f lavfi -i sine=d=1 -c:a mp2 '" + (dir / "part.ts").string() + "'");
+  ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "mp2", (dir / "part.ts").string()});
   const auto path = dir / GetParam().file;
   writeBytes(path, GetParam().text);
   const std::set<std::string> before = socketInodes();
@@ -326,8 +334,9 @@ joinWithJump(long long seconds) {
                                                : kLoud * std::sin(2 * M_PI * 880 * t);
                         }},
                        fixtures::WavEncoding::Pcm24);
-    ffmpeg("-i '" + source.string() + "' -af 'asetpts=PTS+gte(T\\,3)*" + std::to_string(seconds) +
-           "/TB' " + c.codecArgs + " '" + joined.string() + "'");
+    ffmpeg(withCodec(
+        {"-i", source.string(), "-af", "asetpts=PTS+gte(T\\,3)*" + std::to_string(seconds) + "/TB"},
+        c.codecArgs, joined));
   };
 }
 
