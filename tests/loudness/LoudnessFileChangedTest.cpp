@@ -15,6 +15,7 @@
 
 #include "LoudnessTestFiles.h"
 #include "SameLevels.h"
+#include "StreamFixtures.h"
 
 using namespace loudness_test;
 
@@ -61,7 +62,7 @@ struct Saving {
 
 Outcome measure(const fs::path& path, DWORD threads, Saving* saving = nullptr) {
   Outcome outcome;
-  const HSTREAM channel = openDecoder(path);
+  const HSTREAM channel = fixtures::openStream(path);
   EXPECT_NE(channel, 0u) << path;
   const HLOUDNESS handle = BASS_Loudness_Start(channel, kEverything, 0);
   EXPECT_NE(handle, 0u);
