@@ -1,7 +1,8 @@
 // Sampled-audio decoding through FFmpeg's libraries: every format they open,
 // the audio of video files included; tracker modules are left to ModuleDecoder.
-// Three units: FfmpegInput opens the file and its container, FfmpegLength counts the
-// stream's length, FfmpegDecoder.cpp decodes and seeks.
+// Its units: FfmpegInput opens the file and its container, FfmpegLength counts the
+// stream's length, FfmpegStream (FfmpegDecoder.cpp, FfmpegFrames.cpp, FfmpegSeek.cpp) opens,
+// decodes and seeks, SampleConverter converts to float, Priming keeps the start's priming.
 #pragma once
 
 #include <string>

@@ -1,0 +1,104 @@
+// The FFmpeg decoder's class, shared by its units: FfmpegDecoder.cpp opens it and reads,
+// FfmpegFrames.cpp decodes one frame (read a packet, send it, receive the frame),
+// FfmpegSeek.cpp rewinds and seeks. The file and its container are FfmpegInput's, the length
+// is counted in FfmpegLength, conversion to float is SampleConverter's, priming Priming's.
+// Only these units include it; everyone else opens a decoder through FfmpegDecoder.h.
+//
+// Threads: one at a time, the caller's (see Decoder).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Decoder.h"
+#include "FfmpegInput.h"
+#include "LengthCache.h"
+#include "PacketTimeline.h"
+#include "Priming.h"
+#include "SampleConverter.h"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace engine {
+
+class FfmpegStream final : public Decoder {
+ public:
+  FfmpegStream() = default;
+  ~FfmpegStream() override;
+  FfmpegStream(const FfmpegStream&) = delete;
+  FfmpegStream& operator=(const FfmpegStream&) = delete;
+
+  Error open(const std::string& path);
+
+  const AudioFormat& format() const override { return converter_.format(); }
+  std::int64_t lengthFrames() const override { return lengthFrames_; }
+  std::size_t read(float* out, std::size_t maxFrames) override;
+  bool seek(std::int64_t frame) override;
+
+ private:
+  // What one step of sending or receiving gave (FfmpegFrames.cpp).
+  enum class Received { Samples, Nothing, NeedsPacket, End };
+
+  // Opening and counting (FfmpegDecoder.cpp).
+  Error openCodec();
+  // countedByReading: the packets were read now (no earlier count was kept).
+  Error countFrames(std::int64_t& frames, bool& countedByReading);
+  void takeOver(const CountedLength& counted);
+  std::int64_t countFramesByDecoding();
+  void resetDecoding();
+
+  // One frame at a time (FfmpegFrames.cpp).
+  bool decodeNextFrame();
+  Received receiveFrame();
+  Received takeFrame();
+  Received finishStream();
+  Received sendNextPacket();
+  void deliverPending();
+  void dropPendingFront(std::int64_t frames);
+
+  // Rewinding and seeking (FfmpegSeek.cpp).
+  bool restart();
+  bool rewind();
+  bool segmented() const;
+  std::int64_t sampleIndexOf(std::int64_t pts) const;
+  bool placeFirstTimedFrame(std::int64_t frame, const PacketTimeline::Checkpoint* anchor);
+  bool seekByTimestamp(std::int64_t frame, std::int64_t landing);
+  bool seekFromCheckpoint(std::int64_t frame, std::int64_t landing);
+  bool skipTo(std::int64_t frame);
+
+  FfmpegInput input_;  // the file and its container; stream() is the one decoded
+  AVCodecContext* codec_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  SampleConverter converter_;  // fixes format() from the first frame
+
+  std::int64_t lengthFrames_ = 0;
+  // Where the stream's samples lie (see PacketTimeline); null when its samples were not
+  // counted at the decoded rate, and the stream is then sought as one segment. Never
+  // changed once counted, so shared with LengthCache and other opens of the file.
+  std::shared_ptr<const PacketTimeline> timeline_;
+  std::int64_t startPts_ = INT64_MIN;  // pts of the first decoded frame, the origin of positions
+  std::int64_t lastFramePts_ = INT64_MIN;
+  // Some demuxers mark the priming of the first packet only the first time they read
+  // it; a rewind marks it again so the start always decodes the same way.
+  FirstPacketPriming firstPacket_;
+  bool draining_ = false;
+  bool ended_ = false;
+  // The file did not open again for a restart: nothing more is decoded or sought, reads
+  // end after the frames already converted.
+  bool lost_ = false;
+  int failedPackets_ = 0;
+
+  std::vector<float> pending_;     // converted frames not yet read
+  std::size_t pendingOffset_ = 0;  // in frames
+  std::size_t pendingFrames_ = 0;
+  std::int64_t pendingStart_ = 0;  // sample index of pending_[0]
+  std::int64_t nextSample_ = 0;    // sample index of the next decoded frame
+};
+
+}  // namespace engine
