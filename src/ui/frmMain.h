@@ -112,6 +112,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   bool MeasureToEnd(measure::Measurement& measurement);
   // Reads the six levels into the value labels, with the peaks' colour rule.
   void ShowLoudnessResults(const measure::Measurement& measurement);
+  // A line under the loudness check when the decoding passed over damaged audio; hidden else.
+  void ShowDamage(const measure::Measurement& measurement);
   static void SetFontColour(QLabel* label, const QColor& colour);
   // The loudness history (frmMainHistory.cpp): the action that opens it, and the one place
   // that feeds its window: what a load measured, or an empty graph and the reason.

@@ -38,14 +38,18 @@ constexpr const char* kUsage =
     "                      the three loudness values; range and peaks do not change)\n"
     "  --timeline          add the momentary and short-term loudness of every 100 ms step:\n"
     "                      a \"timeline\" object in JSON, CSV rows after each text block\n"
+    "  --strict            count a file with damaged audio as failed (exit status 1)\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "  --                  the arguments after it are files, even when they begin with '-'\n"
     "\n"
+    "Damaged audio (frames that cannot be decoded, samples that are not numbers) is\n"
+    "skipped as silence and reported: decode_errors and damaged_seconds in JSON and CSV,\n"
+    "a warning on standard error in every format.\n"
     "A progress line is shown on standard error when it is a terminal.\n"
-    "Exit status: 0 when every file was measured, 1 when any failed or the results could\n"
-    "not be written, 2 on bad usage, 130 when interrupted (after writing the files that\n"
-    "were done).\n";
+    "Exit status: 0 when every file was measured, 1 when any failed (or, with --strict,\n"
+    "had damaged audio) or the results could not be written, 2 on bad usage, 130 when\n"
+    "interrupted (after writing the files that were done).\n";
 
 ParseOutcome usageError(const std::string& message) {
   std::fprintf(stderr, "vellacor-analyse: %s\n\n%s", message.c_str(), kUsage);
@@ -121,6 +125,8 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
       options.monoAsTwoSpeakers = true;
     } else if (arg == "--timeline") {
       options.withTimeline = true;
+    } else if (arg == "--strict") {
+      options.strict = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return {false, 0};

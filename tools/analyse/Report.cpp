@@ -21,6 +21,15 @@ std::string twoDecimals(float value) {
   return std::string(buffer, result.ptr);
 }
 
+// Seconds of damaged audio with two decimals and a point.
+std::string seconds(double value) {
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, std::isfinite(value) ? value : 0.0,
+                    std::chars_format::fixed, 2);
+  return std::string(buffer, result.ptr);
+}
+
 std::string jsonNumber(float value) {
   std::string text = twoDecimals(value);
   return text.empty() ? "null" : text;
@@ -79,6 +88,8 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
   for (const ResultField& field : resultFields()) {
     out += ", " + jsonString(field.key) + ": " + jsonNumber(field.value(measurement));
   }
+  out += ", \"decode_errors\": " + std::to_string(measurement.decodeErrors) +
+         ", \"damaged_seconds\": " + seconds(measurement.damagedSeconds);
   if (measurement.timeline) {
     const auto list = [](const std::vector<float>& levels) {
       std::string text = "[";
@@ -98,7 +109,7 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
 std::string csvHeader() {
   std::string out = "file";
   for (const ResultField& field : resultFields()) out += "," + std::string(field.key);
-  return out + ",error,code\r\n";
+  return out + ",error,code,decode_errors,damaged_seconds\r\n";
 }
 
 std::string csvRow(const std::string& path, const FileMeasurement& measurement) {
@@ -107,9 +118,19 @@ std::string csvRow(const std::string& path, const FileMeasurement& measurement) 
     out += ",";
     if (measurement.measured) out += twoDecimals(field.value(measurement));
   }
-  if (measurement.measured) return out + ",,\r\n";
+  if (measurement.measured) {
+    return out + ",,," + std::to_string(measurement.decodeErrors) + "," +
+           seconds(measurement.damagedSeconds) + "\r\n";
+  }
   return out + "," + csvCell(measurement.error) + "," + std::to_string(measurement.errorCode) +
-         "\r\n";
+         ",,\r\n";
+}
+
+std::string damageWarning(const std::string& path, const FileMeasurement& measurement) {
+  return "vellacor-analyse: " + path +
+         ": warning: damaged audio: " + std::to_string(measurement.decodeErrors) +
+         (measurement.decodeErrors == 1 ? " frame (" : " frames (") +
+         seconds(measurement.damagedSeconds) + " s) skipped";
 }
 
 }  // namespace analyse

@@ -57,7 +57,8 @@ Channel::Channel(std::unique_ptr<Decoder> decoder, const ChannelOptions& options
       lengthFrames_(decoder_->lengthFrames()),
       bytesPerFrame_(static_cast<std::uint32_t>(format_.channels) *
                      (options.floatSamples ? 4u : 2u)),
-      reopen_(std::move(reopen)) {}
+      reopen_(std::move(reopen)),
+      damage_(decoder_->damageLog()) {}
 
 std::int64_t Channel::readPosition() const {
   std::lock_guard lock(mutex_);
@@ -92,6 +93,8 @@ std::size_t Channel::readFloatLocked(float* out, std::size_t maxFrames) {
   std::size_t got = decoder_->read(out, wanted);
   if (got < wanted) {
     decoderGaveOut_ = true;
+    const std::int64_t silentFrom = position_ + static_cast<std::int64_t>(got);
+    damage_->failedFrame(silentFrom, lengthFrames_ - silentFrom);
     std::fill(out + got * channels, out + wanted * channels, 0.0f);
     got = wanted;
   }
@@ -171,8 +174,12 @@ bool Channel::hasOnlyTap(const SampleTap* tap) const {
 
 DecoderOpenResult Channel::reopen() const {
   if (!reopen_) return {nullptr, Error::Illegal};
-  return reopen_();
+  DecoderOpenResult opened = reopen_();
+  if (opened.decoder != nullptr) opened.decoder->shareDamageLog(damage_);
+  return opened;
 }
+
+DamageCount Channel::damage() const { return damage_->count(); }
 
 bool Channel::decoderGaveOut() const {
   std::lock_guard lock(mutex_);

@@ -109,6 +109,7 @@ void FfmpegStream::resetDecoding() {
   draining_ = false;
   ended_ = false;
   pendingOffset_ = pendingFrames_ = 0;
+  forgetDamageState();
 }
 
 size_t FfmpegStream::read(float* out, size_t maxFrames) {

@@ -27,6 +27,7 @@ bool FfmpegStream::restart() {
   }
   resetDecoding();
   nextSample_ = 0;
+  positioned_ = true;
   return true;
 }
 
@@ -42,6 +43,7 @@ bool FfmpegStream::rewind() {
   }
   resetDecoding();
   nextSample_ = 0;
+  positioned_ = true;
   return true;
 }
 
@@ -87,8 +89,11 @@ bool FfmpegStream::placeFirstTimedFrame(int64_t frame, const PacketTimeline::Che
         anchor != nullptr ? timeline_->sampleAt(
                                 PacketTimeline::Segment{anchor->sample, anchor->pts}, lastFramePts_)
                           : sampleIndexOf(lastFramePts_);
-    pendingStart_ = framePlace;
+    // Silence for failed frames just before it comes first in pending_.
+    pendingStart_ = framePlace - static_cast<int64_t>(pendingSilence_);
     nextSample_ = pendingStart_ + static_cast<int64_t>(pendingFrames_);
+    positioned_ = true;
+    logPendingDamage();
     return pendingStart_ <= frame && skipTo(frame);
   }
   return false;
@@ -109,6 +114,7 @@ bool FfmpegStream::seekByTimestamp(int64_t frame, int64_t landing) {
       0)
     return false;
   resetDecoding();
+  positioned_ = false;
   return placeFirstTimedFrame(frame, nullptr);
 }
 
@@ -119,6 +125,7 @@ bool FfmpegStream::seekByTimestamp(int64_t frame, int64_t landing) {
 bool FfmpegStream::seekFromCheckpoint(int64_t frame, int64_t landing) {
   const PacketTimeline::Checkpoint* checkpoint = timeline_->checkpointBefore(landing);
   if (checkpoint == nullptr || !restart()) return false;
+  positioned_ = false;
   for (int64_t ordinal = 0; ordinal < checkpoint->packet;) {
     if (av_read_frame(input_.container(), packet_) < 0) return false;
     if (packet_->stream_index == input_.stream()->index) {

@@ -1,8 +1,9 @@
 // The FFmpeg decoder's class, shared by its units: FfmpegDecoder.cpp opens it and reads,
 // FfmpegFrames.cpp decodes one frame (read a packet, send it, receive the frame),
-// FfmpegSeek.cpp rewinds and seeks. The file and its container are FfmpegInput's, the length
-// is counted in FfmpegLength, conversion to float is SampleConverter's, priming Priming's.
-// Only these units include it; everyone else opens a decoder through FfmpegDecoder.h.
+// FfmpegSeek.cpp rewinds and seeks, FfmpegDamage.cpp passes over damage. The file and its container
+// are FfmpegInput's, the length is counted in FfmpegLength, conversion to float is
+// SampleConverter's, priming Priming's. Only these units include it; everyone else opens a decoder
+// through FfmpegDecoder.h.
 //
 // Threads: one at a time, the caller's (see Decoder).
 #pragma once
@@ -61,6 +62,16 @@ class FfmpegStream final : public Decoder {
   void deliverPending();
   void dropPendingFront(std::int64_t frames);
 
+  // Damage passed over (FfmpegDamage.cpp; DamageLog has the rule).
+  Received frameFailed();
+  void followDelivered(const AVFrame* frame);
+  std::int64_t owedSilenceTicks(std::int64_t framePts) const;
+  void prependOwedSilence(std::int64_t silenceTicks);
+  void settleOwedAtEnd();
+  void cleanPending();
+  void logPendingDamage() const;
+  void forgetDamageState();
+
   // Rewinding and seeking (FfmpegSeek.cpp).
   bool restart();
   bool rewind();
@@ -92,7 +103,21 @@ class FfmpegStream final : public Decoder {
   // The file did not open again for a restart: nothing more is decoded or sought, reads
   // end after the frames already converted.
   bool lost_ = false;
-  int failedPackets_ = 0;
+  // The stream's place is known (nextSample_ names the next frame decoded): not so between
+  // a seek's landing and the first frame it places. Damage is logged only where placed.
+  bool positioned_ = true;
+
+  // Damage passed over, see FfmpegDamage.cpp. Ticks are the stream's time base.
+  int failuresInARow_ = 0;
+  std::int64_t sentTicksLeft_ = -1;  // of the last packet sent, less what it gave; -1 unknown
+  std::int64_t deliveredEndPts_ = INT64_MIN;  // where the audio delivered so far ends
+  bool failureOwed_ = false;                  // a failure waits for the next frame to be delivered
+  std::int64_t owedTicks_ = 0;                // the audio the waiting failures stood for
+  bool owedUnsized_ = false;                  // one of them did not say: the next timestamp tells
+  // What pending_ holds of damage, logged once its place is known.
+  bool pendingFailed_ = false;      // it starts with silence for failed frames
+  std::size_t pendingSilence_ = 0;  // frames of that silence
+  std::vector<FrameRun> pendingNonFinite_;
 
   std::vector<float> pending_;     // converted frames not yet read
   std::size_t pendingOffset_ = 0;  // in frames
