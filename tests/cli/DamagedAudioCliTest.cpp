@@ -76,7 +76,7 @@ TEST_F(DamagedAudioCli, TextWarnsOnStderrAndCsvEndsWithTheCounts) {
   const cli::CliRun text = cli::runCli({damaged_}, dir_.path());
   EXPECT_EQ(text.status, 0);
   EXPECT_NE(text.out.find("  Integrated"), std::string::npos);
-  EXPECT_EQ(text.out.find("damaged"), std::string::npos) << "the block stays as it was";
+  EXPECT_EQ(text.out.find("skipped"), std::string::npos) << "the block stays as it was";
   EXPECT_NE(text.err.find("warning: damaged audio: 1 frame ("), std::string::npos) << text.err;
 
   const cli::CliRun csv = cli::runCli({"--csv", damaged_}, dir_.path());
