@@ -1,9 +1,9 @@
 // The FFmpeg decoder's class, shared by its units: FfmpegDecoder.cpp opens it and reads,
 // FfmpegFrames.cpp decodes one frame (read a packet, send it, receive the frame),
-// FfmpegSeek.cpp rewinds and seeks, FfmpegDamage.cpp passes over damage. The file and its container
-// are FfmpegInput's, the length is counted in FfmpegLength, conversion to float is
-// SampleConverter's, priming Priming's. Only these units include it; everyone else opens a decoder
-// through FfmpegDecoder.h.
+// FfmpegSeek.cpp rewinds and seeks, FfmpegDamage.cpp passes over damage. The file and its
+// container are FfmpegInput's, the length is counted in FfmpegLength, conversion to float is
+// SampleConverter's, priming Priming's. Only these units include it; everyone else opens a
+// decoder through FfmpegDecoder.h.
 //
 // Threads: one at a time, the caller's (see Decoder).
 #pragma once
