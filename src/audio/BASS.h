@@ -116,6 +116,17 @@ struct BASS_CHANNELINFO {
 // Fill *info with the channel's rate, channel count and flags. FALSE with
 // BASS_ERROR_HANDLE (no such channel) or BASS_ERROR_ILLEGAL (info null).
 BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info);
+// An addition of ours: the damage passed over in the channel's file so far. A frame the codec
+// cannot decode is skipped and heard as silence of the audio it stood for, and a sample that
+// is not a finite number (NaN or an infinity in a float file) is heard as 0, so that the
+// rest of the file still plays and measures. *frames receives the count of failed frames
+// and of runs of samples that were not finite; *seconds the audio they stood for, in seconds
+// at the channel's rate (0 for a failed frame whose length the file does not tell). Counted
+// over everything decoded so far (by a measurement's later parts too), by place in the file:
+// damage met again after a seek counts once; the silence after a decoder that gives out
+// before the end counts as one failed frame. A module has none. FALSE with
+// BASS_ERROR_HANDLE (no such channel) or BASS_ERROR_ILLEGAL (frames or seconds null).
+BOOL BASS_ChannelGetDamage(DWORD handle, QWORD* frames, double* seconds);
 // Length in bytes (mode BASS_POS_BYTE); (QWORD)-1 with BASS_ERROR_HANDLE (no such channel)
 // or BASS_ERROR_ILLEGAL (another mode).
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);

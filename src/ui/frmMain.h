@@ -137,6 +137,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // After a load that could not play its file: the label and the history name the file
   // still loaded.
   void ShowLoadedFileAgain();
+  // A line under the loudness check when the decoding passed over damaged audio; hidden else.
+  void ShowDamage(const measure::Measurement& measurement);
   static void SetFontColour(QLabel* label, const QColor& colour);
   // The loudness history (frmMainHistory.cpp): the action that opens it, and the one place
   // that feeds its window: what a load measured, or an empty graph and the reason.

@@ -75,6 +75,7 @@ void TForm1::LoadAudioFile(const QString& fileName) {
     StartMeasurement(measurement);
     const bool measured = MeasureToEnd(measurement);
     if (measured) ShowLoudnessResults(measurement);
+    if (measured) ShowDamage(measurement);
     ShowLoudnessHistory(measurement, measured);
   } else {
     ShowLoadedFileAgain();
@@ -94,6 +95,8 @@ void TForm1::ShowLoadStarting() {
   lblBASSStreamCreateFileCheck->setText(QStringLiteral("BASS Decode channel OK ?"));
   lblBassLoudnessStartCheck->setText(QStringLiteral("Bass Loudness Start OK ?"));
   lblProgress->setText(QStringLiteral("- / -"));
+  lblDamagedAudio->hide();
+  lblDamagedAudio->clear();
   // Only a file is an audio file: a folder of that name fails as a missing file does.
   lblFileNameCheck->setText(QFileInfo(AudioFileName).isFile()
                                 ? QStringLiteral("Audio file : OK")
@@ -213,6 +216,20 @@ void TForm1::ShowLoudnessResults(const measure::Measurement& measurement) {
       SetFontColour(label, above ? kRed : kAqua);
     }
   }
+}
+
+// "Damaged audio : N frames (S s) skipped", the seconds with two decimals in the user's
+// decimal separator; the frames that failed to decode were heard and measured as silence.
+void TForm1::ShowDamage(const measure::Measurement& measurement) {
+  const auto damage = measurement.damage();
+  if (!damage || !damage->any()) return;
+  const QString seconds = QLocale().toString(damage->seconds, 'f', 2);
+  lblDamagedAudio->setText(
+      QStringLiteral("Damaged audio : %1 %2 (%3 s) skipped")
+          .arg(damage->frames)
+          .arg(damage->frames == 1 ? QStringLiteral("frame") : QStringLiteral("frames"))
+          .arg(seconds));
+  lblDamagedAudio->show();
 }
 
 void TForm1::SetFontColour(QLabel* label, const QColor& colour) {

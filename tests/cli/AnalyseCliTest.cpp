@@ -65,7 +65,7 @@ TEST_F(AnalyseCli, JsonKeepsOrderAndReportsFailuresInPlace) {
       "\", \"integrated_lufs\": N, \"short_term_lufs\": N, "
       "\"momentary_lufs\": N, \"loudness_range_lu\": N, \"sample_peak_dbfs\": N, "
       "\"true_peak_dbtp\": N, \"max_momentary_lufs\": N, \"max_short_term_lufs\": N, "
-      "\"plr_db\": N},\n"
+      "\"plr_db\": N, \"decode_errors\": 0, \"damaged_seconds\": N},\n"
       "  {\"file\": \"" +
       missing +
       "\", \"error\": \"file not found or unreadable\", \"code\": 1},\n"
@@ -74,7 +74,7 @@ TEST_F(AnalyseCli, JsonKeepsOrderAndReportsFailuresInPlace) {
       "\", \"integrated_lufs\": null, \"short_term_lufs\": null, "
       "\"momentary_lufs\": null, \"loudness_range_lu\": N, \"sample_peak_dbfs\": null, "
       "\"true_peak_dbtp\": null, \"max_momentary_lufs\": null, \"max_short_term_lufs\": null, "
-      "\"plr_db\": null}\n"
+      "\"plr_db\": null, \"decode_errors\": 0, \"damaged_seconds\": N}\n"
       "]\n";
   EXPECT_EQ(shape, expected);
   std::smatch values;

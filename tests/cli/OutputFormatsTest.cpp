@@ -46,13 +46,14 @@ TEST(OutputFormats, JsonLinesAndCsvAgreeWithJsonAndKeepOddNames) {
   EXPECT_EQ(
       csv.rfind("file,integrated_lufs,short_term_lufs,momentary_lufs,loudness_range_lu,"
                 "sample_peak_dbfs,true_peak_dbtp,max_momentary_lufs,max_short_term_lufs,plr_db,"
-                "error,code\r\n",
+                "error,code,decode_errors,damaged_seconds\r\n",
                 0),
       0u)
       << csv;
   EXPECT_NE(csv.find("\"" + (folder / "a, \"\"quoted\"\"\nline ").string()), std::string::npos);
-  EXPECT_NE(csv.find("/quiet.wav,,,,0.00,,,,,,,\r\n"), std::string::npos) << "silence: empty cells";
-  EXPECT_NE(csv.find(",,file not found or unreadable,1\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("/quiet.wav,,,,0.00,,,,,,,,0,0.00\r\n"), std::string::npos)
+      << "silence: empty cells";
+  EXPECT_NE(csv.find(",,file not found or unreadable,1,,\r\n"), std::string::npos);
 
   // Python's json and csv modules read all three to the same results.
   const std::string command = std::string(PYTHON_EXECUTABLE) + " " + CHECK_FORMATS_SCRIPT + " " +

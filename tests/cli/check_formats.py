@@ -15,13 +15,15 @@ def from_json_object(obj):
     if "error" in obj:
         return (obj["file"], "error", obj["error"], obj["code"])
     return (obj["file"], "measured", tuple(
-        None if obj[k] is None else "%.2f" % obj[k] for k in FIELDS))
+        None if obj[k] is None else "%.2f" % obj[k] for k in FIELDS),
+        obj["decode_errors"], "%.2f" % obj["damaged_seconds"])
 
 
 def from_csv_row(row):
     if row["error"] or row["code"]:
         return (row["file"], "error", row["error"], int(row["code"]))
-    return (row["file"], "measured", tuple(row[k] or None for k in FIELDS))
+    return (row["file"], "measured", tuple(row[k] or None for k in FIELDS),
+            int(row["decode_errors"]), row["damaged_seconds"])
 
 
 def main():
@@ -31,7 +33,8 @@ def main():
         lines = [from_json_object(json.loads(line)) for line in f.read().split("\n") if line]
     with open(sys.argv[3], encoding="utf-8", newline="") as f:
         reader = csv.DictReader(f)
-        if reader.fieldnames != ["file"] + FIELDS + ["error", "code"]:
+        if reader.fieldnames != (["file"] + FIELDS + ["error", "code"] +
+                                 ["decode_errors", "damaged_seconds"]):
             print("csv header:", reader.fieldnames)
             return 1
         rows = [from_csv_row(r) for r in reader]

@@ -258,4 +258,30 @@ TEST(Load, AFailedLoadKeepsTheEarlierPlayChannel) {
   EXPECT_EQ(ValueTexts(*created.form), values);
 }
 
+// A file with a damaged frame is measured whole and says so in one more status line, under
+// the loudness check; the next whole file takes the line away.
+TEST(Load, DamagedAudioShowsALineUnderTheLoudnessCheck) {
+  fixtures::TempDir dir;
+  const auto source = dir / "source.wav";
+  fixtures::writeWav(source, {48000, 2, 6 * 48000, fixtures::music(48000)});
+  const auto damaged = dir / "damaged.flac";
+  fixtures::encode(source, damaged, "-c:a flac");
+  fixtures::zeroFlacFrameSync(damaged, 0.5);
+  auto created = CreateForm();
+  TForm1& form = *created.form;
+  EXPECT_FALSE(form.lblDamagedAudio->isVisibleTo(&form));
+
+  Load(form, QString::fromStdString(damaged.string()));
+  EXPECT_EQ(form.lblBassLoudnessStartCheck->text(), "BASS Loudness : OK");
+  EXPECT_TRUE(form.lblDamagedAudio->isVisibleTo(&form));
+  const QString line = form.lblDamagedAudio->text();
+  EXPECT_TRUE(line.startsWith("Damaged audio : 1 frame (")) << line.toStdString();
+  EXPECT_TRUE(line.endsWith(" s) skipped")) << line.toStdString();
+  EXPECT_EQ(form.lblDamagedAudio->pos(), QPoint(32, 130));
+  EXPECT_LE(form.lblDamagedAudio->geometry().bottom(), form.ProgressBar1->geometry().top());
+
+  Load(form, QString::fromStdString(source.string()));
+  EXPECT_FALSE(form.lblDamagedAudio->isVisibleTo(&form));
+}
+
 }  // namespace

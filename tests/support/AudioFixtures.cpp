@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <numbers>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "Ffmpeg.h"
@@ -103,6 +106,44 @@ void encode(const std::filesystem::path& source, const std::filesystem::path& ta
     throw std::runtime_error("ffmpeg failed to encode " + source.string() + " into " +
                              target.string() + " with " + ffmpegArgs);
   }
+}
+
+std::vector<PacketSpan> packetSpans(const std::filesystem::path& path) {
+  const std::string command =
+      "ffprobe -v error -select_streams a:0 -show_entries packet=pos,size -of default=nw=1 '" +
+      path.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
+  std::vector<PacketSpan> spans;
+  PacketSpan span;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    const std::string text(line);
+    // Each packet gives size= then pos=.
+    if (text.rfind("size=", 0) == 0) span.size = std::stoll(text.substr(5));
+    if (text.rfind("pos=", 0) == 0) {
+      span.position = std::stoll(text.substr(4));
+      spans.push_back(span);
+    }
+  }
+  if (::pclose(pipe) != 0 || spans.empty()) throw std::runtime_error("failed: " + command);
+  return spans;
+}
+
+void zeroFlacFrameSync(const std::filesystem::path& path, double fraction) {
+  const auto spans = packetSpans(path);
+  const auto index = std::min(
+      spans.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(spans.size())));
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(spans[index].position);
+  unsigned char sync[2] = {};
+  file.read(reinterpret_cast<char*>(sync), 2);
+  if (!file || sync[0] != 0xFF || (sync[1] & 0xFE) != 0xF8) {
+    throw std::runtime_error("no FLAC frame at packet " + std::to_string(index));
+  }
+  file.seekp(spans[index].position);
+  file.write("\0\0", 2);
+  if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
 SampleFunction sine(double frequency, int sampleRate, double amplitude) {

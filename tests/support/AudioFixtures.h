@@ -41,6 +41,19 @@ void writeWav(const std::filesystem::path& path, const Signal& signal,
 void encode(const std::filesystem::path& source, const std::filesystem::path& target,
             const std::string& ffmpegArgs);
 
+// Where each audio packet of path lies in the file, as the ffprobe tool reads it: for tests
+// that damage one packet. Throws std::runtime_error when ffprobe fails.
+struct PacketSpan {
+  std::int64_t position = 0;  // bytes from the file's start
+  std::int64_t size = 0;      // bytes
+};
+std::vector<PacketSpan> packetSpans(const std::filesystem::path& path);
+
+// Zeroes the two sync bytes of the FLAC frame at fraction (0 to 1) of path's packets, so that
+// the frame can be neither found nor decoded. Throws std::runtime_error when the packet there
+// does not start with a sync code.
+void zeroFlacFrameSync(const std::filesystem::path& path, double fraction);
+
 // A sine of frequency Hz at peak amplitude (full-scale units) in every channel.
 SampleFunction sine(double frequency, int sampleRate, double amplitude);
 

@@ -196,8 +196,8 @@ TEST(DecodeLevels, LevelsReadOnThe32768ScaleTwentyMillisecondsAtATime) {
       {"float above full scale", 2, fixtures::WavEncoding::Float32, 2.0, 1.0, 32768, 32768},
       {"mono in both words", 1, fixtures::WavEncoding::Pcm16, 0.25, 0.25, 8192, 8192},
       {"silence", 2, fixtures::WavEncoding::Pcm16, 0.0, 0.0, 0, 0},
-      {"not a number reads as full scale", 2, fixtures::WavEncoding::Float32, NAN, 0.5, 32768,
-       16384},
+      // A sample that is not a number is damage: the decoder delivers 0 (DamagedAudioTest).
+      {"not a number reads as silence", 2, fixtures::WavEncoding::Float32, NAN, 0.5, 0, 16384},
   };
   fixtures::TempDir dir;
   for (const auto& c : cases) {

@@ -77,6 +77,10 @@ FileMeasurement measureFile(const std::string& path, const MeasureSettings& sett
   result.maxShortTerm = *maxShortTerm;
   result.durationSeconds =
       BASS_ChannelBytes2Seconds(measurement.channel(), measurement.lengthBytes());
+  const auto damage = measurement.damage();
+  if (!damage) return failedMeasurement(BASS_ErrorGetCode(), "the damage query failed");
+  result.decodeErrors = damage->frames;
+  result.damagedSeconds = damage->seconds;
   if (settings.withTimeline) {
     result.timeline = measurement.history();
     if (!result.timeline) {

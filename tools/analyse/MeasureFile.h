@@ -28,6 +28,11 @@ struct FileMeasurement {
   // LUFS, the largest momentary and short-term loudness at the end of a 100 ms step.
   float maxMomentary = -std::numeric_limits<float>::infinity();
   float maxShortTerm = -std::numeric_limits<float>::infinity();
+  // The damage the decoding passed over (see measure::Damage): failed frames and runs of
+  // samples that were not finite, and the seconds of audio they stood for.
+  std::uint64_t decodeErrors = 0;
+  double damagedSeconds = 0.0;
+  bool damaged() const { return decodeErrors > 0; }
   // The loudness at every 100 ms step, when asked for.
   std::optional<measure::LoudnessHistory> timeline;
   // The decoded length in seconds; NaN when not measured.

@@ -38,6 +38,7 @@ constexpr const char* kUsage =
     "                      the three loudness values; range and peaks do not change)\n"
     "  --timeline          add the momentary and short-term loudness of every 100 ms step:\n"
     "                      a \"timeline\" object in JSON, CSV rows after each text block\n"
+    "  --strict            count a file with damaged audio as failed (exit status 1)\n"
     "\n"
     "Delivery specifications (EBU R 128, ATSC A/85, ... and playback platforms):\n"
     "  --spec ID           judge each file against specification ID (repeatable): a line\n"
@@ -51,12 +52,16 @@ constexpr const char* kUsage =
     "  --version           show the version\n"
     "  --                  the arguments after it are files, even when they begin with '-'\n"
     "\n"
+    "Damaged audio (frames that cannot be decoded, samples that are not numbers) is\n"
+    "skipped as silence and reported: decode_errors and damaged_seconds in JSON and CSV,\n"
+    "a warning on standard error in every format.\n"
     "A progress line is shown on standard error when it is a terminal.\n"
-    "Exit status: 0 when every file was measured, 1 when any failed or the results could\n"
-    "not be written, 2 on bad usage (a specifications file that cannot be used included),\n"
-    "3 when every file was measured and at least one fails a --spec specification (a\n"
-    "check that cannot be made, on a file too short or silent, is shown but does not\n"
-    "fail), 130 when interrupted (after writing the files that were done).\n";
+    "Exit status: 0 when every file was measured, 1 when any failed (or, with --strict,\n"
+    "had damaged audio) or the results could not be written, 2 on bad usage (a\n"
+    "specifications file that cannot be used included), 3 when every file was measured\n"
+    "and at least one fails a --spec specification (a check that cannot be made, on a\n"
+    "file too short or silent, is shown but does not fail), 130 when interrupted (after\n"
+    "writing the files that were done).\n";
 
 ParseOutcome usageError(const std::string& message) {
   std::fprintf(stderr, "vellacor-analyse: %s\n\n%s", message.c_str(), kUsage);
@@ -134,6 +139,8 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
       options.monoAsTwoSpeakers = true;
     } else if (arg == "--timeline") {
       options.withTimeline = true;
+    } else if (arg == "--strict") {
+      options.strict = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return {false, 0};

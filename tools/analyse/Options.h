@@ -23,6 +23,7 @@ struct Options {
   bool nulSeparated = false;  // -0: list files hold NUL-separated paths, not lines
   bool monoAsTwoSpeakers = false;
   bool withTimeline = false;                // --timeline
+  bool strict = false;                      // --strict: damaged audio fails a file
   std::optional<std::string> skipDonePath;  // --skip-done OUT.jsonl
   // Delivery specifications: --spec ID (each), --spec-file FILE (each), --list-specs.
   std::vector<std::string> specIds;

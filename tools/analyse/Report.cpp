@@ -22,6 +22,15 @@ std::string twoDecimals(double value) {
   return std::string(buffer, result.ptr);
 }
 
+// Seconds of damaged audio with two decimals and a point.
+std::string seconds(double value) {
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, std::isfinite(value) ? value : 0.0,
+                    std::chars_format::fixed, 2);
+  return std::string(buffer, result.ptr);
+}
+
 std::string csvCell(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string out = "\"";
@@ -81,6 +90,8 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
   for (const ResultField& field : resultFields()) {
     out += ", " + jsonString(field.key) + ": " + jsonNumber(field.value(measurement));
   }
+  out += ", \"decode_errors\": " + std::to_string(measurement.decodeErrors) +
+         ", \"damaged_seconds\": " + seconds(measurement.damagedSeconds);
   if (measurement.timeline) {
     const auto list = [](const std::vector<float>& levels) {
       std::string text = "[";
@@ -100,7 +111,7 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
 std::string csvHeader(const std::vector<verdict::Specification>& chosen) {
   std::string out = "file";
   for (const ResultField& field : resultFields()) out += "," + std::string(field.key);
-  return out + ",error,code" + verdictCsvHeader(chosen) + "\r\n";
+  return out + ",error,code,decode_errors,damaged_seconds" + verdictCsvHeader(chosen) + "\r\n";
 }
 
 std::string csvRow(const std::string& path, const FileMeasurement& measurement,
@@ -111,11 +122,19 @@ std::string csvRow(const std::string& path, const FileMeasurement& measurement,
     if (measurement.measured) out += twoDecimals(field.value(measurement));
   }
   if (measurement.measured) {
-    out += ",,";
+    out += ",,," + std::to_string(measurement.decodeErrors) + "," +
+           seconds(measurement.damagedSeconds);
   } else {
-    out += "," + csvCell(measurement.error) + "," + std::to_string(measurement.errorCode);
+    out += "," + csvCell(measurement.error) + "," + std::to_string(measurement.errorCode) + ",,";
   }
   return out + verdictCsvCells(chosen, measurement.verdicts) + "\r\n";
+}
+
+std::string damageWarning(const std::string& path, const FileMeasurement& measurement) {
+  return "vellacor-analyse: " + path +
+         ": warning: damaged audio: " + std::to_string(measurement.decodeErrors) +
+         (measurement.decodeErrors == 1 ? " frame (" : " frames (") +
+         seconds(measurement.damagedSeconds) + " s) skipped";
 }
 
 }  // namespace analyse

@@ -16,9 +16,10 @@ namespace analyse {
 std::string textBlock(const std::string& path, const FileMeasurement& measurement,
                       std::string_view decimalSeparator);
 
-// {"file": ..., "integrated_lufs": x, ...} with two decimals and a point, negative infinity
-// (and anything else that is not a finite number) as null; or {"file": ..., "error": ...,
-// "code": n} for a file that was not measured. No trailing newline.
+// {"file": ..., "integrated_lufs": x, ..., "decode_errors": n, "damaged_seconds": x} with two
+// decimals and a point, negative infinity (and anything else that is not a finite number) as
+// null; or {"file": ..., "error": ..., "code": n} for a file that was not measured. No
+// trailing newline.
 std::string jsonObject(const std::string& path, const FileMeasurement& measurement);
 
 // A JSON string literal, quotes included. Valid UTF-8 is kept as it is; in text that is not
@@ -30,15 +31,21 @@ std::string jsonString(std::string_view text);
 // "null" when value is not a finite number.
 std::string jsonNumber(double value);
 
-// The CSV header: file, the fields' keys, error, code, then the columns of the chosen
+// The CSV header: file, the fields' keys, error, code, decode_errors, damaged_seconds, then the columns of the chosen
 // specifications (VerdictReport.h). Ends with CR LF.
 std::string csvHeader(const std::vector<verdict::Specification>& chosen = {});
 
 // One CSV row of the same columns: numbers with two decimals and a point, an empty cell for
-// "none"; error and code empty for a measured file, the numbers empty for a failed one.
+// "none"; error and code empty for a measured file, the numbers (the damage too) empty for a
+// failed one.
 // Quoted as RFC 4180 says (a cell holding a comma, quote, CR or LF is quoted and its quotes
 // doubled). Ends with CR LF. File names are written as their bytes.
 std::string csvRow(const std::string& path, const FileMeasurement& measurement,
                    const std::vector<verdict::Specification>& chosen = {});
+
+// The warning for a measured file with damaged audio, for standard error: "vellacor-analyse:
+// PATH: warning: damaged audio: N frames (S s) skipped", S with two decimals and a point. No
+// trailing newline.
+std::string damageWarning(const std::string& path, const FileMeasurement& measurement);
 
 }  // namespace analyse

@@ -1,7 +1,7 @@
 // vellacor-analyse: the window's loudness measurement for any number of files and folders,
 // as text, JSON, JSON lines or CSV, several files at a time, judged against delivery
-// specifications when asked. Exit status 0 when every file was measured, 1 when any failed or
-// the results could not be written, 2 on bad usage, 3 when every file was measured and one
+// specifications when asked. Exit status 0 when every file was measured, 1 when any failed (with
+// --strict, had damaged audio) or the results could not be written, 2 on bad usage, 3 when every file was measured and one
 // fails a chosen specification, 128 + the signal (130 for Ctrl-C) when stopped, after writing
 // the files that were done.
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include "Options.h"
 #include "OutputStream.h"
 #include "Progress.h"
+#include "Report.h"
 #include "ResultWriter.h"
 #include "SpecificationFile.h"
 #include "StopSignals.h"
@@ -104,8 +105,11 @@ int main(int argc, char** argv) {
   const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
     const analyse::Input& input = inputs[index];
     if (!input.named && analyse::isNotAudio(result)) return true;  // passed over in a walk
-    anyFailed |= !result.measured;
-    if (sharesTerminal || !result.measured) progressLine.clear();
+    anyFailed |= !result.measured || (options.strict && result.damaged());
+    if (sharesTerminal || !result.measured || result.damaged()) progressLine.clear();
+    if (result.measured && result.damaged()) {
+      std::fprintf(stderr, "%s\n", analyse::damageWarning(input.path, result).c_str());
+    }
     if (!result.measured || specifications->chosen.empty()) {
       writer->write(input.path, result);
       return !out.failed();

@@ -59,7 +59,8 @@ Channel::Channel(std::unique_ptr<Decoder> decoder, const ChannelOptions& options
       bytesPerFrame_(static_cast<std::uint32_t>(format_.channels) *
                      (options.floatSamples ? 4u : 2u)),
       reopen_(std::move(reopen)),
-      file_(std::move(file)) {}
+      file_(std::move(file)),
+      damage_(decoder_->damageLog()) {}
 
 std::int64_t Channel::readPosition() const {
   std::lock_guard lock(mutex_);
@@ -94,6 +95,8 @@ std::size_t Channel::readFloatLocked(float* out, std::size_t maxFrames) {
   std::size_t got = decoder_->read(out, wanted);
   if (got < wanted) {
     decoderGaveOut_ = true;
+    const std::int64_t silentFrom = position_ + static_cast<std::int64_t>(got);
+    damage_->failedFrame(silentFrom, lengthFrames_ - silentFrom);
     std::fill(out + got * channels, out + wanted * channels, 0.0f);
     got = wanted;
   }
@@ -173,13 +176,17 @@ bool Channel::hasOnlyTap(const SampleTap* tap) const {
 
 DecoderOpenResult Channel::reopen() const {
   if (!reopen_) return {nullptr, Error::Illegal};
-  return reopen_();
+  DecoderOpenResult opened = reopen_();
+  if (opened.decoder != nullptr) opened.decoder->shareDamageLog(damage_);
+  return opened;
 }
 
 bool Channel::resumesExactlyAfterRunIn() const {
   std::lock_guard lock(mutex_);
   return decoder_->resumesExactlyAfterRunIn();
 }
+
+DamageCount Channel::damage() const { return damage_->count(); }
 
 bool Channel::decoderGaveOut() const {
   std::lock_guard lock(mutex_);

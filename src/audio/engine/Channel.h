@@ -83,6 +83,9 @@ class Channel {
   bool resumesExactlyAfterRunIn() const;
   // Whether the decoder has given out before the end, the rest read as silence.
   bool decoderGaveOut() const;
+  // The damage passed over so far by the channel's decoders (those reopen() gives share its
+  // log), the silence read after a decoder gave out counted as one failed frame.
+  DamageCount damage() const;
   // Takes decoder, which stands at frame `at` (it read a later part up to there), in place of
   // its own and stands there too, if the channel stands at frame expected and decoder is not
   // null; else changes nothing and returns false.
@@ -109,6 +112,7 @@ class Channel {
   const std::uint32_t bytesPerFrame_;
   const Reopener reopen_;
   const std::shared_ptr<const SourceFile> file_;
+  const std::shared_ptr<DamageLog> damage_;  // the first decoder's log, shared by the later
 };
 
 // Peak of one frame run on the 32768 scale: full scale and beyond give 32768; a

@@ -57,6 +57,14 @@ int Measurement::start() {
   return loudness_ != 0 ? 0 : BASS_ErrorGetCode();
 }
 
+std::optional<Damage> Measurement::damage() const {
+  Damage damage;
+  if (channel_ == 0 || !BASS_ChannelGetDamage(channel_, &damage.frames, &damage.seconds)) {
+    return std::nullopt;
+  }
+  return damage;
+}
+
 bool Measurement::readToEnd(const Progress& progress, DWORD threads) {
   readError_ = 0;
   if (channel_ == 0 || loudness_ == 0) return false;

@@ -37,6 +37,14 @@ struct RangeBand {
   float high = 0.0f;
 };
 
+// The damage a file's decoding passed over (see BASS_ChannelGetDamage): failed frames heard
+// as silence, samples that were not finite heard as 0.
+struct Damage {
+  std::uint64_t frames = 0;  // failed frames and runs of samples not finite
+  double seconds = 0.0;      // the audio they stood for
+  bool any() const { return frames > 0; }
+};
+
 // The add-on's query mode for each quantity.
 DWORD modeOf(loudness::Quantity quantity);
 
@@ -76,6 +84,9 @@ class Measurement {
   std::optional<float> maxMomentary() const;  // LUFS, the largest entry of the history
   std::optional<float> maxShortTerm() const;  // LUFS
   std::optional<RangeBand> rangeBand() const;
+  // The damage passed over in what was read so far; empty when nothing is open or the query
+  // fails.
+  std::optional<Damage> damage() const;
 
   // BS.1770 weighs a mono channel once (the default, false); true counts it as played on
   // two loudspeakers (a meter's "dual mono" setting). Files of 2 or more channels are

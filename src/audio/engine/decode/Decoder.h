@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "DamageLog.h"
 #include "SpeakerTable.h"
 #include "audio/engine/EngineError.h"
 
@@ -29,7 +30,8 @@ class Decoder {
   // Frames the decoder delivers from start to end; counted, not taken from a header.
   virtual std::int64_t lengthFrames() const = 0;
   // Decodes up to maxFrames frames into out (channels floats per frame, full scale 1.0).
-  // Returns the frames written; 0 only at the end of the data or on a decode failure.
+  // Returns the frames written; 0 only at the end of the data or when the decoder gives out.
+  // Damage it passes over comes out as silence (see DamageLog), logged in damageLog().
   virtual std::size_t read(float* out, std::size_t maxFrames) = 0;
   // Places the decoder so that the next read starts at frame. False if it cannot.
   virtual bool seek(std::int64_t frame) = 0;
@@ -37,6 +39,20 @@ class Decoder {
   // from the start gives there: true when the codec keeps no state that only reading from the
   // start builds (a noise generator's seed, say). Only then may a file be read in parts.
   virtual bool resumesExactlyAfterRunIn() const { return false; }
+
+  // Where the decoder logs the damage it passes over (see DamageLog): a log of its own
+  // until it shares one.
+  const std::shared_ptr<DamageLog>& damageLog() const { return damage_; }
+  // Logs into log from now on, with what the decoder's own log held copied into it: the
+  // decoders of one channel share one log.
+  void shareDamageLog(std::shared_ptr<DamageLog> log) {
+    if (log == nullptr || log == damage_) return;
+    damage_->copyInto(*log);
+    damage_ = std::move(log);
+  }
+
+ private:
+  std::shared_ptr<DamageLog> damage_ = std::make_shared<DamageLog>();
 };
 
 // What opening a file for decoding gives: a decoder, or why there is none.

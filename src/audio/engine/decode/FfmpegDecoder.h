@@ -1,7 +1,9 @@
 // Sampled-audio decoding through FFmpeg's libraries: every format they open,
 // the audio of video files included; tracker modules are left to ModuleDecoder.
-// Three units: FfmpegInput opens the file and its container, FfmpegLength counts the
-// stream's length, FfmpegDecoder.cpp decodes and seeks.
+// Its units: FfmpegInput opens the file and its container, FfmpegLength counts the
+// stream's length, FfmpegStream (FfmpegDecoder.cpp, FfmpegFrames.cpp, FfmpegSeek.cpp,
+// FfmpegDamage.cpp) opens, decodes, seeks and passes over damage, SampleConverter converts to
+// float, Priming keeps the start's priming.
 #pragma once
 
 #include <memory>
@@ -13,7 +15,8 @@
 namespace engine {
 
 // Opens path (UTF-8). The length is counted from the packets at open, so a
-// header that lies about the duration does not matter. Errors: FileOpen (missing,
+// header that lies about the duration does not matter. A frame that cannot be decoded
+// is passed over as silence and logged (see DamageLog), never the end of the file. Errors: FileOpen (missing,
 // unreadable or not a regular file), FileFormat (not audio FFmpeg reads from one file
 // alone, or damaged past decoding), NoAudioStream (a video without sound), OutOfMemory.
 // Decodes on the calling thread: a long file is measured faster in parts, each with a

@@ -169,6 +169,16 @@ BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
   return succeed(TRUE);
 }
 
+BOOL BASS_ChannelGetDamage(DWORD handle, QWORD* frames, double* seconds) {
+  auto channel = engine::findChannel(handle);
+  if (channel == nullptr) return FALSE;
+  if (frames == nullptr || seconds == nullptr) return fail(Error::Illegal, FALSE);
+  const engine::DamageCount damage = channel->damage();
+  *frames = damage.frames;
+  *seconds = static_cast<double>(damage.samples) / channel->format().sampleRate;
+  return succeed(TRUE);
+}
+
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return kFailedPosition;

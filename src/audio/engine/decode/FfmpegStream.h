@@ -1,0 +1,133 @@
+// The FFmpeg decoder's class, shared by its units: FfmpegDecoder.cpp opens it and reads,
+// FfmpegFrames.cpp decodes one frame (read a packet, send it, receive the frame),
+// FfmpegSeek.cpp rewinds and seeks, FfmpegDamage.cpp passes over damage. The file and its
+// container are FfmpegInput's, the length is counted in FfmpegLength, conversion to float is
+// SampleConverter's, priming Priming's. Only these units include it; everyone else opens a
+// decoder through FfmpegDecoder.h.
+//
+// Threads: one at a time, the caller's (see Decoder).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CodecState.h"
+#include "Decoder.h"
+#include "FfmpegInput.h"
+#include "LengthCache.h"
+#include "PacketTimeline.h"
+#include "Priming.h"
+#include "SampleConverter.h"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace engine {
+
+class FfmpegStream final : public Decoder {
+ public:
+  FfmpegStream() = default;
+  ~FfmpegStream() override;
+  FfmpegStream(const FfmpegStream&) = delete;
+  FfmpegStream& operator=(const FfmpegStream&) = delete;
+
+  Error open(std::shared_ptr<const SourceFile> source);
+
+  const AudioFormat& format() const override { return converter_.format(); }
+  std::int64_t lengthFrames() const override { return lengthFrames_; }
+  std::size_t read(float* out, std::size_t maxFrames) override;
+  bool seek(std::int64_t frame) override;
+  bool resumesExactlyAfterRunIn() const override {
+    return codecResumesExactly(input_.stream()->codecpar->codec_id);
+  }
+
+ private:
+  // What one step of sending or receiving gave (FfmpegFrames.cpp).
+  enum class Received { Samples, Nothing, NeedsPacket, End };
+
+  // Opening and counting (FfmpegDecoder.cpp).
+  Error openCodec();
+  // countedByReading: the packets were read now (no earlier count was kept).
+  Error countFrames(std::int64_t& frames, bool& countedByReading);
+  void takeOver(const CountedLength& counted);
+  std::int64_t countFramesByDecoding();
+  void resetDecoding();
+
+  // One frame at a time (FfmpegFrames.cpp).
+  bool decodeNextFrame();
+  Received receiveFrame();
+  Received takeFrame();
+  Received finishStream();
+  Received sendNextPacket();
+  void deliverPending();
+  void dropPendingFront(std::int64_t frames);
+
+  // Damage passed over (FfmpegDamage.cpp; DamageLog has the rule).
+  Received frameFailed();
+  void followDelivered(const AVFrame* frame);
+  std::int64_t owedSilenceTicks(std::int64_t framePts) const;
+  void prependOwedSilence(std::int64_t silenceTicks);
+  void settleOwedAtEnd();
+  void cleanPending();
+  void logPendingDamage() const;
+  void forgetDamageState();
+
+  // Rewinding and seeking (FfmpegSeek.cpp).
+  bool restart();
+  bool rewind();
+  bool segmented() const;
+  std::int64_t sampleIndexOf(std::int64_t pts) const;
+  bool placeFirstTimedFrame(std::int64_t frame, const PacketTimeline::Checkpoint* anchor);
+  bool seekByTimestamp(std::int64_t frame, std::int64_t landing);
+  bool seekFromCheckpoint(std::int64_t frame, std::int64_t landing);
+  bool skipTo(std::int64_t frame);
+
+  FfmpegInput input_;  // the file and its container; stream() is the one decoded
+  AVCodecContext* codec_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  SampleConverter converter_;  // fixes format() from the first frame
+
+  std::int64_t lengthFrames_ = 0;
+  // Where the stream's samples lie (see PacketTimeline); null when its samples were not
+  // counted at the decoded rate, and the stream is then sought as one segment. Never
+  // changed once counted, so shared with LengthCache and other opens of the file.
+  std::shared_ptr<const PacketTimeline> timeline_;
+  std::int64_t startPts_ = INT64_MIN;  // pts of the first decoded frame, the origin of positions
+  std::int64_t lastFramePts_ = INT64_MIN;
+  // Some demuxers mark the priming of the first packet only the first time they read
+  // it; a rewind marks it again so the start always decodes the same way.
+  FirstPacketPriming firstPacket_;
+  bool draining_ = false;
+  bool ended_ = false;
+  // The file did not open again for a restart: nothing more is decoded or sought, reads
+  // end after the frames already converted.
+  bool lost_ = false;
+  // The stream's place is known (nextSample_ names the next frame decoded): not so between
+  // a seek's landing and the first frame it places. Damage is logged only where placed.
+  bool positioned_ = true;
+
+  // Damage passed over, see FfmpegDamage.cpp. Ticks are the stream's time base.
+  int failuresInARow_ = 0;
+  std::int64_t sentTicksLeft_ = -1;  // of the last packet sent, less what it gave; -1 unknown
+  std::int64_t deliveredEndPts_ = INT64_MIN;  // where the audio delivered so far ends
+  bool failureOwed_ = false;                  // a failure waits for the next frame to be delivered
+  std::int64_t owedTicks_ = 0;                // the audio the waiting failures stood for
+  bool owedUnsized_ = false;                  // one of them did not say: the next timestamp tells
+  // What pending_ holds of damage, logged once its place is known.
+  bool pendingFailed_ = false;      // it starts with silence for failed frames
+  std::size_t pendingSilence_ = 0;  // frames of that silence
+  std::vector<FrameRun> pendingNonFinite_;
+
+  std::vector<float> pending_;     // converted frames not yet read
+  std::size_t pendingOffset_ = 0;  // in frames
+  std::size_t pendingFrames_ = 0;
+  std::int64_t pendingStart_ = 0;  // sample index of pending_[0]
+  std::int64_t nextSample_ = 0;    // sample index of the next decoded frame
+};
+
+}  // namespace engine
