@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "CodecState.h"
 #include "FfmpegLength.h"
 #include "FfmpegStream.h"
 
@@ -126,6 +127,10 @@ size_t FfmpegStream::read(float* out, size_t maxFrames) {
     done += n;
   }
   return done;
+}
+
+bool FfmpegStream::resumesExactlyAfterRunIn() const {
+  return codecResumesExactly(input_.stream()->codecpar->codec_id);
 }
 
 DecoderOpenResult openFfmpegDecoder(std::shared_ptr<const SourceFile> source) {

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "CodecState.h"
 #include "Decoder.h"
 #include "FfmpegInput.h"
 #include "LengthCache.h"
@@ -41,9 +40,7 @@ class FfmpegStream final : public Decoder {
   std::int64_t lengthFrames() const override { return lengthFrames_; }
   std::size_t read(float* out, std::size_t maxFrames) override;
   bool seek(std::int64_t frame) override;
-  bool resumesExactlyAfterRunIn() const override {
-    return codecResumesExactly(input_.stream()->codecpar->codec_id);
-  }
+  bool resumesExactlyAfterRunIn() const override;
 
  private:
   // What one step of sending or receiving gave (FfmpegFrames.cpp).
