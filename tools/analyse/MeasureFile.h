@@ -26,7 +26,8 @@ struct FileMeasurement {
   // LUFS, the largest momentary and short-term loudness at the end of a 100 ms step.
   float maxMomentary = -std::numeric_limits<float>::infinity();
   float maxShortTerm = -std::numeric_limits<float>::infinity();
-  // The loudness at every 100 ms step, when asked for.
+  // The loudness at every 100 ms step, when asked for; levels below -200 LUFS (the filters'
+  // ringing in digital silence) as negative infinity, silence.
   std::optional<measure::LoudnessHistory> timeline;
 };
 

@@ -7,17 +7,22 @@
 #include <clocale>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Batch.h"
+#include "CutLine.h"
 #include "DoneList.h"
+#include "FolderTally.h"
 #include "InputList.h"
 #include "Options.h"
 #include "OutputStream.h"
 #include "Progress.h"
 #include "ResultWriter.h"
+#include "ResumeHint.h"
 #include "StopSignals.h"
+#include "audio/BASS.h"
 #include "audio/LoudnessFormat.h"
 
 namespace {
@@ -25,9 +30,11 @@ namespace {
 constexpr int kExitFailedFile = 1;
 constexpr int kExitSignalBase = 128;
 
-// The inputs less those an earlier run measured; nullopt when OUT cannot be read.
+// The inputs less those an earlier run measured; nullopt when OUT cannot be read. The
+// folders whose walk lost a file that way are added to foldersWithDone.
 std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Input> inputs,
-                                                       const std::string& donePath) {
+                                                       const std::string& donePath,
+                                                       std::set<std::string>& foldersWithDone) {
   std::string failure;
   const auto done = analyse::DoneList::read(donePath, &failure);
   if (!done) {
@@ -40,7 +47,11 @@ std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Inpu
                  donePath.c_str(), done->ignoredLines());
   }
   if (done->empty()) return inputs;
-  std::erase_if(inputs, [&](const analyse::Input& input) { return done->contains(input.path); });
+  std::erase_if(inputs, [&](const analyse::Input& input) {
+    if (!done->contains(input.path)) return false;
+    if (!input.walkedFrom.empty()) foldersWithDone.insert(input.walkedFrom);
+    return true;
+  });
   return inputs;
 }
 
@@ -48,6 +59,7 @@ std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Inpu
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");  // the text shows the user's decimal separator, as the window does
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
   analyse::Options options;
   if (const auto outcome = analyse::parse(argc, argv, options); !outcome.proceed) {
     return outcome.exitStatus;
@@ -55,8 +67,9 @@ int main(int argc, char** argv) {
 
   std::vector<analyse::Input> inputs =
       analyse::collectInputs(options.sources, options.nulSeparated);
+  std::set<std::string> foldersWithDone;
   if (options.skipDonePath) {
-    auto remaining = withoutDone(std::move(inputs), *options.skipDonePath);
+    auto remaining = withoutDone(std::move(inputs), *options.skipDonePath, foldersWithDone);
     if (!remaining) return analyse::kExitUsage;
     inputs = std::move(*remaining);
   }
@@ -65,16 +78,30 @@ int main(int argc, char** argv) {
   const auto writer = analyse::makeWriter(options.format, out, loudness::currentDecimalSeparator());
   analyse::ProgressLine progressLine(analyse::stderrIsTerminal());
   const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
+  analyse::FolderTally tally(inputs, std::move(foldersWithDone));
   bool anyFailed = false;
+  std::size_t handedOver = 0;
 
   analyse::catchStopSignals();
+  if (options.format == analyse::OutputFormat::JsonLines &&
+      analyse::continuesCutLine(STDOUT_FILENO)) {
+    out.write("\n");
+  }
   writer->begin();
-  const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
-    const analyse::Input& input = inputs[index];
-    if (!input.named && analyse::isNotAudio(result)) return true;  // passed over in a walk
+  const auto report = [&](const std::string& path, const analyse::FileMeasurement& result) {
     anyFailed |= !result.measured;
     if (sharesTerminal || !result.measured) progressLine.clear();
-    writer->write(input.path, result);
+    writer->write(path, result);
+  };
+  const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
+    ++handedOver;
+    const auto verdict = tally.handOver(index, result);
+    if (!verdict.passOver) report(inputs[index].path, result);
+    if (verdict.folderWithoutAudio) {
+      report(*verdict.folderWithoutAudio,
+             analyse::failedMeasurement(BASS_ERROR_FILEOPEN,
+                                        "no audio files in " + *verdict.folderWithoutAudio));
+    }
     return !out.failed();
   };
   analyse::BatchSettings settings;
@@ -92,6 +119,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vellacor-analyse: cannot write the results: %s\n", out.error().c_str());
     return kExitFailedFile;
   }
-  if (const int signal = analyse::stopSignal(); signal != 0) return kExitSignalBase + signal;
+  if (tally.passedOver() > 0) {
+    std::fprintf(stderr, "vellacor-analyse: %zu file(s) found in folders passed over: not audio\n",
+                 tally.passedOver());
+  }
+  if (const int signal = analyse::stopSignal(); signal != 0) {
+    std::fputs(analyse::resumeHint(handedOver, inputs.size(), arguments, options,
+                                   analyse::appendedOutputFile())
+                   .c_str(),
+               stderr);
+    return kExitSignalBase + signal;
+  }
   return anyFailed ? kExitFailedFile : 0;
 }
