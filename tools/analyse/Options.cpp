@@ -20,9 +20,10 @@ constexpr const char* kUsage =
     "Usage: vellacor-analyse [OPTION]... FILE|FOLDER...\n"
     "Measures each file as the Vellacor window does: integrated, short-term (3 s) and\n"
     "momentary (400 ms) loudness, loudness range, sample peak and true peak.\n"
-    "A folder is searched through, subfolders included, in sorted order; the files in it\n"
-    "that are not audio, and hidden files and folders (names beginning with '.'), are\n"
-    "passed over in silence. A file named directly is always reported.\n"
+    "A folder is searched through, subfolders included, in sorted order; hidden files and\n"
+    "folders (names beginning with '.') and files plainly not audio by name and content are\n"
+    "passed over (and counted). Audio that cannot be measured, and a folder without audio,\n"
+    "are failures. A file named directly is always reported.\n"
     "\n"
     "Output, on standard output in the order the files were given:\n"
     "  (default)           a block of text per file; failures on standard error\n"
@@ -30,9 +31,10 @@ constexpr const char* kUsage =
     "  --jsonl             one JSON object per line, written as soon as its turn comes\n"
     "  --csv               a header row, then one row per file (RFC 4180)\n"
     "\n"
-    "  -j, --jobs N        measure N files at a time (default: the number of processors);\n"
+    "  -j, --jobs N        measure N files at a time (default: the processors this process\n"
+    "                      may run on);\n"
     "                      with fewer files, a long file is measured in parts at once\n"
-    "  --files-from LIST   also measure the paths listed in LIST, one per line\n"
+    "  --files-from LIST   also measure the paths listed in LIST, one per line (LF or CR LF)\n"
     "                      (\"-\" reads standard input)\n"
     "  -0, --null          the paths in LIST end with a NUL byte, not a newline\n"
     "  --skip-done OUT     leave out the files that already have a result in OUT, the\n"
@@ -48,7 +50,7 @@ constexpr const char* kUsage =
     "A progress line is shown on standard error when it is a terminal.\n"
     "Exit status: 0 when every file was measured, 1 when any failed or the results could\n"
     "not be written, 2 on bad usage, 130 when interrupted (after writing the files that\n"
-    "were done).\n";
+    "were done, with the command that measures the rest).\n";
 
 // After a usage error, in place of the whole help: the error stays on the screen.
 constexpr const char* kTryHelp = "Try 'vellacor-analyse --help' for more information.";

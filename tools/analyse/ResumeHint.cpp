@@ -33,6 +33,7 @@ std::string resumeHint(std::size_t filesDone, std::size_t filesTotal,
                        const std::optional<std::string>& outputFile) {
   std::string text = "vellacor-analyse: stopped with " + std::to_string(filesDone) + " of " +
                      std::to_string(filesTotal) + " files done.\n";
+  if (filesDone >= filesTotal) return text;
   if (options.format != OutputFormat::JsonLines) {
     return text +
            "To go on later, run with --jsonl and give its output to --skip-done: "

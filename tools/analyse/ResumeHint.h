@@ -14,7 +14,8 @@ namespace analyse {
 // characters the shell leaves alone, else in single quotes.
 std::string shellWord(const std::string& word);
 
-// The lines for standard error, each ending with a newline. arguments: the command line
+// The lines for standard error, each ending with a newline; no command when every file was
+// done. arguments: the command line
 // after the program's name; outputFile: the regular file standard output was appended to
 // (>>), if any.
 std::string resumeHint(std::size_t filesDone, std::size_t filesTotal,

@@ -55,8 +55,29 @@ std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Inpu
   return inputs;
 }
 
+// The notes after a run that wrote its results: how many files a walk passed over and, when
+// a signal stopped it, how to go on. The exit status.
+int endOfRun(const analyse::FolderTally& tally, bool anyFailed, std::size_t handedOver,
+             std::size_t inputCount, const std::vector<std::string>& arguments,
+             const analyse::Options& options) {
+  if (tally.passedOver() > 0) {
+    std::fprintf(stderr, "vellacor-analyse: %zu file(s) found in folders passed over: not audio\n",
+                 tally.passedOver());
+  }
+  if (const int signal = analyse::stopSignal(); signal != 0) {
+    std::fputs(analyse::resumeHint(handedOver, inputCount, arguments, options,
+                                   analyse::appendedOutputFile())
+                   .c_str(),
+               stderr);
+    return kExitSignalBase + signal;
+  }
+  return anyFailed ? kExitFailedFile : 0;
+}
+
 }  // namespace
 
+// Longer than most: the run's one sequence, from the command line to the exit status, kept
+// in one place so what each step hands the next stays in view.
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");  // the text shows the user's decimal separator, as the window does
   const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -119,16 +140,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vellacor-analyse: cannot write the results: %s\n", out.error().c_str());
     return kExitFailedFile;
   }
-  if (tally.passedOver() > 0) {
-    std::fprintf(stderr, "vellacor-analyse: %zu file(s) found in folders passed over: not audio\n",
-                 tally.passedOver());
-  }
-  if (const int signal = analyse::stopSignal(); signal != 0) {
-    std::fputs(analyse::resumeHint(handedOver, inputs.size(), arguments, options,
-                                   analyse::appendedOutputFile())
-                   .c_str(),
-               stderr);
-    return kExitSignalBase + signal;
-  }
-  return anyFailed ? kExitFailedFile : 0;
+  return endOfRun(tally, anyFailed, handedOver, inputs.size(), arguments, options);
 }
