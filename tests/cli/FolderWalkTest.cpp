@@ -109,6 +109,21 @@ TEST_F(FolderWalk, AnUnreadableFolderIsReportedNotLostInSilence) {
   EXPECT_EQ(objects[0].at("code"), 1);
 }
 
+TEST_F(FolderWalk, FilesThatCannotBeLookedAtAreReportedNotLostInSilence) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "running as root: every entry can be looked at";
+  }
+  // Listed but not entered: the names are there, what they are is not.
+  fs::permissions(root_ / "sub", fs::perms::owner_read);
+  const cli::CliRun r = cli::runCli({"--jsonl", (root_ / "sub").string()}, dir_.path());
+  fs::permissions(root_ / "sub", fs::perms::owner_all);
+  EXPECT_EQ(r.status, 1);
+  const auto objects = cli::parseJsonLines(r.out);
+  ASSERT_FALSE(objects.empty()) << r.err;
+  EXPECT_EQ(objects[0].at("file"), (root_ / "sub/c.wav").string());
+  EXPECT_EQ(objects[0].at("code"), 1);
+}
+
 TEST_F(FolderWalk, ListsFromAFileOrStandardInputLineOrNulSeparated) {
   const std::string b = (root_ / "b.wav").string();
   const std::string z = (root_ / "Z.wav").string();
