@@ -72,10 +72,11 @@ using LOUDNESSPROGRESSPROC = BOOL(QWORD done, QWORD total, void* user);
 // 15 s), the later parts are decoded and measured at the same time on up to threads - 1 threads of
 // their own (0: one thread per processor this process may run on, by its CPU affinity; 1 reads
 // straight through; at most 64 are used); the levels are those of reading straight through, to
-// within float rounding. progress (may be NULL) is called on the calling thread. Returns TRUE at the end (also when the channel stood there
-// already); FALSE with BASS_ERROR_HANDLE (unknown handle, or one released with its channel),
-// BASS_ERROR_ILLEGAL (the channel is played, not decoded), BASS_ERROR_MEMORY, or BASS_ERROR_UNKNOWN
-// when progress stopped it (the channel then stands where the reading stopped, part of the way).
+// within float rounding. progress (may be NULL) is called on the calling thread. Returns TRUE at
+// the end (also when the channel stood there already); FALSE with BASS_ERROR_HANDLE (unknown
+// handle, or one released with its channel), BASS_ERROR_ILLEGAL (the channel is played, not
+// decoded), BASS_ERROR_MEMORY, or BASS_ERROR_UNKNOWN when progress stopped it (the channel then
+// stands where the reading stopped, part of the way).
 BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC* progress,
                            void* user);
 
