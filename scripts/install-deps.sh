@@ -9,8 +9,8 @@ PACKAGES=(
   # audio engine
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libopenmpt-dev libsdl2-dev
-  # the analyser's JSON
-  nlohmann-json3-dev
+  # the analyser's JSON, and its reading of file types (is a damaged file audio?)
+  nlohmann-json3-dev libmagic-dev
   # file names between UTF-16 and UTF-8 (header-only)
   libutfcpp-dev
   # WAV files written by the tests and by the bundled file's generator

@@ -76,17 +76,18 @@ using LOUDNESSPROGRESSPROC = BOOL(QWORD done, QWORD total, void* user);
 // measurement: the samples go nowhere else, so there is no buffer. When the channel is a file, this
 // is its only measurement and the rest of the file lasts 30 s or more (no part is shorter than
 // 15 s), the later parts are decoded and measured at the same time on up to threads - 1 threads of
-// their own (0: one thread per processor; 1 reads straight through; at most 64 are used); the
-// levels are those of reading straight through, to within float rounding. progress (may be NULL) is
-// called on the calling thread. Returns TRUE at the end (also when the channel stood there
-// already); FALSE with BASS_ERROR_HANDLE (unknown handle, or one released with its channel),
-// BASS_ERROR_ILLEGAL (the channel is played, not decoded), BASS_ERROR_MEMORY (also when a piece
-// read, by this call or before it, could not be measured for want of memory: the levels then lack
-// it), BASS_ERROR_UNKNOWN when progress stopped it (the channel then stands where the reading
-// stopped, part of the way), or BASS_ERROR_FILECHANGED when the file was written to while it was
-// read (its size or modification time changed since the channel opened it; the levels are of no
-// one file). Every part reads the file the channel opened, never its name again: a file replaced
-// by renaming another over it measures as the file opened.
+// their own (0: one thread per processor this process may run on, by its CPU affinity; 1 reads
+// straight through; at most 64 are used); the levels are those of reading straight through, to
+// within float rounding. progress (may be NULL) is called on the calling thread. Returns TRUE at
+// the end (also when the channel stood there already); FALSE with BASS_ERROR_HANDLE (unknown
+// handle, or one released with its channel), BASS_ERROR_ILLEGAL (the channel is played, not
+// decoded), BASS_ERROR_MEMORY (also when a piece read, by this call or before it, could not be
+// measured for want of memory: the levels then lack it), BASS_ERROR_UNKNOWN when progress
+// stopped it (the channel then stands where the reading stopped, part of the way), or
+// BASS_ERROR_FILECHANGED when the file was written to while it was read (its size or
+// modification time changed since the channel opened it; the levels are of no one file). Every
+// part reads the file the channel opened, never its name again: a file replaced by renaming
+// another over it measures as the file opened.
 BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC* progress,
                            void* user);
 

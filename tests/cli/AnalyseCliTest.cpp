@@ -1,6 +1,7 @@
 // vellacor-analyse as a user runs it: blocks of text, the JSON array, exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -115,19 +116,30 @@ TEST_F(AnalyseCli, UsageAndExitStatus) {
     const char* inOut;
     const char* inErr;
   };
+  const std::string tone = sine("tone.wav", -23);
   const Case cases[] = {
       {{}, 2, "", "no file given"},
       {{"--loud"}, 2, "", "unknown option '--loud'"},
+      {{"--loud=3", "x.wav"}, 2, "", "unknown option '--loud'"},
+      {{"-x", "x.wav"}, 2, "", "unknown option '-x'"},
+      {{"--js", "x.wav"}, 2, "", "option '--js' is ambiguous"},
+      {{"--json=yes", "x.wav"}, 2, "", "--json takes no value"},
       {{"--help"}, 0, "Usage: vellacor-analyse [OPTION]... FILE|FOLDER...", ""},
+      {{"-h"}, 0, "Usage: vellacor-analyse [OPTION]... FILE|FOLDER...", ""},
       {{"--version"}, 0, "vellacor-analyse ", ""},
       {{"--json"}, 2, "", "no file given"},
       {{"-j", "0", "x.wav"}, 2, "", "-j takes a whole number from 1 to 256, not '0'"},
       {{"-jx", "x.wav"}, 2, "", "-j takes a whole number from 1 to 256, not 'x'"},
       {{"--jobs=257", "x.wav"}, 2, "", "not '257'"},
+      {{"--jobs", "2x", "x.wav"}, 2, "", "not '2x'"},
       {{"x.wav", "-j"}, 2, "", "-j needs a number"},
       {{"--json", "--csv", "x.wav"}, 2, "", "choose one of --json, --jsonl and --csv"},
       {{"x.wav", "--files-from"}, 2, "", "--files-from needs a file"},
       {{"--skip-done=", "x.wav"}, 2, "", "--skip-done needs a file"},
+      {{"--csv", "--timeline", "x.wav"}, 2, "", "--timeline needs a row per step"},
+      // Options after the files, joined short options, a long one shortened.
+      {{tone, "--jsonl", "-0j2"}, 0, "{\"file\": ", ""},
+      {{"--json", "--tim", "--dual", tone}, 0, "[\n  {\"file\": ", ""},
   };
   for (const Case& c : cases) {
     const CliRun r = run(c.args);
@@ -135,6 +147,39 @@ TEST_F(AnalyseCli, UsageAndExitStatus) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    if (c.status == 2) {
+      // The error and a hint, not the help that would push the error off the screen.
+      EXPECT_EQ(r.err, "vellacor-analyse: " + r.err.substr(18, r.err.find('\n') - 18) +
+                           "\nTry 'vellacor-analyse --help' for more information.\n");
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    }
+  }
+}
+
+// What the text output shows where JSON has null: the silence mark of the other lines,
+// never "nan" or "inf" (a ratio of two silences, a peak over a loudness too quiet to gate).
+TEST_F(AnalyseCli, TextShowsSilenceWhereJsonHasNull) {
+  struct Case {
+    std::string file;
+    const char* plr;  // the line's value; empty: any number
+  };
+  const Case cases[] = {
+      {silence("quiet.wav"), "-inf dB"},
+      {sine("below-the-gate.wav", -80), "-inf dB"},
+      {sine("tone.wav", -23), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const CliRun r = run({c.file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string value = c.plr;
+    const std::string line =
+        "  PLR" + std::string(17, ' ') + std::string(10 - value.size(), ' ') + value + "\n";
+    if (!value.empty()) {
+      EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" inf"), std::string::npos) << r.out;
   }
 }
 

@@ -26,8 +26,8 @@ void redirect(const std::filesystem::path& path, int flags, int target) {
 
 CliProcess::CliProcess(const std::vector<std::string>& args,
                        const std::filesystem::path& stdoutPath,
-                       const std::filesystem::path& errPath,
-                       const std::filesystem::path& stdinPath) {
+                       const std::filesystem::path& errPath, const std::filesystem::path& stdinPath,
+                       bool appendStdout) {
   std::vector<char*> argv;
   std::string program = ANALYSE_EXECUTABLE;
   argv.push_back(program.data());
@@ -39,7 +39,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args,
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     redirect(stdinPath, O_RDONLY, STDIN_FILENO);
-    redirect(stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+    redirect(stdoutPath, O_WRONLY | O_CREAT | (appendStdout ? O_APPEND : O_TRUNC), STDOUT_FILENO);
     redirect(errPath, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
     ::execv(argv[0], argv.data());
     ::_exit(127);

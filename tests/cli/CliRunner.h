@@ -19,10 +19,11 @@ struct CliRun {
 // A running vellacor-analyse. The destructor kills and reaps a process not waited for.
 class CliProcess {
  public:
-  // stdoutPath receives standard output (it may be /dev/full); stderr goes to errPath.
+  // stdoutPath receives standard output (it may be /dev/full), appended to it as the shell's
+  // >> does with appendStdout, else replacing it; stderr goes to errPath.
   CliProcess(const std::vector<std::string>& args, const std::filesystem::path& stdoutPath,
              const std::filesystem::path& errPath,
-             const std::filesystem::path& stdinPath = "/dev/null");
+             const std::filesystem::path& stdinPath = "/dev/null", bool appendStdout = false);
   ~CliProcess();
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "CliFixtures.h"
@@ -32,11 +33,12 @@ class Resume : public testing::Test {
 
   // Starts a run, sends SIGINT once the output holds a first result (a newline past the
   // JSON array's opening "[\n"), waits for the end. Returns the exit status.
-  int runAndInterrupt(std::vector<std::string> args, const fs::path& out) {
-    cli::CliProcess process(args, out, dir_ / "err1.txt");
+  int runAndInterrupt(std::vector<std::string> args, const fs::path& out, bool append = false) {
+    cli::CliProcess process(args, out, dir_ / "err1.txt", "/dev/null", append);
     const auto deadline =
         std::chrono::steady_clock::now() + fixtures::scaledDeadline(std::chrono::seconds(60));
-    while (cli::readFile(out).find('\n', 2) == std::string::npos &&
+    const std::size_t before = append ? cli::readFile(out).size() : 0;
+    while (cli::readFile(out).find('\n', before + 2) == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -53,6 +55,12 @@ TEST_F(Resume, SkipDoneAfterCtrlCFinishesTheRestAndMeasuresNothingTwice) {
   const auto first = dir_ / "first.jsonl";
   ASSERT_EQ(runAndInterrupt({"--jsonl", "-j", "1", folder_.string()}, first), 130);
   const auto done = cli::filesOf(cli::parseJsonLines(cli::readFile(first)));  // every line whole
+  // How far it came, and how to go on.
+  EXPECT_NE(cli::readFile(dir_ / "err1.txt")
+                .find("vellacor-analyse: stopped with " + std::to_string(done.size()) + " of " +
+                      std::to_string(kFiles) + " files done.\nTo measure the rest"),
+            std::string::npos)
+      << cli::readFile(dir_ / "err1.txt");
   ASSERT_GE(done.size(), 1u);
   ASSERT_LT(done.size(), static_cast<std::size_t>(kFiles)) << "the run was not cut short";
 
@@ -104,6 +112,77 @@ TEST_F(Resume, SkipDonePassesOverBrokenLinesAndRetriesFailures) {
       cli::runCli({"--jsonl", "--skip-done", (dir_ / "not-yet.jsonl").string(), a}, dir_.path());
   EXPECT_EQ(missingDone.status, 0) << "no earlier output yet: nothing is done";
   EXPECT_EQ(cli::filesOf(cli::parseJsonLines(missingDone.out)), (std::vector<std::string>{a}));
+}
+
+// The README's recipe, `--skip-done out.jsonl ... >> out.jsonl`, after a run that died in the
+// middle of a line: the new results start on a line of their own, so every result is
+// readable; the cut line stays, alone, and is passed over.
+TEST_F(Resume, AppendingAfterACutLineKeepsEveryResultReadable) {
+  const std::string a = (folder_ / "00.wav").string();
+  const std::string b = (folder_ / "01.wav").string();
+  const std::string done = "{\"file\": \"" + a + "\", \"integrated_lufs\": -20.00}\n";
+  struct Case {
+    const char* name;
+    std::string before;  // what out.jsonl holds
+    bool appended;       // >> (else >, which starts the file anew)
+    std::size_t unreadable;
+  };
+  const Case cases[] = {
+      {"cut mid-line", done + "{\"file\": \"" + b + "\", \"integ", true, 1},
+      {"cut right after a line", done, true, 0},
+      {"empty", "", true, 0},
+      {"cut, then written anew", done + "{\"fi", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = dir_ / "out.jsonl";
+    std::ofstream(out, std::ios::binary) << c.before;
+    std::vector<std::string> args = {"--jsonl", "--skip-done", out.string(), a, b};
+    if (!c.appended) args = {"--jsonl", a, b};
+    cli::CliProcess process(args, out, dir_ / "err.txt", "/dev/null", c.appended);
+    EXPECT_EQ(process.wait(), 0) << cli::readFile(dir_ / "err.txt");
+    std::set<std::string> results;
+    std::size_t unreadable = 0;
+    std::istringstream lines(cli::readFile(out));
+    for (std::string line; std::getline(lines, line);) {
+      const auto object = nlohmann::json::parse(line, nullptr, false);
+      if (object.is_discarded()) {
+        ++unreadable;
+      } else {
+        results.insert(object.at("file").get<std::string>());
+      }
+    }
+    EXPECT_EQ(results, (std::set<std::string>{a, b})) << cli::readFile(out);
+    EXPECT_EQ(unreadable, c.unreadable) << cli::readFile(out);
+  }
+}
+
+// A file given to --skip-done that is no list of results cannot fill the memory: a binary
+// file or a device ends the run at once with the file and the line.
+TEST_F(Resume, SkipDoneRefusesABinaryFile) {
+  const std::string a = (folder_ / "00.wav").string();
+  std::ofstream(dir_ / "binary.jsonl", std::ios::binary) << "{\"file\": \"x\"}\n"
+                                                         << std::string(
+                                                                "\x7f"
+                                                                "ELF\0\0\0",
+                                                                7);
+  struct Case {
+    std::string done;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "vellacor-analyse: cannot read '/dev/zero': line 1 holds a NUL byte"},
+      {(dir_ / "binary.jsonl").string(), "vellacor-analyse: cannot read '" +
+                                             (dir_ / "binary.jsonl").string() +
+                                             "': line 2 holds a NUL byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.done);
+    const cli::CliRun r = cli::runCli({"--jsonl", "--skip-done", c.done, a}, dir_.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+  }
 }
 
 }  // namespace

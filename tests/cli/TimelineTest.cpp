@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <regex>
 
 #include "CliFixtures.h"
 #include "CliRunner.h"
@@ -83,6 +84,39 @@ TEST(Timeline, TextOutputAddsTheHistoryAsCsvAndCsvOutputRefusesIt) {
 
   const cli::CliRun csv = cli::runCli({"--csv", "--timeline", file}, dir.path());
   EXPECT_EQ(csv.status, 2);
+}
+
+// Steps whose window holds only digital silence read as silence in both outputs: the meter's
+// filters ring on for a while after a tone stops, at levels far below any sound (-250 LUFS
+// and less), which are not shown as levels.
+TEST(Timeline, StepsInDigitalSilenceReadAsSilence) {
+  fixtures::TempDir dir;
+  const fs::path path = dir / "tone-then-silence.wav";
+  // 2 s of a -23 dBFS tone, then 4 s of zeros.
+  fixtures::writeWav(path, {48000, 2, 6 * 48000, [](std::int64_t frame, int) {
+                              if (frame >= 2 * 48000) return 0.0;
+                              return std::pow(10.0, -23.0 / 20.0) *
+                                     std::sin(2 * M_PI * 1000.0 * frame / 48000.0);
+                            }});
+  const cli::CliRun json = cli::runCli({"--jsonl", "--timeline", path.string()}, dir.path());
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json timeline = cli::parseJsonLines(json.out).at(0).at("timeline");
+  const nlohmann::json& momentary = timeline.at("momentary_lufs");
+  const nlohmann::json& shortTerm = timeline.at("short_term_lufs");
+  ASSERT_EQ(momentary.size(), 60u);
+  // Every window from the one ending at 2.5 s (momentary) or 5.1 s (short-term) on lies in
+  // the zeros; the windows still reaching into the tone keep their levels.
+  EXPECT_TRUE(momentary.at(22).is_number());  // 1.9 to 2.3 s
+  for (std::size_t i = 24; i < 60; ++i) EXPECT_TRUE(momentary.at(i).is_null()) << i;
+  EXPECT_TRUE(shortTerm.at(48).is_number());  // 1.9 to 4.9 s
+  for (std::size_t i = 50; i < 60; ++i) EXPECT_TRUE(shortTerm.at(i).is_null()) << i;
+
+  const cli::CliRun text = cli::runCli({"--timeline", path.string()}, dir.path());
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("\n2.500,,"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n5.100,,\n"), std::string::npos) << text.out;
+  EXPECT_FALSE(std::regex_search(text.out, std::regex(",-[1-9][0-9]{2}\\.")))
+      << "no level of -100 LUFS or less";
 }
 
 }  // namespace

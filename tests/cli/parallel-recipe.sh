@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The README's recipe for measuring an archive on several machines with GNU parallel, run on
-# this machine alone (":" in the login file): a first run cut short (one folder done by
-# hand), the recipe to finish it, then the recipe again. Every audio file must be in
-# results.jsonl exactly once, and the second recipe run must measure nothing.
+# this machine alone (":" in the login file): a first run cut short in the middle of a line
+# (one folder done by hand), the recipe to finish it, then the recipe again. Every audio file
+# must be in results.jsonl exactly once, on a line of its own (only the cut line is
+# unreadable), and the second recipe run must measure nothing.
 # Usage: parallel-recipe.sh PATH/TO/vellacor-analyse
 set -euo pipefail
 analyse=$1
@@ -26,14 +27,16 @@ done
 
 cd "$tmp"
 echo : > machines.txt
-# An earlier run that stopped after the first folder.
+# An earlier run that died after the first folder, in the middle of a line.
 vellacor-analyse --jsonl "$tmp/archive/first album" > work/results.jsonl
+printf '{"file": "%s/archive/second/track 1.flac", "integ' "$tmp" >> work/results.jsonl
 
 recipe() {
   # --- the README's recipe, with archive and work set to this test's folders ---
   archive=$tmp/archive
   work=$tmp/work
   touch "$work/results.jsonl"
+  [ -z "$(tail -c 1 "$work/results.jsonl")" ] || echo >> "$work/results.jsonl"  # end a cut line
   cp "$work/results.jsonl" "$work/done.jsonl"
   find "$archive" -mindepth 1 -maxdepth 1 -type d -print0 | sort -z |
     parallel --will-cite --null --sshloginfile machines.txt --jobs 1 --line-buffer \
@@ -44,7 +47,13 @@ recipe() {
 recipe
 python3 - "$tmp/work/results.jsonl" <<'PY'
 import json, sys
-files = [json.loads(line)["file"] for line in open(sys.argv[1], encoding="utf-8")]
+files, unreadable = [], 0
+for line in open(sys.argv[1], encoding="utf-8"):
+    try:
+        files.append(json.loads(line)["file"])
+    except ValueError:
+        unreadable += 1
+assert unreadable == 1, "only the cut line is unreadable, not %d lines" % unreadable
 assert len(files) == 9, files
 assert len(set(files)) == 9, "a file measured twice: %s" % files
 assert not any(f.endswith("cover.jpg") for f in files), files

@@ -2,6 +2,7 @@
 // meter of its own) measures as when it is read straight through, in every format, from
 // wherever the channel stands, when it is damaged, stopped or freed on the way.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -268,6 +269,64 @@ TEST_F(LoudnessParts, FreeingTheChannelInTheMiddleOfTheReadIsSafe) {
   float level = 0.0f;
   EXPECT_FALSE(BASS_Loudness_GetLevel(handle, BASS_LOUDNESS_GET_INTEGRATED, &level));
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+// The threads of this process, as the system lists them.
+std::size_t threadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    ++count;
+  }
+  return count;
+}
+
+// Threads 0 means one part per processor this process may run on: under an affinity of one
+// processor (taskset -c 0, a container's share) a long file is read straight through, not in
+// parts that would only take turns on that processor.
+TEST_F(LoudnessParts, ZeroThreadsMeansOnePartPerProcessorOfTheAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  struct Case {
+    const char* name;
+    DWORD threads;
+    const cpu_set_t* affinity;
+    bool inParts;
+  };
+  const Case cases[] = {
+      {"0 threads on one processor", 0, &one, false},
+      {"4 threads on one processor", kFourThreads, &one, true},  // asked for: still parts
+      {"1 thread on every processor", kStraight, &all, false},
+      {"0 threads on every processor", 0, &all, CPU_COUNT(&all) > 1},
+  };
+  const auto path = writeMusic("music.wav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(cpu_set_t), c.affinity), 0);
+    const HSTREAM channel = openDecoder(path);
+    const HLOUDNESS handle = BASS_Loudness_Start(channel, kEverything, 0);
+    ASSERT_NE(handle, 0u);
+    struct MostThreads {
+      std::size_t most = threadCount();
+      static BOOL record(QWORD, QWORD, void* user) {
+        auto& self = *static_cast<MostThreads*>(user);
+        self.most = std::max(self.most, threadCount());
+        return TRUE;
+      }
+    } seen;
+    const std::size_t before = seen.most;
+    EXPECT_TRUE(BASS_Loudness_Measure(handle, c.threads, &MostThreads::record, &seen));
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(seen.most > before, c.inParts)
+        << seen.most << " threads at most, " << before << " before";
+    EXPECT_TRUE(BASS_Loudness_Stop(handle));
+    EXPECT_TRUE(BASS_StreamFree(channel));
+  }
 }
 
 }  // namespace

@@ -1,23 +1,35 @@
 #include "DoneList.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "LineReader.h"
 #include "Report.h"
 
 namespace analyse {
 
+namespace {
+
+// A result line with --timeline carries two numbers per 100 ms step: some 16 MB for a day of
+// audio. Longer lines are no output of ours.
+constexpr std::size_t kMaxResultLine = std::size_t{64} << 20;
+
+}  // namespace
+
 std::optional<DoneList> DoneList::read(const std::string& path, std::string* failure) {
   DoneList done;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
     if (errno == ENOENT) return done;
     *failure = std::strerror(errno);
     return std::nullopt;
   }
-  for (std::string line; std::getline(in, line);) {
+  LineReader reader(file, '\n', kMaxResultLine);
+  std::string line;
+  LineReader::Status status;
+  while ((status = reader.next(line)) == LineReader::Status::Line) {
     const auto object = nlohmann::json::parse(line, nullptr, false);
     if (!object.is_object() || !object.contains("file") || !object["file"].is_string()) {
       ++done.ignoredLines_;
@@ -25,8 +37,9 @@ std::optional<DoneList> DoneList::read(const std::string& path, std::string* fai
       done.files_.insert(object["file"].get<std::string>());
     }
   }
-  if (in.bad()) {
-    *failure = std::strerror(errno);
+  std::fclose(file);
+  if (status != LineReader::Status::End) {
+    *failure = reader.problem();
     return std::nullopt;
   }
   return done;

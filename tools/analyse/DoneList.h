@@ -13,8 +13,10 @@ class DoneList {
   // Reads the JSON lines at path. A file that does not exist yet holds nothing (the first
   // run of a resumable command). Counted as done: objects with a "file" and no "error" (a
   // file that failed is tried again). Lines that are no object with a "file" (one cut
-  // short when a machine went down, a blank line) are passed over and counted. Empty optional,
-  // with the reason in *failure, when the file exists but cannot be read.
+  // short when a machine went down, a blank line) are passed over and counted. Read as a
+  // stream, a line at a time. Empty optional, with the reason in *failure, when the file
+  // exists but cannot be read, or holds a line of 64 MiB or more or a NUL byte (a binary
+  // file, a device such as /dev/zero): the reason names the line.
   static std::optional<DoneList> read(const std::string& path, std::string* failure);
 
   // True when path has a result. Names are compared as JSON carries them: text that is not

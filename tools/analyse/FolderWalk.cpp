@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -40,8 +41,13 @@ class Walker {
     for (const std::string& name : names) {
       const fs::path path = folder / name;
       struct stat entry {};
-      // stat follows links: a link counts as what it points to; a dangling one is passed over.
-      if (::stat(path.c_str(), &entry) != 0) continue;
+      // stat follows links: a link counts as what it points to; a dangling one (or a loop of
+      // links) is passed over. An entry that cannot be looked at otherwise (a folder that may
+      // be listed but not entered) is kept, so its failure to open is reported.
+      if (::stat(path.c_str(), &entry) != 0) {
+        if (errno != ENOENT && errno != ELOOP) out_.files.push_back(path.string());
+        continue;
+      }
       if (S_ISREG(entry.st_mode)) {
         out_.files.push_back(path.string());
       } else if (S_ISDIR(entry.st_mode)) {

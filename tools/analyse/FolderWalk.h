@@ -13,9 +13,10 @@ namespace analyse {
 //
 // Passed over: names beginning with '.' (hidden files and folders, the system's and other
 // tools' own: resource forks, trash, version control), anything that is not a regular file
-// or folder (FIFOs, sockets, devices: opening one could block), dangling links, and entries
-// that cannot be read. A folder reached again through a symbolic link (a loop, or two links
-// to one folder) is walked once only, where it sorts first.
+// or folder (FIFOs, sockets, devices: opening one could block) and dangling links. An entry
+// whose kind cannot be read (no search permission on its folder) is listed as a file, so
+// measuring it fails and is reported. A folder reached again through a symbolic link (a loop,
+// or two links to one folder) is walked once only, where it sorts first.
 struct FolderContents {
   std::vector<std::string> files;
   // Folders (the given one included) whose entries could not be listed, with the reason in

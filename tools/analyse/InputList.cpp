@@ -7,10 +7,14 @@
 #include <cstring>
 
 #include "FolderWalk.h"
+#include "LineReader.h"
 
 namespace analyse {
 
 namespace {
+
+// A path longer than the system's PATH_MAX cannot be opened whole: a longer line is no path.
+constexpr std::size_t kMaxListedPath = 4096;
 
 bool isFolder(const std::string& path) {
   struct stat info {};
@@ -19,62 +23,52 @@ bool isFolder(const std::string& path) {
 
 void addPath(const std::string& path, std::vector<Input>& inputs) {
   if (!isFolder(path)) {
-    inputs.push_back({path, true, {}});
+    inputs.push_back({path, true, {}, {}});
     return;
   }
   FolderContents contents = filesUnder(path);
-  for (auto& [folder, reason] : contents.unreadableFolders) {
-    inputs.push_back({std::move(folder), true, std::move(reason)});
+  if (contents.files.empty() && contents.unreadableFolders.empty()) {
+    inputs.push_back({path, true, "no audio files in " + path, {}});
+    return;
   }
-  for (auto& file : contents.files) inputs.push_back({std::move(file), false, {}});
+  for (auto& [folder, reason] : contents.unreadableFolders) {
+    inputs.push_back({std::move(folder), true, std::move(reason), path});
+  }
+  for (auto& file : contents.files) inputs.push_back({std::move(file), false, {}, path});
 }
 
-// The whole of a list file ("-": standard input); false with errno's words on failure.
-bool readList(const std::string& path, std::string& text, std::string& failure) {
-  const bool fromStdin = path == "-";
-  FILE* file = fromStdin ? stdin : std::fopen(path.c_str(), "rb");
+// The entries of a list file ("-": standard input), read as a stream; a list that cannot be
+// read in full becomes a failure naming it and the line, after the entries before it.
+void addList(const std::string& listPath, bool nulSeparated, std::vector<Input>& inputs) {
+  const bool fromStdin = listPath == "-";
+  std::FILE* file = fromStdin ? stdin : std::fopen(listPath.c_str(), "rb");
   if (file == nullptr) {
-    failure = std::string("cannot open the list: ") + std::strerror(errno);
-    return false;
+    inputs.push_back(
+        {listPath, true, std::string("cannot open the list: ") + std::strerror(errno), {}});
+    return;
   }
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  const bool readFailed = std::ferror(file) != 0;
-  const int readErrno = errno;
+  LineReader reader(file, nulSeparated ? '\0' : '\n', kMaxListedPath);
+  std::string entry;
+  LineReader::Status status;
+  while ((status = reader.next(entry)) == LineReader::Status::Line) {
+    if (!entry.empty()) addPath(entry, inputs);
+  }
+  if (status != LineReader::Status::End) {
+    inputs.push_back({listPath, true, "cannot read the list: " + reader.problem(), {}});
+  }
   if (!fromStdin) std::fclose(file);
-  if (readFailed) failure = std::string("cannot read the list: ") + std::strerror(readErrno);
-  return !readFailed;
 }
 
 }  // namespace
-
-std::vector<std::string> splitList(const std::string& text, bool nulSeparated) {
-  const char separator = nulSeparated ? '\0' : '\n';
-  std::vector<std::string> entries;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(separator, start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) entries.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return entries;
-}
 
 std::vector<Input> collectInputs(const std::vector<InputSource>& sources, bool nulSeparated) {
   std::vector<Input> inputs;
   for (const InputSource& source : sources) {
     if (source.kind == InputSource::Kind::Path) {
       addPath(source.path, inputs);
-      continue;
+    } else {
+      addList(source.path, nulSeparated, inputs);
     }
-    std::string text;
-    std::string failure;
-    if (!readList(source.path, text, failure)) {
-      inputs.push_back({source.path, true, failure});
-      continue;
-    }
-    for (const std::string& entry : splitList(text, nulSeparated)) addPath(entry, inputs);
   }
   return inputs;
 }

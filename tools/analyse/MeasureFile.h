@@ -33,7 +33,8 @@ struct FileMeasurement {
   std::uint64_t decodeErrors = 0;
   double damagedSeconds = 0.0;
   bool damaged() const { return decodeErrors > 0; }
-  // The loudness at every 100 ms step, when asked for.
+  // The loudness at every 100 ms step, when asked for; levels below -200 LUFS (the filters'
+  // ringing in digital silence) as negative infinity, silence.
   std::optional<measure::LoudnessHistory> timeline;
   // The decoded length in seconds; NaN when not measured.
   double durationSeconds = std::numeric_limits<double>::quiet_NaN();

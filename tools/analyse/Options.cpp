@@ -1,11 +1,14 @@
 #include "Options.h"
 
-#include <sched.h>
+#include <getopt.h>
 
 #include <charconv>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <thread>
+
+#include "machine/UsableProcessors.h"
 
 namespace analyse {
 
@@ -17,9 +20,10 @@ constexpr const char* kUsage =
     "Usage: vellacor-analyse [OPTION]... FILE|FOLDER...\n"
     "Measures each file as the Vellacor window does: integrated, short-term (3 s) and\n"
     "momentary (400 ms) loudness, loudness range, sample peak and true peak.\n"
-    "A folder is searched through, subfolders included, in sorted order; the files in it\n"
-    "that are not audio, and hidden files and folders (names beginning with '.'), are\n"
-    "passed over in silence. A file named directly is always reported.\n"
+    "A folder is searched through, subfolders included, in sorted order; hidden files and\n"
+    "folders (names beginning with '.') and files plainly not audio by name and content are\n"
+    "passed over (and counted). Audio that cannot be measured, and a folder without audio,\n"
+    "are failures. A file named directly is always reported.\n"
     "\n"
     "Output, on standard output in the order the files were given:\n"
     "  (default)           a block of text per file; failures on standard error\n"
@@ -27,9 +31,10 @@ constexpr const char* kUsage =
     "  --jsonl             one JSON object per line, written as soon as its turn comes\n"
     "  --csv               a header row, then one row per file (RFC 4180)\n"
     "\n"
-    "  -j, --jobs N        measure N files at a time (default: the number of processors);\n"
+    "  -j, --jobs N        measure N files at a time (default: the processors this process\n"
+    "                      may run on);\n"
     "                      with fewer files, a long file is measured in parts at once\n"
-    "  --files-from LIST   also measure the paths listed in LIST, one per line\n"
+    "  --files-from LIST   also measure the paths listed in LIST, one per line (LF or CR LF)\n"
     "                      (\"-\" reads standard input)\n"
     "  -0, --null          the paths in LIST end with a NUL byte, not a newline\n"
     "  --skip-done OUT     leave out the files that already have a result in OUT, the\n"
@@ -61,10 +66,13 @@ constexpr const char* kUsage =
     "specifications file that cannot be used included), 3 when every file was measured\n"
     "and at least one fails a --spec specification (a check that cannot be made, on a\n"
     "file too short or silent, is shown but does not fail), 130 when interrupted (after\n"
-    "writing the files that were done).\n";
+    "writing the files that were done, with the command that measures the rest).\n";
+
+// After a usage error, in place of the whole help: the error stays on the screen.
+constexpr const char* kTryHelp = "Try 'vellacor-analyse --help' for more information.";
 
 ParseOutcome usageError(const std::string& message) {
-  std::fprintf(stderr, "vellacor-analyse: %s\n\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "vellacor-analyse: %s\n%s\n", message.c_str(), kTryHelp);
   return {false, kExitUsage};
 }
 
@@ -74,109 +82,150 @@ bool parseJobs(std::string_view text, unsigned& jobs) {
          jobs <= kMaxJobs;
 }
 
-// Options that take a value: "--name VALUE" and "--name=VALUE".
-struct ValueOption {
-  std::string_view longName;
-  std::string_view shortName;  // empty when there is none; "-jN" works as "-j N"
+// getopt_long's codes for the options without a one-letter form: above every character.
+enum LongOnly : int {
+  kJson = 256,
+  kJsonLines,
+  kCsv,
+  kFilesFrom,
+  kSkipDone,
+  kDualMono,
+  kTimeline,
+  kStrict,
+  kSpec,
+  kSpecFile,
+  kListSpecs,
+  kVersion,
 };
-constexpr ValueOption kJobs{"--jobs", "-j"};
-constexpr ValueOption kFilesFrom{"--files-from", ""};
-constexpr ValueOption kSkipDone{"--skip-done", ""};
-constexpr ValueOption kSpec{"--spec", ""};
-constexpr ValueOption kSpecFile{"--spec-file", ""};
+
+constexpr const char* kShortOptions = ":j:0h";  // ':' first: a missing value returns ':'
+constexpr option kLongOptions[] = {
+    {"json", no_argument, nullptr, kJson},
+    {"jsonl", no_argument, nullptr, kJsonLines},
+    {"csv", no_argument, nullptr, kCsv},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"null", no_argument, nullptr, '0'},
+    {"skip-done", required_argument, nullptr, kSkipDone},
+    {"dual-mono", no_argument, nullptr, kDualMono},
+    {"timeline", no_argument, nullptr, kTimeline},
+    {"strict", no_argument, nullptr, kStrict},
+    {"spec", required_argument, nullptr, kSpec},
+    {"spec-file", required_argument, nullptr, kSpecFile},
+    {"list-specs", no_argument, nullptr, kListSpecs},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The words for an option given without its value.
+std::string missingValue(int code) {
+  switch (code) {
+    case 'j': return "-j needs a number of files at a time";
+    case kFilesFrom: return "--files-from needs a file";
+    case kSkipDone: return "--skip-done needs a file";
+    case kSpec: return "--spec needs an ID";
+    case kSpecFile: return "--spec-file needs a file";
+    default: return "an option needs a value";
+  }
+}
+
+// The words for what getopt_long refused ('?'): a letter it does not know, a long option
+// that is unknown or an abbreviation of several, or a value given to one that takes none.
+// code: getopt's optopt; argument: the long option as given, when it was one.
+std::string refusedOption(int code, std::string_view argument) {
+  if (code != 0) {
+    for (const option& known : kLongOptions) {
+      if (known.name != nullptr && known.val == code) {
+        return "--" + std::string(known.name) + " takes no value";
+      }
+    }
+    return std::string("unknown option '-") + static_cast<char>(code) + "'";
+  }
+  const std::string_view name = argument.substr(0, argument.find('='));
+  const std::string_view given = name.starts_with("--") ? name.substr(2) : name;
+  int matches = 0;
+  for (const option& known : kLongOptions) {
+    if (known.name != nullptr && !given.empty() &&
+        std::string_view(known.name).starts_with(given)) {
+      ++matches;
+    }
+  }
+  if (matches > 1) return "option '" + std::string(name) + "' is ambiguous";
+  return "unknown option '" + std::string(name) + "'";
+}
+
+// Takes one option's effect into options. An empty optional means go on.
+std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
+                                  int& formatsChosen) {
+  switch (code) {
+    case kJson:
+    case kJsonLines:
+    case kCsv:
+      options.format = code == kJson        ? OutputFormat::JsonArray
+                       : code == kJsonLines ? OutputFormat::JsonLines
+                                            : OutputFormat::Csv;
+      ++formatsChosen;
+      return std::nullopt;
+    case '0': options.nulSeparated = true; return std::nullopt;
+    case kDualMono: options.monoAsTwoSpeakers = true; return std::nullopt;
+    case kTimeline: options.withTimeline = true; return std::nullopt;
+    case kStrict: options.strict = true; return std::nullopt;
+    case kListSpecs: options.listSpecs = true; return std::nullopt;
+    case kSpec:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.specIds.push_back(value);
+      return std::nullopt;
+    case kSpecFile:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.specFiles.push_back(value);
+      return std::nullopt;
+    case 'h': std::fputs(kUsage, stdout); return ParseOutcome{false, 0};
+    case kVersion:
+      std::printf("vellacor-analyse %s\n", VELLACOR_VERSION);
+      return ParseOutcome{false, 0};
+    case 'j':
+      if (!parseJobs(value, options.jobs)) {
+        return usageError("-j takes a whole number from 1 to " + std::to_string(kMaxJobs) +
+                          ", not '" + value + "'");
+      }
+      return std::nullopt;
+    case kFilesFrom:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.sources.push_back({InputSource::Kind::ListFile, value});
+      return std::nullopt;
+    case kSkipDone:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.skipDonePath = value;
+      return std::nullopt;
+    default: return usageError("unknown option");
+  }
+}
 
 }  // namespace
 
-unsigned usableProcessors() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  }
-  const unsigned count = std::thread::hardware_concurrency();
-  return count > 0 ? count : 1;
-}
-
 ParseOutcome parse(int argc, char** argv, Options& options) {
-  bool optionsEnded = false;
+  // getopt_long permutes argv (options may follow the files, "--" ends them) and reports
+  // what it does not know through its return value; the messages are ours.
+  opterr = 0;
+  optind = 0;  // a full restart, so parse may be called more than once
   int formatsChosen = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg.empty() || arg == "-" || arg[0] != '-') {
-      options.sources.push_back({InputSource::Kind::Path, std::string(arg)});
-      continue;
-    }
-    // The value of a value option in this argument or the next; empty optional when arg is
-    // not that option, a null value pointer when the value is missing.
-    std::optional<const char*> value;
-    const auto takeValue = [&](const ValueOption& option) {
-      if (arg == option.longName || (!option.shortName.empty() && arg == option.shortName)) {
-        value = i + 1 < argc ? argv[++i] : nullptr;
-        return true;
-      }
-      if (arg.size() > option.longName.size() && arg.starts_with(option.longName) &&
-          arg[option.longName.size()] == '=') {
-        value = argv[i] + option.longName.size() + 1;
-        return true;
-      }
-      if (!option.shortName.empty() && arg.size() > option.shortName.size() &&
-          arg.starts_with(option.shortName)) {
-        value = argv[i] + option.shortName.size();
-        return true;
-      }
-      return false;
-    };
-
-    if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--json" || arg == "--jsonl" || arg == "--csv") {
-      options.format = arg == "--json"    ? OutputFormat::JsonArray
-                       : arg == "--jsonl" ? OutputFormat::JsonLines
-                                          : OutputFormat::Csv;
-      ++formatsChosen;
-    } else if (arg == "-0" || arg == "--null") {
-      options.nulSeparated = true;
-    } else if (arg == "--dual-mono") {
-      options.monoAsTwoSpeakers = true;
-    } else if (arg == "--timeline") {
-      options.withTimeline = true;
-    } else if (arg == "--strict") {
-      options.strict = true;
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return {false, 0};
-    } else if (arg == "--version") {
-      std::printf("vellacor-analyse %s\n", VELLACOR_VERSION);
-      return {false, 0};
-    } else if (takeValue(kJobs)) {
-      if (*value == nullptr) return usageError("-j needs a number of files at a time");
-      if (!parseJobs(*value, options.jobs)) {
-        return usageError("-j takes a whole number from 1 to " + std::to_string(kMaxJobs) +
-                          ", not '" + std::string(*value) + "'");
-      }
-    } else if (takeValue(kFilesFrom)) {
-      if (*value == nullptr || **value == '\0') return usageError("--files-from needs a file");
-      options.sources.push_back({InputSource::Kind::ListFile, *value});
-    } else if (takeValue(kSkipDone)) {
-      if (*value == nullptr || **value == '\0') return usageError("--skip-done needs a file");
-      options.skipDonePath = *value;
-    } else if (arg == "--list-specs") {  // delivery specifications, from here to the else
-      options.listSpecs = true;
-    } else if (takeValue(kSpecFile)) {
-      if (*value == nullptr || **value == '\0') return usageError("--spec-file needs a file");
-      options.specFiles.push_back(*value);
-    } else if (takeValue(kSpec)) {
-      if (*value == nullptr || **value == '\0') return usageError("--spec needs an ID");
-      options.specIds.push_back(*value);
-    } else {
-      return usageError("unknown option '" + std::string(arg) + "'");
-    }
+  for (;;) {
+    const int code = ::getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (code == -1) break;
+    if (code == ':') return usageError(missingValue(optopt));
+    if (code == '?') return usageError(refusedOption(optopt, argv[optind - 1]));
+    if (auto outcome = apply(code, optarg, options, formatsChosen)) return *outcome;
+  }
+  for (int i = optind; i < argc; ++i) {
+    options.sources.push_back({InputSource::Kind::Path, argv[i]});
   }
   if (formatsChosen > 1) return usageError("choose one of --json, --jsonl and --csv");
   if (options.withTimeline && options.format == OutputFormat::Csv) {
     return usageError("--timeline needs a row per step: use it with --json, --jsonl or text");
   }
   if (options.sources.empty() && !options.listSpecs) return usageError("no file given");
-  if (options.jobs == 0) options.jobs = usableProcessors();
+  if (options.jobs == 0) options.jobs = machine::usableProcessors();
   return {true, 0};
 }
 

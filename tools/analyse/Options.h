@@ -43,10 +43,9 @@ inline constexpr int kExitUsage = 2;
 // Every file was measured and at least one fails a --spec specification.
 inline constexpr int kExitSpecificationFailed = 3;
 
-// Parses argv into options. Prints --help and --version on stdout, usage errors on stderr.
+// Parses argv into options (getopt_long: options may come after the files; "--" ends them;
+// a long option may be shortened while it stays unambiguous). Prints --help and --version on
+// stdout; a usage error on stderr as one line and a hint to --help.
 ParseOutcome parse(int argc, char** argv, Options& options);
-
-// The number of processors this process may run on (at least 1): the default of -j.
-unsigned usableProcessors();
 
 }  // namespace analyse

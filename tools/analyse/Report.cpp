@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "ResultFields.h"
@@ -63,7 +64,10 @@ std::string textBlock(const std::string& path, const FileMeasurement& measuremen
   std::string out = path + "\n";
   for (const ResultField& field : resultFields()) {
     std::string caption(field.caption);
-    std::string value = loudness::formatOneDecimal(field.value(measurement), decimalSeparator);
+    // "None" reads as silence does, whatever made it: a ratio of two silences is no number.
+    float shown = field.value(measurement);
+    if (!std::isfinite(shown)) shown = -std::numeric_limits<float>::infinity();
+    std::string value = loudness::formatOneDecimal(shown, decimalSeparator);
     value += ' ';
     value += field.unit;
     caption.resize(20, ' ');

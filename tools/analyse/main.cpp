@@ -1,28 +1,33 @@
 // vellacor-analyse: the window's loudness measurement for any number of files and folders,
 // as text, JSON, JSON lines or CSV, several files at a time, judged against delivery
 // specifications when asked. Exit status 0 when every file was measured, 1 when any failed (with
-// --strict, had damaged audio) or the results could not be written, 2 on bad usage, 3 when every file was measured and one
-// fails a chosen specification, 128 + the signal (130 for Ctrl-C) when stopped, after writing
-// the files that were done.
+// --strict, had damaged audio) or the results could not be written, 2 on bad usage, 3 when every
+// file was measured and one fails a chosen specification, 128 + the signal (130 for Ctrl-C) when
+// stopped, after writing the files that were done.
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Batch.h"
+#include "CutLine.h"
 #include "DoneList.h"
+#include "FolderTally.h"
 #include "InputList.h"
 #include "Options.h"
 #include "OutputStream.h"
 #include "Progress.h"
 #include "Report.h"
 #include "ResultWriter.h"
+#include "ResumeHint.h"
 #include "SpecificationFile.h"
 #include "StopSignals.h"
 #include "VerdictReport.h"
+#include "audio/BASS.h"
 #include "audio/LoudnessFormat.h"
 
 namespace {
@@ -30,9 +35,11 @@ namespace {
 constexpr int kExitFailedFile = 1;
 constexpr int kExitSignalBase = 128;
 
-// The inputs less those an earlier run measured; nullopt when OUT cannot be read.
+// The inputs less those an earlier run measured; nullopt when OUT cannot be read. The
+// folders whose walk lost a file that way are added to foldersWithDone.
 std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Input> inputs,
-                                                       const std::string& donePath) {
+                                                       const std::string& donePath,
+                                                       std::set<std::string>& foldersWithDone) {
   std::string failure;
   const auto done = analyse::DoneList::read(donePath, &failure);
   if (!done) {
@@ -45,7 +52,11 @@ std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Inpu
                  donePath.c_str(), done->ignoredLines());
   }
   if (done->empty()) return inputs;
-  std::erase_if(inputs, [&](const analyse::Input& input) { return done->contains(input.path); });
+  std::erase_if(inputs, [&](const analyse::Input& input) {
+    if (!done->contains(input.path)) return false;
+    if (!input.walkedFrom.empty()) foldersWithDone.insert(input.walkedFrom);
+    return true;
+  });
   return inputs;
 }
 
@@ -69,10 +80,34 @@ bool anyFails(const std::vector<verdict::Verdict>& verdicts) {
   return false;
 }
 
+// The notes after a run that wrote its results: how many files a walk passed over and, when
+// a signal stopped it, how to go on. The exit status: a file that could not be measured wins
+// over one that fails a chosen specification.
+int endOfRun(const analyse::FolderTally& tally, bool anyFailed, bool anyFailsSpecification,
+             std::size_t handedOver, std::size_t inputCount,
+             const std::vector<std::string>& arguments, const analyse::Options& options) {
+  if (tally.passedOver() > 0) {
+    std::fprintf(stderr, "vellacor-analyse: %zu file(s) found in folders passed over: not audio\n",
+                 tally.passedOver());
+  }
+  if (const int signal = analyse::stopSignal(); signal != 0) {
+    std::fputs(analyse::resumeHint(handedOver, inputCount, arguments, options,
+                                   analyse::appendedOutputFile())
+                   .c_str(),
+               stderr);
+    return kExitSignalBase + signal;
+  }
+  if (anyFailed) return kExitFailedFile;
+  return anyFailsSpecification ? analyse::kExitSpecificationFailed : 0;
+}
+
 }  // namespace
 
+// Longer than most: the run's one sequence, from the command line to the exit status, kept
+// in one place so what each step hands the next stays in view.
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");  // the text shows the user's decimal separator, as the window does
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
   analyse::Options options;
   if (const auto outcome = analyse::parse(argc, argv, options); !outcome.proceed) {
     return outcome.exitStatus;
@@ -86,8 +121,9 @@ int main(int argc, char** argv) {
 
   std::vector<analyse::Input> inputs =
       analyse::collectInputs(options.sources, options.nulSeparated);
+  std::set<std::string> foldersWithDone;
   if (options.skipDonePath) {
-    auto remaining = withoutDone(std::move(inputs), *options.skipDonePath);
+    auto remaining = withoutDone(std::move(inputs), *options.skipDonePath, foldersWithDone);
     if (!remaining) return analyse::kExitUsage;
     inputs = std::move(*remaining);
   }
@@ -97,27 +133,41 @@ int main(int argc, char** argv) {
                                           specifications->chosen);
   analyse::ProgressLine progressLine(analyse::stderrIsTerminal());
   const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
+  analyse::FolderTally tally(inputs, std::move(foldersWithDone));
   bool anyFailed = false;
   bool anyFailsSpecification = false;
+  std::size_t handedOver = 0;
 
   analyse::catchStopSignals();
+  if (options.format == analyse::OutputFormat::JsonLines &&
+      analyse::continuesCutLine(STDOUT_FILENO)) {
+    out.write("\n");
+  }
   writer->begin();
-  const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
-    const analyse::Input& input = inputs[index];
-    if (!input.named && analyse::isNotAudio(result)) return true;  // passed over in a walk
+  const auto report = [&](const std::string& path, const analyse::FileMeasurement& result) {
     anyFailed |= !result.measured || (options.strict && result.damaged());
     if (sharesTerminal || !result.measured || result.damaged()) progressLine.clear();
     if (result.measured && result.damaged()) {
-      std::fprintf(stderr, "%s\n", analyse::damageWarning(input.path, result).c_str());
+      std::fprintf(stderr, "%s\n", analyse::damageWarning(path, result).c_str());
     }
     if (!result.measured || specifications->chosen.empty()) {
-      writer->write(input.path, result);
-      return !out.failed();
+      writer->write(path, result);
+      return;
     }
     analyse::FileMeasurement judged = result;
     judged.verdicts = analyse::judgeAll(specifications->chosen, result);
     anyFailsSpecification |= anyFails(judged.verdicts);
-    writer->write(input.path, judged);
+    writer->write(path, judged);
+  };
+  const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
+    ++handedOver;
+    const auto handed = tally.handOver(index, result);
+    if (!handed.passOver) report(inputs[index].path, result);
+    if (handed.folderWithoutAudio) {
+      report(*handed.folderWithoutAudio,
+             analyse::failedMeasurement(BASS_ERROR_FILEOPEN,
+                                        "no audio files in " + *handed.folderWithoutAudio));
+    }
     return !out.failed();
   };
   analyse::BatchSettings settings;
@@ -135,7 +185,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vellacor-analyse: cannot write the results: %s\n", out.error().c_str());
     return kExitFailedFile;
   }
-  if (const int signal = analyse::stopSignal(); signal != 0) return kExitSignalBase + signal;
-  if (anyFailed) return kExitFailedFile;
-  return anyFailsSpecification ? analyse::kExitSpecificationFailed : 0;
+  return endOfRun(tally, anyFailed, anyFailsSpecification, handedOver, inputs.size(), arguments,
+                  options);
 }

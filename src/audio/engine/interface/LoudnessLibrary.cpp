@@ -5,7 +5,6 @@
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "audio/BASSloud.h"
 #include "audio/engine/Engine.h"
@@ -13,6 +12,7 @@
 #include "audio/engine/loudness/LoudnessMeter.h"
 #include "audio/engine/loudness/MeasureToEnd.h"
 #include "audio/engine/loudness/SideBySideTap.h"
+#include "machine/UsableProcessors.h"
 
 using engine::Error;
 using engine::fail;
@@ -193,7 +193,7 @@ BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC
   const auto beside = measurement->beside.lock();
   if (channel == nullptr || beside == nullptr) return fail(Error::BadHandle, FALSE);
   if (!channel->isDecodeOnly()) return fail(Error::Illegal, FALSE);
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = machine::usableProcessors();
   engine::MeasureProgress reportTo;
   if (progress != nullptr) {
     reportTo = [progress, user](std::uint64_t done, std::uint64_t total) {
