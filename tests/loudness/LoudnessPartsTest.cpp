@@ -308,7 +308,7 @@ TEST_F(LoudnessParts, ZeroThreadsMeansOnePartPerProcessorOfTheAffinity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(::sched_setaffinity(0, sizeof(cpu_set_t), c.affinity), 0);
-    const HSTREAM channel = openDecoder(path);
+    const HSTREAM channel = fixtures::openStream(path);
     const HLOUDNESS handle = BASS_Loudness_Start(channel, kEverything, 0);
     ASSERT_NE(handle, 0u);
     struct MostThreads {
