@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "audio/LoudnessFormat.h"
+#include "audio/measure/SilenceFloor.h"
 #include "ui/frmMain.h"
 #include "ui/history/HistoryFeed.h"
 #include "ui/history/HistoryWindow.h"
@@ -93,8 +94,8 @@ void TForm1::ShowLoudnessHistory(const measure::Measurement& measurement, bool m
     feed->momentary = std::move(kept->momentary);
     feed->shortTerm = std::move(kept->shortTerm);
     // The filters' tail in digital silence reads hundreds of LUFS below any sound.
-    history::silenceBelowFloor(feed->momentary);
-    history::silenceBelowFloor(feed->shortTerm);
+    measure::silenceBelowFloor(feed->momentary);
+    measure::silenceBelowFloor(feed->shortTerm);
   }
   FeedLoudnessHistory(std::move(feed));
 }

@@ -132,12 +132,13 @@ TEST(Specification, CsvHasTwoColumnsPerSpecification) {
   std::getline(lines, row);
   std::getline(lines, failedRow);
   const std::string tail =
-      ",error,code,ebu-r128_verdict,ebu-r128_failed_checks,spotify_gain_db,"
-      "spotify_playback_lufs\r";
+      ",error,code,decode_errors,damaged_seconds,ebu-r128_verdict,ebu-r128_failed_checks,"
+      "spotify_gain_db,spotify_playback_lufs\r";
   ASSERT_GE(header.size(), tail.size());
   EXPECT_EQ(header.substr(header.size() - tail.size()), tail);
-  // Measured, so error and code are empty; then the verdict, the failed check, Spotify's cut.
-  EXPECT_NE(row.find(",,,fail,integrated_lufs,-"), std::string::npos) << row;
+  // Measured, so error and code are empty and nothing is damaged; then the verdict, the failed
+  // check, Spotify's cut.
+  EXPECT_NE(row.find(",,,0,0.00,fail,integrated_lufs,-"), std::string::npos) << row;
   EXPECT_NE(row.find(",-14.00\r"), std::string::npos) << row;
   // A file not measured keeps the columns, empty.
   EXPECT_EQ(failedRow.substr(failedRow.size() - 5), ",,,,\r") << failedRow;

@@ -51,8 +51,12 @@ check_help_against_manual() {
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >/dev/null) ||
     fail "man cannot render $manual"
   [ -z "$warnings" ] || { echo "$warnings" >&2; fail "$manual renders with warnings"; }
+  # The page is read whole first: grep -q at the end of a pipe would stop reading at its
+  # first match, and under pipefail zcat's broken pipe would read as a missing option.
+  local page
+  page=$(zcat "$manual" | sed 's/\\-/-/g')
   for option in $("$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
-    zcat "$manual" | sed 's/\\-/-/g' | grep -q -- "$option" ||
+    grep -q -- "$option" <<<"$page" ||
       fail "$manual does not describe $option, which $program --help lists"
   done
 }

@@ -6,23 +6,9 @@
 #include "audio/BASS.h"
 #include "audio/LoudnessFormat.h"
 #include "audio/measure/Measurement.h"
+#include "audio/measure/SilenceFloor.h"
 
 namespace analyse {
-
-namespace {
-
-// Below this no recording holds sound (a 32-bit sample's least step is at -192 dBFS): the
-// levels the meter's filters give there, -230 to -400 LUFS, are their ringing dying away in
-// digital silence, and shown as silence.
-constexpr float kFloorLufs = -200.0f;
-
-void silenceBelowFloor(std::vector<float>& levels) {
-  for (float& level : levels) {
-    if (level < kFloorLufs) level = -std::numeric_limits<float>::infinity();
-  }
-}
-
-}  // namespace
 
 FileMeasurement failedMeasurement(int code, std::string words) {
   FileMeasurement result;
@@ -104,8 +90,8 @@ FileMeasurement measureFile(const std::string& path, const MeasureSettings& sett
     if (!result.timeline) {
       return failedMeasurement(BASS_ErrorGetCode(), "the loudness history query failed");
     }
-    silenceBelowFloor(result.timeline->momentary);
-    silenceBelowFloor(result.timeline->shortTerm);
+    measure::silenceBelowFloor(result.timeline->momentary);
+    measure::silenceBelowFloor(result.timeline->shortTerm);
   }
   result.measured = true;
   return result;

@@ -80,6 +80,35 @@ bool anyFails(const std::vector<verdict::Verdict>& verdicts) {
   return false;
 }
 
+// Writes each file's result as its turn comes, with the damage warning and the verdicts of the
+// chosen specifications, and keeps what the exit status needs. Called on the thread that hands
+// the batch's results over, one at a time.
+struct ResultReport {
+  analyse::ResultWriter& writer;
+  analyse::ProgressLine& progressLine;
+  bool sharesTerminal = false;  // results and the progress line on one terminal
+  bool strict = false;          // damaged audio fails the file
+  const std::vector<verdict::Specification>& chosen;
+  bool anyFailed = false;
+  bool anyFailsSpecification = false;
+
+  void operator()(const std::string& path, const analyse::FileMeasurement& result) {
+    anyFailed |= !result.measured || (strict && result.damaged());
+    if (sharesTerminal || !result.measured || result.damaged()) progressLine.clear();
+    if (result.measured && result.damaged()) {
+      std::fprintf(stderr, "%s\n", analyse::damageWarning(path, result).c_str());
+    }
+    if (!result.measured || chosen.empty()) {
+      writer.write(path, result);
+      return;
+    }
+    analyse::FileMeasurement judged = result;
+    judged.verdicts = analyse::judgeAll(chosen, result);
+    anyFailsSpecification |= anyFails(judged.verdicts);
+    writer.write(path, judged);
+  }
+};
+
 // The notes after a run that wrote its results: how many files a walk passed over and, when
 // a signal stopped it, how to go on. The exit status: a file that could not be measured wins
 // over one that fails a chosen specification.
@@ -134,8 +163,6 @@ int main(int argc, char** argv) {
   analyse::ProgressLine progressLine(analyse::stderrIsTerminal());
   const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
   analyse::FolderTally tally(inputs, std::move(foldersWithDone));
-  bool anyFailed = false;
-  bool anyFailsSpecification = false;
   std::size_t handedOver = 0;
 
   analyse::catchStopSignals();
@@ -144,21 +171,8 @@ int main(int argc, char** argv) {
     out.write("\n");
   }
   writer->begin();
-  const auto report = [&](const std::string& path, const analyse::FileMeasurement& result) {
-    anyFailed |= !result.measured || (options.strict && result.damaged());
-    if (sharesTerminal || !result.measured || result.damaged()) progressLine.clear();
-    if (result.measured && result.damaged()) {
-      std::fprintf(stderr, "%s\n", analyse::damageWarning(path, result).c_str());
-    }
-    if (!result.measured || specifications->chosen.empty()) {
-      writer->write(path, result);
-      return;
-    }
-    analyse::FileMeasurement judged = result;
-    judged.verdicts = analyse::judgeAll(specifications->chosen, result);
-    anyFailsSpecification |= anyFails(judged.verdicts);
-    writer->write(path, judged);
-  };
+  ResultReport report{*writer, progressLine, sharesTerminal, options.strict,
+                      specifications->chosen};
   const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
     ++handedOver;
     const auto handed = tally.handOver(index, result);
@@ -185,6 +199,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vellacor-analyse: cannot write the results: %s\n", out.error().c_str());
     return kExitFailedFile;
   }
-  return endOfRun(tally, anyFailed, anyFailsSpecification, handedOver, inputs.size(), arguments,
-                  options);
+  return endOfRun(tally, report.anyFailed, report.anyFailsSpecification, handedOver, inputs.size(),
+                  arguments, options);
 }

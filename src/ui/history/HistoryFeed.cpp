@@ -1,15 +1,8 @@
 #include "ui/history/HistoryFeed.h"
 
 #include <cmath>
-#include <limits>
 
 namespace history {
-
-void silenceBelowFloor(std::vector<float>& levels) {
-  for (float& level : levels) {
-    if (level < kSilenceFloorLufs) level = -std::numeric_limits<float>::infinity();
-  }
-}
 
 std::optional<double> HistoryFeed::peakToLoudness() const {
   if (!truePeakDb || !integrated) return std::nullopt;

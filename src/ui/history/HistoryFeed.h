@@ -15,19 +15,10 @@ struct LevelBand {
   float high = 0.0f;
 };
 
-// The quietest level the history shows as a number, LUFS. Sound cannot be quieter in any
-// integer sample format (one step of 32-bit PCM reads about -190 LUFS); what the meter reads
-// below it is the K-weighting filters' tail dying away in digital silence after a sound
-// (-230 to -400 LUFS and lower), which is silence to the listener.
-inline constexpr float kSilenceFloorLufs = -200.0f;
-
-// Each level below kSilenceFloorLufs becomes negative infinity (silence); the rest stay.
-void silenceBelowFloor(std::vector<float>& levels);
-
 struct HistoryFeed {
   double stepSeconds = 0.1;           // one entry's step, seconds
   std::vector<float> momentary;       // LUFS of the window ending at step i + 1; -inf for silence
-                                      // (below kSilenceFloorLufs included)
+                                      // (below measure::kSilenceFloorLufs included)
   std::vector<float> shortTerm;       // LUFS, the same steps; -inf for silence
   double lengthSeconds = 0.0;         // the played file's length, seconds; 0 when none
   std::optional<float> integrated;    // LUFS; -inf for a silent file
