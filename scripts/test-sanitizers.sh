@@ -11,7 +11,7 @@ cmake --preset asan -DVELLACOR_BUILD_GUI=ON >/dev/null
 cmake --build build-asan -j "$JOBS"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
   LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp print_suppressions=0" ctest --output-on-failure --timeout 900 -j 2 \
-  -L '^(unit|playback|loudness|conformance|cli|gui)$')
+  -L '^(unit|allocation|playback|loudness|conformance|cli|gui)$')
 
 echo "== ThreadSanitizer"
 cmake --preset tsan -DVELLACOR_BUILD_GUI=ON >/dev/null
