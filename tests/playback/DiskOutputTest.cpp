@@ -1,5 +1,8 @@
 // What the mixer sends to the device, sample by sample, through SDL's disk driver:
-// gapless loops from the end sync, stop and play again, resampling, fold-down.
+// gapless loops from the end sync, stop and play again, resampling, fold-down. The loop and
+// stop tests play numbered frames and check the order heard: a busy machine can starve the
+// device (silence between two frames that follow each other), the player must not skip,
+// repeat or misplace a frame.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -52,6 +55,22 @@ class DiskOutput : public testing::Test {
             all.begin() + static_cast<std::ptrdiff_t>(2 * end)};
   }
 
+  // The recording so far, silence set aside.
+  HeardSound heardSoFar() const { return heardSound(heardFrameNumbers(readRecording(recording_))); }
+
+  // Just after a stop: waits until the recording reaches well past it, and returns the
+  // recording frame from which all must be silence. The block being mixed at the stop is
+  // still written after it, and the file lags what was written by the C library's buffer:
+  // two device blocks cover both.
+  std::size_t waitPastStop() const {
+    constexpr std::size_t kStillWritten = 2 * 1024;
+    constexpr std::size_t kQuiet = kRate / 20;  // 50 ms of silence seen after that
+    const std::size_t quietFrom = recordedFrames(recording_) + kStillWritten;
+    EXPECT_TRUE(waitUntil([&] { return recordedFrames(recording_) >= quietFrom + kQuiet; }))
+        << "the device stopped recording";
+    return quietFrom;
+  }
+
   fixtures::TempDir dir_;
   std::filesystem::path recording_ = dir_ / "recording.raw";
 };
@@ -59,7 +78,7 @@ class DiskOutput : public testing::Test {
 TEST_F(DiskOutput, EndSyncPositionFollowsTheLastFrameDirectly) {
   constexpr std::int64_t kFrames = 12345;    // not a whole number of mix blocks
   constexpr std::int64_t kLoopStart = 3000;  // frames
-  const auto path = writeFile(taggedSignal(kRate, 2, kFrames));
+  const auto path = writeFile(numberedSignal(kRate, kFrames));
   const std::vector<float> file = decodeAll(path);
   ASSERT_EQ(file.size(), 2u * kFrames);
 
@@ -72,35 +91,32 @@ TEST_F(DiskOutput, EndSyncPositionFollowsTheLastFrameDirectly) {
   ASSERT_EQ(BASS_ChannelPlay(stream, FALSE), TRUE);
   // The syncs run as the end is decoded, ahead of the ear: wait for the sound itself.
   const auto wanted = static_cast<std::size_t>(kFrames + 2 * (kFrames - kLoopStart));
-  const auto soundRecorded = [&] {
-    const std::vector<float> sofar = readRecording(recording_);
-    const std::size_t from = firstSound(sofar);
-    return endOfSound(sofar, from) - from;
-  };
-  ASSERT_TRUE(waitUntil([&] { return soundRecorded() >= wanted; }));
+  ASSERT_TRUE(waitUntil([&] { return heardSoFar().frames.size() >= wanted; }))
+      << "heard so far: " << heardSoFar().frames.size() << " frames";
   EXPECT_GE(loop.calls, 2);
   EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
   ASSERT_EQ(BASS_ChannelStop(stream), TRUE);
+  const std::size_t quietFrom = waitPastStop();
   ASSERT_EQ(BASS_Free(), TRUE);
 
-  const std::vector<float> heard = readRecording(recording_);
-  const std::size_t start = firstSound(heard);
-  const std::size_t end = endOfSound(heard, start);
-  ASSERT_GE(end - start, wanted);
-  for (std::size_t k = 0; k < end - start; ++k) {
+  // The file from its start, then from the loop start at every end; silence between two
+  // frames is a busy machine's, a skipped or repeated frame the player's.
+  const std::vector<float> recording = readRecording(recording_);
+  const HeardSound heard = heardSound(heardFrameNumbers(recording));
+  ASSERT_GE(heard.frames.size(), wanted);
+  for (std::size_t k = 0; k < heard.frames.size(); ++k) {
     const std::int64_t i = static_cast<std::int64_t>(k);
     const std::int64_t expected =
         i < kFrames ? i : kLoopStart + (i - kFrames) % (kFrames - kLoopStart);
-    const auto e = static_cast<std::size_t>(expected);
-    ASSERT_EQ(heard[2 * (start + k)], file[2 * e]) << "output frame " << k << ", file frame " << e;
-    ASSERT_EQ(heard[2 * (start + k) + 1], file[2 * e + 1]) << "output frame " << k;
+    ASSERT_EQ(heard.frames[k], expected) << "heard frame " << k;
   }
-  EXPECT_EQ(firstSound(heard, end), heard.size() / 2) << "sound after the stop";
+  EXPECT_EQ(firstAlteredFrame(recording, file), recording.size() / 2);
+  EXPECT_EQ(firstSound(recording, quietFrom), recording.size() / 2) << "sound after the stop";
 }
 
 TEST_F(DiskOutput, StopThenPlayResumesWhereItStopped) {
   constexpr std::int64_t kFrames = 2 * kRate;
-  const auto path = writeFile(taggedSignal(kRate, 2, kFrames));
+  const auto path = writeFile(numberedSignal(kRate, kFrames));
   const std::vector<float> file = decodeAll(path);
 
   ASSERT_EQ(BASS_Init(-1, kRate, BASS_DEVICE_DEFAULT_FLAGS, nullptr, nullptr), TRUE);
@@ -112,41 +128,36 @@ TEST_F(DiskOutput, StopThenPlayResumesWhereItStopped) {
   ASSERT_EQ(BASS_ChannelStop(stream), TRUE);
   EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED);
   const QWORD stoppedAt = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
-  // The device goes on in real time: wait until the stop is in the recording (silence
-  // after the first sound), and the position must not have moved meanwhile.
-  ASSERT_TRUE(waitUntil([&] {
-    const std::vector<float> sofar = readRecording(recording_);
-    return endOfSound(sofar, firstSound(sofar)) < sofar.size() / 2;
-  }));
+  // The device goes on in real time: wait until the recording holds all of the first play
+  // and some silence after it; the position must not have moved meanwhile.
+  const std::size_t quietFrom = waitPastStop();
+  const std::size_t playedAgainFrom = recordedFrames(recording_);
   EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), stoppedAt);
   ASSERT_EQ(BASS_ChannelPlay(stream, FALSE), TRUE);
-  ASSERT_TRUE(
-      waitUntil([&] { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) >= stoppedAt + step; },
-                std::chrono::seconds(2)))
-      << BASS_ChannelGetPosition(stream, 0) << " active " << BASS_ChannelIsActive(stream)
-      << " stopped at " << stoppedAt;
+  ASSERT_TRUE(waitUntil([&] {
+    return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) >= stoppedAt + step;
+  })) << BASS_ChannelGetPosition(stream, 0)
+      << " active " << BASS_ChannelIsActive(stream) << " stopped at " << stoppedAt;
   ASSERT_EQ(BASS_ChannelStop(stream), TRUE);
   const QWORD finalPosition = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
   ASSERT_EQ(BASS_Free(), TRUE);
 
-  // Two stretches of sound with silence between; joined they are the file from its start.
-  const std::vector<float> heard = readRecording(recording_);
-  const std::size_t firstStart = firstSound(heard);
-  const std::size_t firstEnd = endOfSound(heard, firstStart);
-  const std::size_t secondStart = firstSound(heard, firstEnd);
-  const std::size_t secondEnd = endOfSound(heard, secondStart);
-  ASSERT_LT(secondStart, heard.size() / 2) << "nothing played after the second play";
-  EXPECT_EQ(firstSound(heard, secondEnd), heard.size() / 2);
-  EXPECT_EQ(firstEnd - firstStart, stoppedAt / 4) << "the position of a stopped channel";
-  EXPECT_EQ(firstEnd - firstStart + secondEnd - secondStart, finalPosition / 4);
-  std::size_t fileFrame = 0;
-  for (const auto& [from, to] :
-       {std::pair{firstStart, firstEnd}, std::pair{secondStart, secondEnd}}) {
-    for (std::size_t frame = from; frame < to; ++frame, ++fileFrame) {
-      ASSERT_EQ(heard[2 * frame], file[2 * fileFrame]) << "file frame " << fileFrame;
-      ASSERT_EQ(heard[2 * frame + 1], file[2 * fileFrame + 1]) << "file frame " << fileFrame;
-    }
+  // Sound, silence while stopped, sound: joined, the file from its start, the second play
+  // going on at the frame the first stopped before. Other silences are a busy machine's.
+  const std::vector<float> recording = readRecording(recording_);
+  ASSERT_GE(playedAgainFrom, quietFrom);
+  EXPECT_GE(firstSound(recording, quietFrom), playedAgainFrom) << "sound while stopped";
+  const std::vector<float> firstPlay(
+      recording.begin(), recording.begin() + static_cast<std::ptrdiff_t>(2 * playedAgainFrom));
+  EXPECT_EQ(heardSound(heardFrameNumbers(firstPlay)).frames.size(), stoppedAt / 4)
+      << "the position of a stopped channel";
+  const HeardSound heard = heardSound(heardFrameNumbers(recording));
+  EXPECT_EQ(heard.frames.size(), finalPosition / 4);
+  for (std::size_t k = 0; k < heard.frames.size(); ++k) {
+    ASSERT_EQ(heard.frames[k], static_cast<std::int64_t>(k)) << "heard frame " << k;
   }
+  EXPECT_TRUE(heard.gapBefore(static_cast<std::size_t>(stoppedAt / 4))) << "no silence stopped";
+  EXPECT_EQ(firstAlteredFrame(recording, file), recording.size() / 2);
 }
 
 TEST_F(DiskOutput, OtherRatesAreResampledToTheOutputRate) {

@@ -44,4 +44,14 @@ TEST(HeardSound, ASkippedOrRepeatedFrameShowsWithoutAnyGap) {
   EXPECT_TRUE(repeated.gapsBefore.empty());
 }
 
+TEST(HeardSound, AFrameThatIsNotExactlyTheFileFrameItNamesIsAltered) {
+  const std::vector<float> file = played({0, 1, 2, 3});
+  std::vector<float> recording = played({-1, 2, 3, -1, 0});
+  EXPECT_EQ(firstAlteredFrame(recording, file), 5u) << "silence and file frames are not";
+  recording[2 * 2 + 1] *= 1.0001f;  // still heard as frame 3, a hair louder on the right
+  EXPECT_EQ(heardFrameNumbers(recording)[2], 3);
+  EXPECT_EQ(firstAlteredFrame(recording, file), 2u);
+  EXPECT_EQ(firstAlteredFrame(played({4}), file), 0u) << "a frame the file does not have";
+}
+
 }  // namespace

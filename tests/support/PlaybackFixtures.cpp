@@ -70,6 +70,20 @@ HeardSound heardSound(const std::vector<std::int64_t>& frameNumbers) {
   return heard;
 }
 
+std::size_t firstAlteredFrame(const std::vector<float>& stereo, const std::vector<float>& file) {
+  const std::vector<std::int64_t> numbers = heardFrameNumbers(stereo);
+  for (std::size_t frame = 0; frame < numbers.size(); ++frame) {
+    const std::int64_t number = numbers[frame];
+    if (number == kSilentFrame) continue;
+    const auto at = static_cast<std::size_t>(number);
+    if (number < 0 || 2 * at + 1 >= file.size() || stereo[2 * frame] != file[2 * at] ||
+        stereo[2 * frame + 1] != file[2 * at + 1]) {
+      return frame;
+    }
+  }
+  return numbers.size();
+}
+
 std::vector<float> decodeAll(const std::filesystem::path& path) {
   const HSTREAM stream = openStream(path, kDecodeFloat);
   std::vector<float> all;
@@ -89,6 +103,12 @@ std::vector<float> readRecording(const std::filesystem::path& file) {
   std::vector<float> samples(bytes.size() / sizeof(float));
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   return samples;
+}
+
+std::size_t recordedFrames(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(file, error);
+  return error ? 0 : static_cast<std::size_t>(bytes) / (2 * sizeof(float));
 }
 
 bool isSilent(const std::vector<float>& stereo, std::size_t frame) {

@@ -55,11 +55,18 @@ struct HeardSound {
   bool gapBefore(std::size_t index) const;
 };
 HeardSound heardSound(const std::vector<std::int64_t>& frameNumbers);
+// The first frame of a stereo recording of a numberedSignal file that sounds but is not,
+// sample for sample, the file frame its number names (file: the decoded file, interleaved
+// stereo); the frame count when there is none. The numbers alone would let a small change
+// of level pass.
+std::size_t firstAlteredFrame(const std::vector<float>& stereo, const std::vector<float>& file);
 
 // The frames a decoding channel delivers for path: what playing it must produce.
 std::vector<float> decodeAll(const std::filesystem::path& path);
 // The disk driver's recording as stereo float frames (interleaved).
 std::vector<float> readRecording(const std::filesystem::path& file);
+// The stereo frames the disk driver has written to file so far (0 before it exists).
+std::size_t recordedFrames(const std::filesystem::path& file);
 // Whether stereo frame `frame` of a recording is silence (both samples 0).
 bool isSilent(const std::vector<float>& stereo, std::size_t frame);
 // In stereo frames: the first frame from `from` on that is not silence (both samples 0), and
