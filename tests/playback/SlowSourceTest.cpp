@@ -82,8 +82,8 @@ bool starvedSinceTheFirstSound(const std::filesystem::path& recording) {
 // Plays a short file in a loop from the slow source, until three loops have been heard, and
 // checks that every frame came in order and that the mixing thread never read the source.
 // With stall, the source holds its first read after the first seek until the device has
-// been starved, and the recording must show it. Returns the sound heard.
-HeardSound playLoopFromSlowSource(bool stall) {
+// been starved, and the recording must show it. heard: the sound heard, silence set aside.
+void playLoopFromSlowSource(bool stall, HeardSound& heard) {
   fixtures::TempDir dir;
   const auto recording = dir.path() / "recording.raw";
   useDiskDriver(recording);
@@ -92,9 +92,9 @@ HeardSound playLoopFromSlowSource(bool stall) {
   const auto path = dir.path() / "source.wav";
   fixtures::writeWav(path, numberedSignal(kRate, kFrames));
   const std::vector<float> file = decodeAll(path);
-  EXPECT_EQ(file.size(), 2u * kFrames);
+  ASSERT_EQ(file.size(), 2u * kFrames);
 
-  EXPECT_EQ(BASS_Init(-1, kRate, BASS_DEVICE_DEFAULT_FLAGS, nullptr, nullptr), TRUE);
+  ASSERT_EQ(BASS_Init(-1, kRate, BASS_DEVICE_DEFAULT_FLAGS, nullptr, nullptr), TRUE);
   SourceLog log;
   std::atomic<bool> starved{false};
   std::function<void()> stallUntilStarved;
@@ -104,11 +104,7 @@ HeardSound playLoopFromSlowSource(bool stall) {
     };
   }
   engine::DecoderOpenResult opened = engine::openFfmpegDecoder(path.string());
-  if (opened.decoder == nullptr) {
-    ADD_FAILURE() << "cannot open " << path;
-    BASS_Free();
-    return {};
-  }
+  ASSERT_NE(opened.decoder, nullptr);
   const auto channel = std::make_shared<engine::Channel>(
       std::make_unique<SlowDecoder>(std::move(opened.decoder), log, stallUntilStarved),
       engine::ChannelOptions{});
@@ -119,16 +115,16 @@ HeardSound playLoopFromSlowSource(bool stall) {
     engine::playback::setPositionAfterEnd(*loop.channel, loop.start);
     ++loop.calls;
   };
-  EXPECT_NE(engine::playback::addEndSync(channel, loopBack), 0u);
-  EXPECT_TRUE(engine::playback::play(channel, false));
+  ASSERT_NE(engine::playback::addEndSync(channel, loopBack), 0u);
+  ASSERT_TRUE(engine::playback::play(channel, false));
 
   const auto wanted = static_cast<std::size_t>(kFrames + 3 * (kFrames - kLoopStart));
   const auto heardSoFar = [&] { return heardSound(heardFrameNumbers(readRecording(recording))); };
-  EXPECT_TRUE(waitUntil([&] { return heardSoFar().frames.size() >= wanted; }))
+  ASSERT_TRUE(waitUntil([&] { return heardSoFar().frames.size() >= wanted; }))
       << "heard so far: " << heardSoFar().frames.size() << " frames";
   engine::playback::stop(*channel);
   engine::playback::release(*channel);
-  EXPECT_EQ(BASS_Free(), TRUE);
+  ASSERT_EQ(BASS_Free(), TRUE);
 
   EXPECT_FALSE(log.mixingThreadRead) << "the mixing thread read the source";
   EXPECT_GE(log.seeks, 3) << "every loop seeks";
@@ -138,28 +134,25 @@ HeardSound playLoopFromSlowSource(bool stall) {
   // The file from its start, then from the loop start at every end; silence between two
   // frames is a starved device's, a skipped or repeated frame the player's.
   const std::vector<float> heardRecording = readRecording(recording);
-  const HeardSound heard = heardSound(heardFrameNumbers(heardRecording));
-  EXPECT_GE(heard.frames.size(), wanted);
+  heard = heardSound(heardFrameNumbers(heardRecording));
+  ASSERT_GE(heard.frames.size(), wanted);
   for (std::size_t k = 0; k < heard.frames.size(); ++k) {
     const auto i = static_cast<std::int64_t>(k);
     const std::int64_t expected =
         i < kFrames ? i : kLoopStart + (i - kFrames) % (kFrames - kLoopStart);
-    if (heard.frames[k] != expected) {
-      ADD_FAILURE() << "heard frame " << k << " is file frame " << heard.frames[k] << ", expected "
-                    << expected;
-      break;
-    }
+    ASSERT_EQ(heard.frames[k], expected) << "heard frame " << k;
   }
   EXPECT_EQ(firstAlteredFrame(heardRecording, file), heardRecording.size() / 2);
-  return heard;
 }
 
 TEST(SlowSource, TheLoopPlaysFrameForFrameAndTheMixingThreadNeverReads) {
-  playLoopFromSlowSource(false);
+  HeardSound heard;
+  playLoopFromSlowSource(false, heard);
 }
 
 TEST(SlowSource, AStallPastThePlayBufferIsSilenceAndTheFramesGoOnInOrder) {
-  const HeardSound heard = playLoopFromSlowSource(true);
+  HeardSound heard;
+  ASSERT_NO_FATAL_FAILURE(playLoopFromSlowSource(true, heard));
   EXPECT_FALSE(heard.gapsBefore.empty()) << "no silence heard for the stall";
 }
 
