@@ -128,7 +128,8 @@ TEST(PulseAudio, ToneReachesTheServerAtItsFrequencyAndLevel) {
   ASSERT_NE(stream, 0u);
   ASSERT_EQ(BASS_ChannelPlay(stream, FALSE), TRUE);
   EXPECT_TRUE(waitUntil([&] { return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the server's latency
+  // The server's latency, longer on a busy machine.
+  std::this_thread::sleep_for(fixtures::scaledDeadline(std::chrono::milliseconds(400)));
   EXPECT_EQ(BASS_Free(), TRUE);
   parec.stop();
   pulse.stop();
