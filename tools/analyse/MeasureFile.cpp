@@ -35,6 +35,44 @@ bool isNotAudio(const FileMeasurement& measurement) {
           measurement.errorCode == BASS_ERROR_NOSTREAM);
 }
 
+namespace {
+
+// What a measurement that reached the file's end found: the six values, the maxima, the
+// length, the damage passed over and, when asked, the history.
+FileMeasurement resultsOf(const measure::Measurement& measurement, bool withTimeline) {
+  FileMeasurement result;
+  for (std::size_t i = 0; i < loudness::kAllQuantities.size(); ++i) {
+    const auto level = measurement.level(loudness::kAllQuantities[i]);
+    if (!level) return failedMeasurement(BASS_ErrorGetCode(), "the loudness query failed");
+    result.levels[i] = *level;
+  }
+  const auto maxMomentary = measurement.maxMomentary();
+  const auto maxShortTerm = measurement.maxShortTerm();
+  if (!maxMomentary || !maxShortTerm) {
+    return failedMeasurement(BASS_ErrorGetCode(), "the loudness query failed");
+  }
+  result.maxMomentary = *maxMomentary;
+  result.maxShortTerm = *maxShortTerm;
+  result.durationSeconds =
+      BASS_ChannelBytes2Seconds(measurement.channel(), measurement.lengthBytes());
+  const auto damage = measurement.damage();
+  if (!damage) return failedMeasurement(BASS_ErrorGetCode(), "the damage query failed");
+  result.decodeErrors = damage->frames;
+  result.damagedSeconds = damage->seconds;
+  if (withTimeline) {
+    result.timeline = measurement.history();
+    if (!result.timeline) {
+      return failedMeasurement(BASS_ErrorGetCode(), "the loudness history query failed");
+    }
+    measure::silenceBelowFloor(result.timeline->momentary);
+    measure::silenceBelowFloor(result.timeline->shortTerm);
+  }
+  result.measured = true;
+  return result;
+}
+
+}  // namespace
+
 FileMeasurement measureFile(const std::string& path, const MeasureSettings& settings,
                             const ProgressFunction& progress) {
   measure::Measurement measurement;
@@ -62,39 +100,7 @@ FileMeasurement measureFile(const std::string& path, const MeasureSettings& sett
     const int code = BASS_ErrorGetCode();
     return failedMeasurement(code, describeError(code));
   }
-
-  FileMeasurement result;
-  for (std::size_t i = 0; i < loudness::kAllQuantities.size(); ++i) {
-    const auto level = measurement.level(loudness::kAllQuantities[i]);
-    if (!level) {
-      const int code = BASS_ErrorGetCode();
-      return failedMeasurement(code, "the loudness query failed");
-    }
-    result.levels[i] = *level;
-  }
-  const auto maxMomentary = measurement.maxMomentary();
-  const auto maxShortTerm = measurement.maxShortTerm();
-  if (!maxMomentary || !maxShortTerm) {
-    return failedMeasurement(BASS_ErrorGetCode(), "the loudness query failed");
-  }
-  result.maxMomentary = *maxMomentary;
-  result.maxShortTerm = *maxShortTerm;
-  result.durationSeconds =
-      BASS_ChannelBytes2Seconds(measurement.channel(), measurement.lengthBytes());
-  const auto damage = measurement.damage();
-  if (!damage) return failedMeasurement(BASS_ErrorGetCode(), "the damage query failed");
-  result.decodeErrors = damage->frames;
-  result.damagedSeconds = damage->seconds;
-  if (settings.withTimeline) {
-    result.timeline = measurement.history();
-    if (!result.timeline) {
-      return failedMeasurement(BASS_ErrorGetCode(), "the loudness history query failed");
-    }
-    measure::silenceBelowFloor(result.timeline->momentary);
-    measure::silenceBelowFloor(result.timeline->shortTerm);
-  }
-  result.measured = true;
-  return result;
+  return resultsOf(measurement, settings.withTimeline);
 }
 
 }  // namespace analyse
