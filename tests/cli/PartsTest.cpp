@@ -98,29 +98,15 @@ std::vector<std::string> printedNumbersOf(const analyse::FileMeasurement& result
   return printed;
 }
 
-// Music, or with softened set: some passages 6 dB softer, away from where four parts join (16,
-// 32 and 48 s), as an editor might save it; the same frames around the joins, so they cannot
-// tell which file a part read.
-void writeMusic(const fs::path& path, bool softened) {
-  const auto music = fixtures::music(kRate);
-  fixtures::writeWav(path, {kRate, 2, static_cast<std::int64_t>(kSeconds * kRate),
-                            [music, softened](std::int64_t frame, int channel) {
-                              const double t = static_cast<double>(frame) / kRate;
-                              const bool soft =
-                                  (t >= 20 && t < 28) || (t >= 36 && t < 44) || (t >= 52 && t < 60);
-                              return (softened && soft ? 0.5 : 1.0) * music(frame, channel);
-                            }});
-}
-
 // The file saved over at the analyser's first progress report, when the later parts are
 // already on their way: renamed over, it measures as the old file on one thread; written
 // in place, it fails as changed, with words that say so.
 TEST(Parts, AFileSavedOverWhileMeasured) {
   fixtures::TempDir dir;
   const fs::path oldCopy = dir / "old.wav";
-  writeMusic(oldCopy, false);
+  fixtures::writeMusicForJoins(oldCopy, false);
   const fs::path newFile = dir / "new.wav";
-  writeMusic(newFile, true);
+  fixtures::writeMusicForJoins(newFile, true);
   analyse::MeasureSettings straight;
   straight.withTimeline = true;
   straight.threads = 1;

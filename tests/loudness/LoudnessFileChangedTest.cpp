@@ -23,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRate = 44100;
-constexpr double kSeconds = 64.0;  // four parts of 16 s with four threads
 constexpr DWORD kFourThreads = 4;
 constexpr DWORD kStraight = 1;
 
@@ -77,29 +75,16 @@ Outcome measure(const fs::path& path, DWORD threads, Saving* saving = nullptr) {
   outcome.error = outcome.measured ? 0 : BASS_ErrorGetCode();
   if (outcome.measured) {
     for (const DWORD mode : kModes) outcome.values.push_back(levelOf(handle, mode));
-    const int steps = BASS_Loudness_GetHistory(handle, 400, nullptr, 0);
+    const int steps = BASS_Loudness_GetHistory(handle, BASS_LOUDNESS_MOMENTARY_MS, nullptr, 0);
     EXPECT_GT(steps, 0);
     std::vector<float> momentary(static_cast<std::size_t>(std::max(steps, 0)));
-    BASS_Loudness_GetHistory(handle, 400, momentary.data(), static_cast<DWORD>(steps));
+    BASS_Loudness_GetHistory(handle, BASS_LOUDNESS_MOMENTARY_MS, momentary.data(),
+                             static_cast<DWORD>(steps));
     outcome.values.insert(outcome.values.end(), momentary.begin(), momentary.end());
   }
   EXPECT_TRUE(BASS_Loudness_Stop(handle));
   EXPECT_TRUE(BASS_StreamFree(channel));
   return outcome;
-}
-
-// Music, or with softened set: its later parts 6 dB softer away from where four parts join
-// (16, 32 and 48 s), as an editor might save it. Around the joins the two files are the same,
-// so the frames before a join cannot tell which file a part read.
-void writeMusic(const fs::path& path, bool softened) {
-  const auto music = fixtures::music(kRate);
-  fixtures::writeWav(path, {kRate, 2, static_cast<std::int64_t>(kSeconds * kRate),
-                            [music, softened](std::int64_t frame, int channel) {
-                              const double t = static_cast<double>(frame) / kRate;
-                              const bool soft =
-                                  (t >= 20 && t < 28) || (t >= 36 && t < 44) || (t >= 52 && t < 60);
-                              return (softened && soft ? 0.5 : 1.0) * music(frame, channel);
-                            }});
 }
 
 // Bytes written over the middle of the file's samples, the size kept.
@@ -122,9 +107,9 @@ TEST(LoudnessFileChanged, RenamedOverMeasuresTheOldFileWrittenInPlaceFails) {
   // one read beside the old shows in the levels; the same length and format, and the same
   // frames around the joins, so nothing else tells.
   const fs::path oldCopy = dir / "old-copy.wav";
-  writeMusic(oldCopy, false);
+  fixtures::writeMusicForJoins(oldCopy, false);
   const fs::path newFile = dir / "new.wav";
-  writeMusic(newFile, true);
+  fixtures::writeMusicForJoins(newFile, true);
   const Outcome oldInParts = measure(oldCopy, kFourThreads);
   const Outcome oldStraight = measure(oldCopy, kStraight);
   ASSERT_TRUE(oldInParts.measured);

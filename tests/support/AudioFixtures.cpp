@@ -171,6 +171,18 @@ SampleFunction music(int sampleRate) {
   };
 }
 
+void writeMusicForJoins(const std::filesystem::path& path, bool softened) {
+  constexpr int kRate = 44100;
+  constexpr std::int64_t kFrames = 64 * kRate;
+  const auto tune = music(kRate);
+  writeWav(path, {kRate, 2, kFrames, [tune, softened](std::int64_t frame, int channel) {
+                    const double t = static_cast<double>(frame) / kRate;
+                    const bool soft =
+                        (t >= 20 && t < 28) || (t >= 36 && t < 44) || (t >= 52 && t < 60);
+                    return (softened && soft ? 0.5 : 1.0) * tune(frame, channel);
+                  }});
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vellacor-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -62,6 +62,12 @@ SampleFunction sine(double frequency, int sampleRate, double amplitude);
 // (0.95 of full scale) every 5.3 s.
 SampleFunction music(int sampleRate);
 
+// 64 s of stereo music at 44100 Hz, which four threads measure in parts of 16 s. With softened
+// set, passages 6 dB softer away from where the parts join (16, 32 and 48 s), as an editor might
+// save it: around the joins the two versions are the same, so the frames before a join cannot
+// tell which file a part read.
+void writeMusicForJoins(const std::filesystem::path& path, bool softened);
+
 // A fresh directory under the system's temporary folder, removed by the destructor.
 class TempDir {
  public:
