@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -23,7 +23,8 @@ using fixtures::kDecodeFloat;
 using fixtures::openStream;
 
 void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string readBytes(const std::filesystem::path& path) {
@@ -82,56 +83,56 @@ std::filesystem::path image(const fixtures::TempDir& dir) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BadInput,
-    testing::Values(
-        BadCase{"missing", [](auto& d) { return d / "nothing-here.wav"; }, BASS_ERROR_FILEOPEN},
-        BadCase{"directory", [](auto& d) { return d.path(); }, BASS_ERROR_FILEOPEN},
-        BadCase{"empty",
-                [](auto& d) {
-                  writeBytes(d / "empty.wav", "");
-                  return d / "empty.wav";
-                },
-                BASS_ERROR_FORMAT},
-        BadCase{"random_bytes",
-                [](auto& d) {
-                  std::mt19937 random(7);
-                  std::string bytes(64 * 1024, '\0');
-                  for (auto& b : bytes) b = static_cast<char>(random());
-                  writeBytes(d / "noise.mp3", bytes);
-                  return d / "noise.mp3";
-                },
-                BASS_ERROR_FORMAT},
-        BadCase{"text",
-                [](auto& d) {
-                  writeBytes(d / "notes.txt", "Mix notes: bring the vocal up 1 dB.\n");
-                  return d / "notes.txt";
-                },
-                BASS_ERROR_FORMAT},
-        BadCase{"image", image, BASS_ERROR_FORMAT},
-        BadCase{"video_without_audio", silentVideo, BASS_ERROR_NOSTREAM},
-        BadCase{"header_only",
-                [](auto& d) {
-                  writeBytes(d / "cut.wav", wavBytes(2, 48000, 192000, 0));
-                  return d / "cut.wav";
-                },
-                BASS_ERROR_FORMAT},
-        BadCase{"zero_channels",
-                [](auto& d) {
-                  writeBytes(d / "zero.wav", wavBytes(0, 48000, 4000, 1000));
-                  return d / "zero.wav";
-                },
-                BASS_ERROR_FORMAT},
-        BadCase{"zero_rate",
-                [](auto& d) {
-                  writeBytes(d / "rate0.wav", wavBytes(2, 0, 4000, 1000));
-                  return d / "rate0.wav";
-                },
-                BASS_ERROR_FORMAT},
-        BadCase{"absurd_rate",
-                [](auto& d) {
-                  writeBytes(d / "rate.wav", wavBytes(2, 4000000000u, 4000, 1000));
-                  return d / "rate.wav";
-                },
-                BASS_ERROR_FORMAT}),
+    testing::Values(BadCase{"missing", [](auto& d) { return d / "nothing-here.wav"; },
+                            BASS_ERROR_FILEOPEN},
+                    BadCase{"directory", [](auto& d) { return d.path(); }, BASS_ERROR_FILEOPEN},
+                    BadCase{"empty",
+                            [](auto& d) {
+                              writeBytes(d / "empty.wav", "");
+                              return d / "empty.wav";
+                            },
+                            BASS_ERROR_FORMAT},
+                    BadCase{"random_bytes",
+                            [](auto& d) {
+                              std::mt19937 random(7);
+                              std::string bytes(64 * 1024, '\0');
+                              for (auto& b : bytes) b = static_cast<char>(random());
+                              writeBytes(d / "noise.mp3", bytes);
+                              return d / "noise.mp3";
+                            },
+                            BASS_ERROR_FORMAT},
+                    BadCase{"text",
+                            [](auto& d) {
+                              writeBytes(d / "notes.txt", "Mix notes: bring the vocal up 1 dB.\n");
+                              return d / "notes.txt";
+                            },
+                            BASS_ERROR_FORMAT},
+                    BadCase{"image", image, BASS_ERROR_FORMAT},
+                    BadCase{"video_without_audio", silentVideo, BASS_ERROR_NOSTREAM},
+                    BadCase{"header_only",
+                            [](auto& d) {
+                              writeBytes(d / "cut.wav", wavBytes(2, 48000, 192000, 0));
+                              return d / "cut.wav";
+                            },
+                            BASS_ERROR_FORMAT},
+                    BadCase{"zero_channels",
+                            [](auto& d) {
+                              writeBytes(d / "zero.wav", wavBytes(0, 48000, 4000, 1000));
+                              return d / "zero.wav";
+                            },
+                            BASS_ERROR_FORMAT},
+                    BadCase{"zero_rate",
+                            [](auto& d) {
+                              writeBytes(d / "rate0.wav", wavBytes(2, 0, 4000, 1000));
+                              return d / "rate0.wav";
+                            },
+                            BASS_ERROR_FORMAT},
+                    BadCase{"absurd_rate",
+                            [](auto& d) {
+                              writeBytes(d / "rate.wav", wavBytes(2, 4000000000u, 4000, 1000));
+                              return d / "rate.wav";
+                            },
+                            BASS_ERROR_FORMAT}),
     [](const auto& testInfo) { return testInfo.param.name; });
 
 // A header that claims more data than the file holds: the audio that is there plays,

@@ -36,7 +36,7 @@ std::vector<float> asFloats(const std::vector<char>& bytes) {
 
 struct FormatCase {
   std::string name;
-  std::string file;        // written as WAV when ffmpegArgs is empty
+  std::string file;  // written as WAV when ffmpegArgs is empty
   fixtures::WavEncoding wav;
   std::string ffmpegArgs;  // encoder options for the other formats
   int sampleRate;          // of the source signal; Opus always decodes at 48 kHz
@@ -128,9 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"flac", "a.flac", WavEncoding::Pcm16, "-c:a flac", 44100, true, 0},
         FormatCase{"flac24", "a.flac", WavEncoding::Pcm24, "-c:a flac", 44100, true, 0},
         FormatCase{"aiff", "a.aiff", WavEncoding::Pcm16, "-c:a pcm_s16be", 44100, true, 0},
-        FormatCase{"mp3", "a.mp3", WavEncoding::Pcm16, "-c:a libmp3lame -b:a 192k", 44100, true, 0.01},
-        FormatCase{"vorbis", "a.ogg", WavEncoding::Pcm16, "-c:a libvorbis -q:a 5", 44100, true, 0.01},
-        FormatCase{"opus", "a.opus", WavEncoding::Pcm16, "-c:a libopus -b:a 128k", 48000, true, 0.05},
+        FormatCase{"mp3", "a.mp3", WavEncoding::Pcm16, "-c:a libmp3lame -b:a 192k", 44100, true,
+                   0.01},
+        FormatCase{"vorbis", "a.ogg", WavEncoding::Pcm16, "-c:a libvorbis -q:a 5", 44100, true,
+                   0.01},
+        FormatCase{"opus", "a.opus", WavEncoding::Pcm16, "-c:a libopus -b:a 128k", 48000, true,
+                   0.05},
         FormatCase{"aac", "a.m4a", WavEncoding::Pcm16, "-c:a aac -b:a 192k", 44100, false, 0.01},
         FormatCase{"video", "a.mp4", WavEncoding::Pcm16,
                    "-f lavfi -i color=c=black:s=64x48:r=10:d=4 -map 1:v -map 0:a -c:v mpeg4 "

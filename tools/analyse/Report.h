@@ -31,8 +31,8 @@ std::string jsonString(std::string_view text);
 // "null" when value is not a finite number.
 std::string jsonNumber(double value);
 
-// The CSV header: file, the fields' keys, error, code, decode_errors, damaged_seconds, then the columns of the chosen
-// specifications (VerdictReport.h). Ends with CR LF.
+// The CSV header: file, the fields' keys, error, code, decode_errors, damaged_seconds, then the
+// columns of the chosen specifications (VerdictReport.h). Ends with CR LF.
 std::string csvHeader(const std::vector<verdict::Specification>& chosen = {});
 
 // One CSV row of the same columns: numbers with two decimals and a point, an empty cell for

@@ -16,8 +16,8 @@ namespace engine {
 
 // Opens path (UTF-8). The length is counted from the packets at open, so a
 // header that lies about the duration does not matter. A frame that cannot be decoded
-// is passed over as silence and logged (see DamageLog), never the end of the file. Errors: FileOpen (missing,
-// unreadable or not a regular file), FileFormat (not audio FFmpeg reads from one file
+// is passed over as silence and logged (see DamageLog), never the end of the file. Errors: FileOpen
+// (missing, unreadable or not a regular file), FileFormat (not audio FFmpeg reads from one file
 // alone, or damaged past decoding), NoAudioStream (a video without sound), OutOfMemory.
 // Decodes on the calling thread: a long file is measured faster in parts, each with a
 // decoder of its own (MeasureToEnd), than by one decoder on several threads.
