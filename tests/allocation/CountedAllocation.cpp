@@ -12,7 +12,7 @@ namespace allocation_test {
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
-std::atomic<long> failAt{0};  // 0: none fails
+std::atomic<long> failAt{0};  // the allocation that fails, counted from one; zero for none
 
 void* allocate(std::size_t bytes) {
   if (counting.load(std::memory_order_relaxed) && ++allocations == failAt.load()) {

@@ -1,5 +1,5 @@
 // The measured quantities a specification can limit, with the names the analyser's outputs
-// use for them. Shared by the specification parser and the verdict.
+// use for them. Shared by the parser of the delivery documents' data and the verdict.
 #pragma once
 
 #include <array>

@@ -52,7 +52,7 @@ struct Verdict {
   // False when any check fails; else empty when any check could not be made or there was
   // none to make; else true.
   std::optional<bool> pass;
-  std::vector<Check> checks;  // one per limit, in the specification's order
+  std::vector<Check> checks;  // one per limit, in the order the delivery document lists them
   // Platforms: the gain the player applies (dB) and the loudness then heard (LUFS); empty
   // when the platform's rule is unknown or the file has no integrated loudness.
   PlaybackRule rule = PlaybackRule::Unknown;
