@@ -312,6 +312,13 @@ TEST_F(HistorySpecificationWindow, WithoutASpecificationTheWindowIsAsItWas) {
   EXPECT_FALSE(window->verdictLine()->isVisible());
   QApplication::processEvents();  // the graph takes back the verdict line's height
   EXPECT_EQ(window->graph()->renderImage(1.0).convertToFormat(QImage::Format_RGB32), image);
+  // "Typed value" leaves a specification too, its level kept in the box to type over.
+  ChooseEntry("Check against ATSC A/85");
+  ChooseEntry("Typed value");
+  EXPECT_EQ(chooser.specification(), nullptr);
+  EXPECT_EQ(chooser.value(), -24.0);
+  EXPECT_EQ(chooser.presets()->currentText(), "Typed value");
+  EXPECT_FALSE(window->verdictLine()->isVisible());
 }
 
 }  // namespace
