@@ -330,6 +330,8 @@ TEST_F(HistorySpecificationWindow, WithoutASpecificationTheWindowIsAsItWas) {
     presetsOnly.addItem(QString::fromUtf8(text));
   }
   EXPECT_EQ(chooser.presets()->width(), presetsOnly.sizeHint().width());
+  // And as tall: a row taller would take it from the graph and move its levels' rows.
+  EXPECT_EQ(chooser.presets()->height(), presetsOnly.sizeHint().height());
   const QImage image = window->graph()->renderImage(1.0).convertToFormat(QImage::Format_RGB32);
   for (const QColor& colour : {colours::kToleranceBand, colours::kCeiling, colours::kMarked}) {
     EXPECT_EQ(CountOf(image, image.rect(), colour), 0) << colour.name().toStdString();
