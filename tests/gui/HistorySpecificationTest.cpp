@@ -207,6 +207,33 @@ TEST_F(HistorySpecificationWindow, TheVerdictLineSaysWhatTheAnalyserSays) {
   }
 }
 
+TEST_F(HistorySpecificationWindow, WhileNothingIsMeasuredThereIsNoVerdictButTheReason) {
+  // What the window is fed before a load, while one measures and when a file cannot be
+  // opened: no value at all, which a verdict would read as a silent file's.
+  ChooseEntry("Check against EBU R 128");
+  for (const char* reason :
+       {"No file loaded yet.", "Measuring...", "The file could not be opened."}) {
+    SCOPED_TRACE(reason);
+    auto feed = std::make_shared<history::HistoryFeed>();
+    feed->fileName = "/music/unmeasured.wav";
+    feed->reason = reason;
+    window->setFeed(feed);
+    EXPECT_FALSE(window->verdict().has_value());
+    EXPECT_TRUE(window->verdictLine()->isVisible());
+    EXPECT_EQ(window->verdictLine()->text().toStdString(),
+              std::string("EBU R 128: no verdict. ") + reason);
+    EXPECT_EQ(window->verdictLine()->palette().color(QPalette::WindowText), colours::kAxisText);
+    // What the file will be judged against still shows.
+    const QImage image = window->graph()->renderImage(1.0).convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(CountOf(image, image.rect(), colours::kToleranceBand), 0);
+    EXPECT_GT(CountOf(image, image.rect(), colours::kCeiling), 0);
+  }
+  // A silent file is measured: its verdict stands (the verdict line test words it).
+  window->setFeed(Measured(kSilence, kSilence));
+  ASSERT_TRUE(window->verdict().has_value());
+  EXPECT_FALSE(window->verdict()->pass.has_value());
+}
+
 TEST_F(HistorySpecificationWindow, APlatformShowsItsGainAndTheLevelHeard) {
   // Spotify lifts a file at -20 LUFS peaking at -5 dBTP by 4 dB, to -1 dBTP: -16 LUFS heard.
   window->setFeed(Measured(-20.0f, -5.0f));
