@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -312,6 +314,48 @@ TEST(HistorySpecificationExport, OnANarrowPictureTheLinesWrapAndTheLegendFlowsOn
         colours::kTarget, colours::kToleranceBand, colours::kCeiling}) {
     EXPECT_GE(CountOf(image, legendArea, swatch), 18) << swatch.name().toStdString();
   }
+}
+
+TEST(HistorySpecificationExport, AWrappedHeaderNeverTearsAReadingAcrossTwoRows) {
+  // "PLR" at the end of one row and "15,7 dB" at the start of the next reads as nonsense;
+  // so does "-16,0 LUFS >" above "-22,0".
+  auto feed = Measured(-16.0f, -0.3f);
+  const verdict::Specification& specification = Bundled("ebu-r128");
+  const verdict::Verdict verdict = verdict::judge(specification, history::measuredValuesOf(*feed));
+  const history::ExportHeader header =
+      history::exportHeader(*feed, verdict, QLocale(QLocale::German));
+  const QString values = QString::fromUtf8(
+      "Integrated -16,0 LUFS   LRA 0,0 LU   Max momentary -16,0 LUFS   Max short-term -16,0 "
+      "LUFS   Sample peak -0,8 dBFS   True peak -0,3 dBTP   PLR 15,7 dB");
+  const QString verdictLine = QString::fromUtf8(
+      "EBU R 128: FAIL: integrated loudness -16,0 LUFS > -22,0; true peak -0,3 dBTP > -1,0");
+  ASSERT_EQ(header.values, values);
+  ASSERT_EQ(header.verdict, verdictLine);
+  const QStringList groups = values.split(QStringLiteral("   "));
+  for (int width : {320, 400, 480, 560, 640, 720, 900}) {
+    SCOPED_TRACE(width);
+    const QStringList rows = history::exportHeaderRows(header, width);
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_EQ(rows.first(), "measured.wav");
+    const qsizetype verdictStart = rows.indexOf(QRegularExpression(QStringLiteral("EBU R 128.*")));
+    ASSERT_GT(verdictStart, 1);
+    // Every row of values is whole groups, and together they are all of them in order.
+    QStringList valueRows = rows.mid(1, verdictStart - 1);
+    EXPECT_EQ(valueRows.join(QStringLiteral("   ")).toStdString(), values.toStdString());
+    for (const QString& row : valueRows) {
+      for (const QString& group : row.split(QStringLiteral("   "))) {
+        EXPECT_TRUE(groups.contains(group)) << group.toStdString() << " in " << row.toStdString();
+      }
+    }
+    const QStringList verdictRows = rows.mid(verdictStart);
+    EXPECT_EQ(verdictRows.join(u' ').toStdString(), verdictLine.toStdString());
+    for (const char* reading : {"-16,0 LUFS > -22,0", "-0,3 dBTP > -1,0"}) {
+      EXPECT_TRUE(std::any_of(verdictRows.begin(), verdictRows.end(), [&](const QString& row) {
+        return row.contains(reading);
+      })) << reading;
+    }
+  }
+  EXPECT_GT(history::exportHeaderRows(header, 320).size(), 4) << "narrow, the lines wrap";
 }
 
 TEST_F(HistorySpecificationWindow, TheChoiceIsRememberedAcrossRuns) {
