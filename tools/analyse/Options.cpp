@@ -53,6 +53,17 @@ constexpr const char* kUsage =
     "  --spec-file FILE    read more specifications from FILE, in the form of the bundled\n"
     "                      specifications.json; an entry with a known ID replaces it\n"
     "\n"
+    "Albums:\n"
+    "  --album             also measure each album as one programme: its tracks' gated\n"
+    "                      blocks together (not an average); album values beside each\n"
+    "                      file, and an album line (JSON, JSON lines) or block (text)\n"
+    "                      after its last track. An album's tracks are measured together,\n"
+    "                      in the order of its first track\n"
+    "  --album-by KIND     folder (default): the files of one folder are an album;\n"
+    "                      tag: files with the same album artist (else artist) and album\n"
+    "                      tags, whatever their disc number or folder\n"
+    "  --reference LUFS    the loudness a gain leads to (default -18, ReplayGain 2.0)\n"
+    "\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "  --                  the arguments after it are files, even when they begin with '-'\n"
@@ -82,6 +93,20 @@ bool parseJobs(std::string_view text, unsigned& jobs) {
          jobs <= kMaxJobs;
 }
 
+// A level in LUFS or dB, a finite decimal number within [low, high].
+constexpr double kMinLevel = -70.0;
+constexpr double kMaxLevel = 0.0;
+bool parseLevel(std::string_view text, double low, double high, double& level) {
+  double parsed = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (result.ec != std::errc{} || result.ptr != text.data() + text.size() || !(parsed >= low) ||
+      !(parsed <= high)) {
+    return false;
+  }
+  level = parsed;
+  return true;
+}
+
 // getopt_long's codes for the options without a one-letter form: above every character.
 enum LongOnly : int {
   kJson = 256,
@@ -95,6 +120,9 @@ enum LongOnly : int {
   kSpec,
   kSpecFile,
   kListSpecs,
+  kAlbum,
+  kAlbumBy,
+  kReference,
   kVersion,
 };
 
@@ -113,6 +141,9 @@ constexpr option kLongOptions[] = {
     {"spec", required_argument, nullptr, kSpec},
     {"spec-file", required_argument, nullptr, kSpecFile},
     {"list-specs", no_argument, nullptr, kListSpecs},
+    {"album", no_argument, nullptr, kAlbum},
+    {"album-by", required_argument, nullptr, kAlbumBy},
+    {"reference", required_argument, nullptr, kReference},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -126,6 +157,8 @@ std::string missingValue(int code) {
     case kSkipDone: return "--skip-done needs a file";
     case kSpec: return "--spec needs an ID";
     case kSpecFile: return "--spec-file needs a file";
+    case kAlbumBy: return "--album-by needs folder or tag";
+    case kReference: return "--reference needs a loudness in LUFS";
     default: return "an option needs a value";
   }
 }
@@ -179,6 +212,24 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
     case kSpecFile:
       if (*value == '\0') return usageError(missingValue(code));
       options.specFiles.push_back(value);
+      return std::nullopt;
+    case kAlbum:
+      if (options.album == AlbumGrouping::None) options.album = AlbumGrouping::Folder;
+      return std::nullopt;
+    case kAlbumBy:
+      if (std::string_view(value) == "folder") {
+        options.album = AlbumGrouping::Folder;
+      } else if (std::string_view(value) == "tag") {
+        options.album = AlbumGrouping::Tag;
+      } else {
+        return usageError("--album-by takes folder or tag, not '" + std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kReference:
+      if (!parseLevel(value, kMinLevel, kMaxLevel, options.referenceLufs)) {
+        return usageError("--reference takes a loudness in LUFS from -70 to 0, not '" +
+                          std::string(value) + "'");
+      }
       return std::nullopt;
     case 'h': std::fputs(kUsage, stdout); return ParseOutcome{false, 0};
     case kVersion:

@@ -9,6 +9,9 @@ namespace analyse {
 
 enum class OutputFormat { Text, JsonArray, JsonLines, Csv };
 
+// --album: how files are grouped into albums, when they are.
+enum class AlbumGrouping { None, Folder, Tag };
+
 // One source of files, in the order given: a path (file or folder) named on the command
 // line, or a list file (--files-from, "-" for standard input).
 struct InputSource {
@@ -29,6 +32,8 @@ struct Options {
   std::vector<std::string> specIds;
   std::vector<std::string> specFiles;
   bool listSpecs = false;
+  AlbumGrouping album = AlbumGrouping::None;  // --album, --album-by folder|tag
+  double referenceLufs = -18.0;               // --reference: the ReplayGain 2.0 reference
   std::vector<InputSource> sources;
 };
 

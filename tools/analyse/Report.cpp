@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "AlbumReport.h"
 #include "ResultFields.h"
 #include "VerdictReport.h"
 #include "audio/LoudnessFormat.h"
@@ -32,6 +33,8 @@ std::string seconds(double value) {
   return std::string(buffer, result.ptr);
 }
 
+}  // namespace
+
 std::string csvCell(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string out = "\"";
@@ -41,8 +44,6 @@ std::string csvCell(std::string_view text) {
   }
   return out + "\"";
 }
-
-}  // namespace
 
 std::string jsonNumber(double value) {
   std::string text = twoDecimals(value);
@@ -95,7 +96,8 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
     out += ", " + jsonString(field.key) + ": " + jsonNumber(field.value(measurement));
   }
   out += ", \"decode_errors\": " + std::to_string(measurement.decodeErrors) +
-         ", \"damaged_seconds\": " + seconds(measurement.damagedSeconds);
+         ", \"damaged_seconds\": " + seconds(measurement.damagedSeconds) +
+         albumFieldsJson(measurement);
   if (measurement.timeline) {
     const auto list = [](const std::vector<float>& levels) {
       std::string text = "[";
@@ -112,14 +114,15 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
   return out;
 }
 
-std::string csvHeader(const std::vector<verdict::Specification>& chosen) {
+std::string csvHeader(const std::vector<verdict::Specification>& chosen, bool albumColumns) {
   std::string out = "file";
   for (const ResultField& field : resultFields()) out += "," + std::string(field.key);
-  return out + ",error,code,decode_errors,damaged_seconds" + verdictCsvHeader(chosen) + "\r\n";
+  return out + ",error,code,decode_errors,damaged_seconds" + verdictCsvHeader(chosen) +
+         (albumColumns ? albumCsvHeader() : "") + "\r\n";
 }
 
 std::string csvRow(const std::string& path, const FileMeasurement& measurement,
-                   const std::vector<verdict::Specification>& chosen) {
+                   const std::vector<verdict::Specification>& chosen, bool albumColumns) {
   std::string out = csvCell(path);
   for (const ResultField& field : resultFields()) {
     out += ",";
@@ -131,7 +134,8 @@ std::string csvRow(const std::string& path, const FileMeasurement& measurement,
   } else {
     out += "," + csvCell(measurement.error) + "," + std::to_string(measurement.errorCode) + ",,";
   }
-  return out + verdictCsvCells(chosen, measurement.verdicts) + "\r\n";
+  return out + verdictCsvCells(chosen, measurement.verdicts) +
+         (albumColumns ? albumCsvCells(measurement) : "") + "\r\n";
 }
 
 std::string damageWarning(const std::string& path, const FileMeasurement& measurement) {

@@ -8,11 +8,14 @@
 
 #include <clocale>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "AlbumPlan.h"
+#include "AlbumRun.h"
 #include "Batch.h"
 #include "CutLine.h"
 #include "DoneList.h"
@@ -35,11 +38,8 @@ namespace {
 constexpr int kExitFailedFile = 1;
 constexpr int kExitSignalBase = 128;
 
-// The inputs less those an earlier run measured; nullopt when OUT cannot be read. The
-// folders whose walk lost a file that way are added to foldersWithDone.
-std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Input> inputs,
-                                                       const std::string& donePath,
-                                                       std::set<std::string>& foldersWithDone) {
+// The files an earlier run measured, from its output OUT; nullopt when OUT cannot be read.
+std::optional<analyse::DoneList> readDone(const std::string& donePath) {
   std::string failure;
   const auto done = analyse::DoneList::read(donePath, &failure);
   if (!done) {
@@ -51,6 +51,16 @@ std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Inpu
     std::fprintf(stderr, "vellacor-analyse: %s: %zu line(s) without a result passed over\n",
                  donePath.c_str(), done->ignoredLines());
   }
+  return done;
+}
+
+// The inputs less those an earlier run measured; nullopt when OUT cannot be read. The
+// folders whose walk lost a file that way are added to foldersWithDone.
+std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Input> inputs,
+                                                       const std::string& donePath,
+                                                       std::set<std::string>& foldersWithDone) {
+  const auto done = readDone(donePath);
+  if (!done) return std::nullopt;
   if (done->empty()) return inputs;
   std::erase_if(inputs, [&](const analyse::Input& input) {
     if (!done->contains(input.path)) return false;
@@ -151,15 +161,30 @@ int main(int argc, char** argv) {
   std::vector<analyse::Input> inputs =
       analyse::collectInputs(options.sources, options.nulSeparated);
   std::set<std::string> foldersWithDone;
-  if (options.skipDonePath) {
+  analyse::AlbumPlan albums;
+  if (options.album != analyse::AlbumGrouping::None) {
+    // Albums are left out, or measured again, whole.
+    std::optional<analyse::DoneList> done;
+    if (options.skipDonePath && !(done = readDone(*options.skipDonePath))) {
+      return analyse::kExitUsage;
+    }
+    std::vector<std::string> walksWithDone;
+    albums = analyse::planAlbums(
+        inputs, options.album,
+        done ? [&done](const analyse::Input& input) { return done->contains(input.path); }
+             : std::function<bool(const analyse::Input&)>{},
+        &walksWithDone);
+    foldersWithDone.insert(walksWithDone.begin(), walksWithDone.end());
+  } else if (options.skipDonePath) {
     auto remaining = withoutDone(std::move(inputs), *options.skipDonePath, foldersWithDone);
     if (!remaining) return analyse::kExitUsage;
     inputs = std::move(*remaining);
   }
 
   analyse::OutputStream out(stdout);
-  const auto writer = analyse::makeWriter(options.format, out, loudness::currentDecimalSeparator(),
-                                          specifications->chosen);
+  const auto writer =
+      analyse::makeWriter(options.format, out, loudness::currentDecimalSeparator(),
+                          specifications->chosen, options.album != analyse::AlbumGrouping::None);
   analyse::ProgressLine progressLine(analyse::stderrIsTerminal());
   const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
   analyse::FolderTally tally(inputs, std::move(foldersWithDone));
@@ -173,10 +198,20 @@ int main(int argc, char** argv) {
   writer->begin();
   ResultReport report{*writer, progressLine, sharesTerminal, options.strict,
                       specifications->chosen};
+  analyse::AlbumRun albumRun(
+      albums, options.referenceLufs,
+      [&report](const std::string& path, const analyse::FileMeasurement& result) {
+        report(path, result);
+      },
+      [&writer](const analyse::AlbumResult& album) { writer->writeAlbum(album); });
   const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
     ++handedOver;
     const auto handed = tally.handOver(index, result);
-    if (!handed.passOver) report(inputs[index].path, result);
+    if (options.album != analyse::AlbumGrouping::None) {
+      albumRun.handOver(index, inputs[index].path, result, !handed.passOver);
+    } else if (!handed.passOver) {
+      report(inputs[index].path, result);
+    }
     if (handed.folderWithoutAudio) {
       report(*handed.folderWithoutAudio,
              analyse::failedMeasurement(BASS_ERROR_FILEOPEN,
@@ -186,12 +221,19 @@ int main(int argc, char** argv) {
   };
   analyse::BatchSettings settings;
   settings.jobs = options.jobs;
-  settings.measure = {options.monoAsTwoSpeakers, options.withTimeline};
+  settings.measure = {options.monoAsTwoSpeakers, options.withTimeline,
+                      options.album != analyse::AlbumGrouping::None};
   analyse::runBatch(
       inputs, settings, onResult,
       [&](const analyse::BatchProgress& progress) { progressLine.update(progress); },
       [] { return analyse::stopSignal() != 0; });
   progressLine.clear();
+  if (albumRun.unfinishedTracks() > 0) {
+    std::fprintf(stderr,
+                 "vellacor-analyse: %zu track(s) of an album left unfinished not written: the "
+                 "album is measured whole when the run is resumed\n",
+                 albumRun.unfinishedTracks());
+  }
   writer->end();
   out.finish();
 
