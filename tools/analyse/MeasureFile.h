@@ -47,6 +47,21 @@ struct FileMeasurement {
     std::string name;             // the album as one string (its folder, or artist - album)
   };
   std::optional<AlbumValues> album;
+  // The normalised copy written of this file (--normalise), and its values measured again.
+  struct CopyValues {
+    std::string path;
+    std::string error;  // in words, when no copy was written
+    double gainDb = 0.0;
+    bool albumGain = false;         // the album's gain, not the track's
+    bool limitedByCeiling = false;  // the gain was lowered to meet the ceiling
+    double reachedLufs = 0.0;       // the level the gain leads to
+    std::string format;             // "flac 24-bit", "wav float", ...
+    bool floatAsInteger = false;    // a float source in FLAC, which holds no float samples
+    float integratedLufs = 0.0f;    // the copy's, measured
+    float truePeakDbtp = 0.0f;      // the copy's, measured
+    bool written() const { return error.empty(); }
+  };
+  std::optional<CopyValues> copy;
   // The decoded length in seconds; NaN when not measured.
   double durationSeconds = std::numeric_limits<double>::quiet_NaN();
   // Against the --spec specifications, in their order; set by the run before writing.

@@ -64,6 +64,19 @@ constexpr const char* kUsage =
     "                      tags, whatever their disc number or folder\n"
     "  --reference LUFS    the loudness a gain leads to (default -18, ReplayGain 2.0)\n"
     "\n"
+    "Normalised copies (one linear gain per file, or per album with --album; never\n"
+    "dynamic processing):\n"
+    "  --normalise LUFS    write a copy of each file whose integrated loudness is LUFS,\n"
+    "                      the gain lowered where the true peak would pass the ceiling\n"
+    "                      (the result then says the level reached); the copy is\n"
+    "                      measured again and its values reported\n"
+    "  --out DIR           the folder the copies go to (needed; never an input's folder\n"
+    "                      unless --suffix is given); an input is never written over\n"
+    "  --ceiling DB        the highest true peak of a copy (default -1 dBTP)\n"
+    "  --format KIND       flac (default: 24-bit) or wav (24-bit, or float from a float\n"
+    "                      source); same rate, channels and length in samples\n"
+    "  --suffix TEXT       added to each copy's name before its extension\n"
+    "\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "  --                  the arguments after it are files, even when they begin with '-'\n"
@@ -123,6 +136,11 @@ enum LongOnly : int {
   kAlbum,
   kAlbumBy,
   kReference,
+  kNormalise,
+  kOut,
+  kCeiling,
+  kFormat,
+  kSuffix,
   kVersion,
 };
 
@@ -144,6 +162,11 @@ constexpr option kLongOptions[] = {
     {"album", no_argument, nullptr, kAlbum},
     {"album-by", required_argument, nullptr, kAlbumBy},
     {"reference", required_argument, nullptr, kReference},
+    {"normalise", required_argument, nullptr, kNormalise},
+    {"out", required_argument, nullptr, kOut},
+    {"ceiling", required_argument, nullptr, kCeiling},
+    {"format", required_argument, nullptr, kFormat},
+    {"suffix", required_argument, nullptr, kSuffix},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -159,6 +182,11 @@ std::string missingValue(int code) {
     case kSpecFile: return "--spec-file needs a file";
     case kAlbumBy: return "--album-by needs folder or tag";
     case kReference: return "--reference needs a loudness in LUFS";
+    case kNormalise: return "--normalise needs a loudness in LUFS";
+    case kOut: return "--out needs a folder";
+    case kCeiling: return "--ceiling needs a true peak in dBTP";
+    case kFormat: return "--format needs flac or wav";
+    case kSuffix: return "--suffix needs a text";
     default: return "an option needs a value";
   }
 }
@@ -231,6 +259,35 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
                           std::string(value) + "'");
       }
       return std::nullopt;
+    case kNormalise:
+      options.normaliseLufs = 0.0;
+      if (!parseLevel(value, kMinLevel, kMaxLevel, *options.normaliseLufs)) {
+        return usageError("--normalise takes a loudness in LUFS from -70 to 0, not '" +
+                          std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kOut:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.outFolder = value;
+      return std::nullopt;
+    case kCeiling:
+      if (!parseLevel(value, kMinLevel, kMaxLevel, options.ceilingDbtp)) {
+        return usageError("--ceiling takes a true peak in dBTP from -70 to 0, not '" +
+                          std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kFormat:
+      if (std::string_view(value) != "flac" && std::string_view(value) != "wav") {
+        return usageError("--format takes flac or wav, not '" + std::string(value) + "'");
+      }
+      options.copyAsWav = std::string_view(value) == "wav";
+      return std::nullopt;
+    case kSuffix:
+      if (*value == '\0' || std::string_view(value).find('/') != std::string_view::npos) {
+        return usageError("--suffix takes a text without '/', added to each copy's name");
+      }
+      options.suffix = value;
+      return std::nullopt;
     case 'h': std::fputs(kUsage, stdout); return ParseOutcome{false, 0};
     case kVersion:
       std::printf("vellacor-analyse %s\n", VELLACOR_VERSION);
@@ -276,6 +333,9 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
     return usageError("--timeline needs a row per step: use it with --json, --jsonl or text");
   }
   if (options.sources.empty() && !options.listSpecs) return usageError("no file given");
+  if (options.normaliseLufs.has_value() != !options.outFolder.empty()) {
+    return usageError("--normalise and --out go together: the level and the copies' folder");
+  }
   if (options.jobs == 0) options.jobs = machine::usableProcessors();
   return {true, 0};
 }

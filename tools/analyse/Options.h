@@ -34,6 +34,13 @@ struct Options {
   bool listSpecs = false;
   AlbumGrouping album = AlbumGrouping::None;  // --album, --album-by folder|tag
   double referenceLufs = -18.0;               // --reference: the ReplayGain 2.0 reference
+  // Normalised copies: --normalise LUFS --out DIR [--ceiling DB] [--format flac|wav]
+  // [--suffix TEXT].
+  std::optional<double> normaliseLufs;
+  std::string outFolder;
+  double ceilingDbtp = -1.0;
+  bool copyAsWav = false;
+  std::optional<std::string> suffix;
   std::vector<InputSource> sources;
 };
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AlbumReport.h"
+#include "NormaliseRun.h"
 #include "ResultFields.h"
 #include "VerdictReport.h"
 #include "audio/LoudnessFormat.h"
@@ -76,6 +77,7 @@ std::string textBlock(const std::string& path, const FileMeasurement& measuremen
     out += "  " + caption + value + "\n";
   }
   out += verdictLines(measurement.verdicts, decimalSeparator);
+  out += copyText(measurement, decimalSeparator);
   if (measurement.timeline) {
     const measure::LoudnessHistory& timeline = *measurement.timeline;
     out +=
@@ -97,7 +99,7 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
   }
   out += ", \"decode_errors\": " + std::to_string(measurement.decodeErrors) +
          ", \"damaged_seconds\": " + seconds(measurement.damagedSeconds) +
-         albumFieldsJson(measurement);
+         albumFieldsJson(measurement) + copyJson(measurement);
   if (measurement.timeline) {
     const auto list = [](const std::vector<float>& levels) {
       std::string text = "[";

@@ -21,6 +21,7 @@
 #include "DoneList.h"
 #include "FolderTally.h"
 #include "InputList.h"
+#include "NormaliseRun.h"
 #include "Options.h"
 #include "OutputStream.h"
 #include "Progress.h"
@@ -99,6 +100,7 @@ struct ResultReport {
   bool sharesTerminal = false;  // results and the progress line on one terminal
   bool strict = false;          // damaged audio fails the file
   const std::vector<verdict::Specification>& chosen;
+  analyse::NormaliseRun* normalise = nullptr;  // --normalise: a copy of each measured file
   bool anyFailed = false;
   bool anyFailsSpecification = false;
 
@@ -108,12 +110,21 @@ struct ResultReport {
     if (result.measured && result.damaged()) {
       std::fprintf(stderr, "%s\n", analyse::damageWarning(path, result).c_str());
     }
-    if (!result.measured || chosen.empty()) {
+    if (!result.measured || (chosen.empty() && normalise == nullptr)) {
       writer.write(path, result);
       return;
     }
     analyse::FileMeasurement judged = result;
-    judged.verdicts = analyse::judgeAll(chosen, result);
+    if (!chosen.empty()) judged.verdicts = analyse::judgeAll(chosen, result);
+    if (normalise != nullptr) {
+      normalise->apply(path, judged);
+      if (judged.copy && !judged.copy->written()) {
+        anyFailed = true;
+        progressLine.clear();
+        std::fprintf(stderr, "vellacor-analyse: %s: no normalised copy: %s\n", path.c_str(),
+                     judged.copy->error.c_str());
+      }
+    }
     anyFailsSpecification |= anyFails(judged.verdicts);
     writer.write(path, judged);
   }
@@ -181,6 +192,15 @@ int main(int argc, char** argv) {
     inputs = std::move(*remaining);
   }
 
+  std::optional<analyse::NormaliseRun> normalise;
+  if (options.normaliseLufs) {
+    normalise.emplace(options);
+    if (const auto refusal = normalise->checkFolder(inputs)) {
+      std::fprintf(stderr, "vellacor-analyse: %s\n", refusal->c_str());
+      return analyse::kExitUsage;
+    }
+  }
+
   analyse::OutputStream out(stdout);
   const auto writer =
       analyse::makeWriter(options.format, out, loudness::currentDecimalSeparator(),
@@ -196,8 +216,8 @@ int main(int argc, char** argv) {
     out.write("\n");
   }
   writer->begin();
-  ResultReport report{*writer, progressLine, sharesTerminal, options.strict,
-                      specifications->chosen};
+  ResultReport report{*writer,        progressLine,           sharesTerminal,
+                      options.strict, specifications->chosen, normalise ? &*normalise : nullptr};
   analyse::AlbumRun albumRun(
       albums, options.referenceLufs,
       [&report](const std::string& path, const analyse::FileMeasurement& result) {
