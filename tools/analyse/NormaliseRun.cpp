@@ -14,6 +14,7 @@ namespace analyse {
 namespace {
 
 namespace fs = std::filesystem;
+using measure::CopyFormat;
 
 constexpr std::size_t kIntegrated = 0;  // in loudness::kAllQuantities
 constexpr std::size_t kTruePeak = 5;
@@ -60,7 +61,7 @@ void NormaliseRun::apply(const std::string& path, FileMeasurement& result) {
   const double integrated =
       copy.albumGain ? result.album->integratedLufs : shown(kIntegrated, result);
   const double truePeak = copy.albumGain ? result.album->truePeakDbtp : shown(kTruePeak, result);
-  const auto gain = copyGain(integrated, truePeak, targetLufs_, ceilingDbtp_);
+  const auto gain = measure::copyGain(integrated, truePeak, targetLufs_, ceilingDbtp_);
   if (!gain) {
     copy.error = "silent: no loudness to normalise";
     return;
@@ -68,7 +69,7 @@ void NormaliseRun::apply(const std::string& path, FileMeasurement& result) {
   copy.gainDb = gain->gainDb;
   copy.limitedByCeiling = gain->limitedByCeiling;
   copy.reachedLufs = gain->reachedLufs;
-  copy.path = copyPathFor(path, folder_, suffix_, format_);
+  copy.path = measure::copyPathFor(path, folder_, suffix_, format_);
   std::error_code error;
   if (written_.contains(copy.path)) {
     copy.error = "another input's copy has this name: " + copy.path;
@@ -78,8 +79,10 @@ void NormaliseRun::apply(const std::string& path, FileMeasurement& result) {
     copy.error = "the copy would replace the input";
     return;
   }
-  const CopyOutcome outcome = writeNormalisedCopy({path, copy.path, format_, gain->gainDb},
-                                                  [] { return stopSignal() != 0; });
+  // A first Ctrl-C stops the copy being written and leaves nothing of it.
+  const measure::CopyOutcome outcome =
+      measure::writeNormalisedCopy({path, copy.path, format_, gain->gainDb},
+                                   [](std::uint64_t, std::uint64_t) { return stopSignal() == 0; });
   if (!outcome.written) {
     copy.error = outcome.error;
     return;

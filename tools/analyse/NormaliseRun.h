@@ -1,6 +1,6 @@
 // The normalised copies of a run (--normalise LUFS --out DIR): for each measured file, as its
 // result is about to be written, the gain to the target (its album's with --album, lowered to
-// meet the ceiling), the copy written (NormalisedCopy.h) and measured again. Used from the
+// meet the ceiling), the copy written (measure/NormalisedCopy.h) and measured again. Used from the
 // thread that receives the batch's results; the copies are written one at a time, each copy's
 // measurement on every processor the run may use.
 #pragma once
@@ -12,8 +12,8 @@
 
 #include "InputList.h"
 #include "MeasureFile.h"
-#include "NormalisedCopy.h"
 #include "Options.h"
+#include "audio/measure/NormalisedCopy.h"
 
 namespace analyse {
 
@@ -31,7 +31,7 @@ class NormaliseRun {
  private:
   const double targetLufs_;
   const double ceilingDbtp_;
-  const CopyFormat format_;
+  const measure::CopyFormat format_;
   const std::string folder_;
   const std::string suffix_;
   const unsigned threads_;

@@ -12,7 +12,7 @@
 
 #include "audio/BASS.h"
 
-namespace analyse {
+namespace measure {
 
 namespace {
 
@@ -117,8 +117,7 @@ std::string copyPathFor(const std::string& source, const std::string& folder,
   return (fs::path(folder) / name).string();
 }
 
-CopyOutcome writeNormalisedCopy(const CopyRequest& request,
-                                const std::function<bool()>& shouldStop) {
+CopyOutcome writeNormalisedCopy(const CopyRequest& request, const CopyProgress& progress) {
   const HSTREAM channel = BASS_StreamCreateFile(FALSE, request.source.c_str(), 0, 0, kDecodeFlags);
   if (channel == 0) return failed("the source cannot be opened again");
   struct Closer {
@@ -153,12 +152,14 @@ CopyOutcome writeNormalisedCopy(const CopyRequest& request,
   // Integer samples past full scale are clipped, not wrapped round.
   sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
+  const QWORD totalBytes = BASS_ChannelGetLength(channel, BASS_POS_BYTE);
+  std::uint64_t doneBytes = 0;
   const float gain = static_cast<float>(std::pow(10.0, request.gainDb / 20.0));
   std::vector<float> block(kBlockFrames * info.chans);
   const DWORD blockBytes = static_cast<DWORD>(block.size() * sizeof(float));
   std::string error;
   for (;;) {
-    if (shouldStop && shouldStop()) {
+    if (progress && !progress(doneBytes, totalBytes == static_cast<QWORD>(-1) ? 0 : totalBytes)) {
       error = "stopped before the copy was complete; nothing was written";
       break;
     }
@@ -168,6 +169,7 @@ CopyOutcome writeNormalisedCopy(const CopyRequest& request,
         error = "the source could not be read to its end";
       break;
     }
+    doneBytes += got;
     const std::size_t frames = got / (sizeof(float) * info.chans);
     for (std::size_t i = 0; i < frames * info.chans; ++i) block[i] *= gain;
     if (sf_writef_float(out, block.data(), static_cast<sf_count_t>(frames)) !=
@@ -183,4 +185,4 @@ CopyOutcome writeNormalisedCopy(const CopyRequest& request,
   return outcome;
 }
 
-}  // namespace analyse
+}  // namespace measure
