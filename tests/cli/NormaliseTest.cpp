@@ -226,3 +226,23 @@ TEST(NormalisedCopyOptions, NormaliseAndOutGoTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NormalisedCopyOutput, CsvEndsEachRowWithTheCopysColumns) {
+  fixtures::TempDir dir;
+  const fs::path input = cli::writeSine(dir / "tone.wav", -20.0, 4.0);  // -19.99 LUFS
+  const cli::CliRun r = cli::runCli(
+      {"--csv", "--normalise", "-23", "--out", (dir / "out").string(), input.string()},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string header = r.out.substr(0, r.out.find("\r\n"));
+  EXPECT_TRUE(header.ends_with(",copy_file,copy_gain_db,copy_limited_by_ceiling,"
+                               "copy_integrated_lufs,copy_true_peak_dbtp,copy_error"))
+      << header;
+  EXPECT_TRUE(r.out.ends_with("," + (dir / "out" / "tone.flac").string() +
+                              ",-3.01,false,-23.00,-23.01,\r\n"))
+      << r.out;
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -114,6 +115,23 @@ std::string copyJson(const FileMeasurement& measurement) {
          ", \"reached_lufs\": " + jsonNumber(copy.reachedLufs) +
          ", \"integrated_lufs\": " + jsonNumber(copy.integratedLufs) +
          ", \"true_peak_dbtp\": " + jsonNumber(copy.truePeakDbtp) + "}";
+}
+
+std::string copyCsvHeader() {
+  return ",copy_file,copy_gain_db,copy_limited_by_ceiling,copy_integrated_lufs,"
+         "copy_true_peak_dbtp,copy_error";
+}
+
+std::string copyCsvCells(const FileMeasurement& measurement) {
+  if (!measurement.copy) return ",,,,,";
+  const auto& copy = *measurement.copy;
+  if (!copy.written()) return "," + csvCell(copy.path) + ",,,,," + csvCell(copy.error);
+  const auto number = [](double value) {
+    return std::isfinite(value) ? jsonNumber(value) : std::string();
+  };
+  return "," + csvCell(copy.path) + "," + number(copy.gainDb) + "," +
+         (copy.limitedByCeiling ? "true" : "false") + "," + number(copy.integratedLufs) + "," +
+         number(copy.truePeakDbtp) + ",";
 }
 
 std::string copyText(const FileMeasurement& measurement, std::string_view decimalSeparator) {

@@ -40,6 +40,11 @@ class NormaliseRun {
 
 // ", \"copy\": {...}" for a file's JSON object; empty without a copy.
 std::string copyJson(const FileMeasurement& measurement);
+// The CSV columns of --normalise, each beginning with a comma: copy_file, copy_gain_db,
+// copy_limited_by_ceiling, copy_integrated_lufs, copy_true_peak_dbtp, copy_error; and their
+// cells for one file (empty without a copy, the numbers empty for a copy not written).
+std::string copyCsvHeader();
+std::string copyCsvCells(const FileMeasurement& measurement);
 // The copy's lines for a file's text block; empty without a copy.
 std::string copyText(const FileMeasurement& measurement, std::string_view decimalSeparator);
 

@@ -116,15 +116,15 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
   return out;
 }
 
-std::string csvHeader(const std::vector<verdict::Specification>& chosen, bool albumColumns) {
+std::string csvHeader(const std::vector<verdict::Specification>& chosen, CsvExtras extras) {
   std::string out = "file";
   for (const ResultField& field : resultFields()) out += "," + std::string(field.key);
   return out + ",error,code,decode_errors,damaged_seconds" + verdictCsvHeader(chosen) +
-         (albumColumns ? albumCsvHeader() : "") + "\r\n";
+         (extras.album ? albumCsvHeader() : "") + (extras.copy ? copyCsvHeader() : "") + "\r\n";
 }
 
 std::string csvRow(const std::string& path, const FileMeasurement& measurement,
-                   const std::vector<verdict::Specification>& chosen, bool albumColumns) {
+                   const std::vector<verdict::Specification>& chosen, CsvExtras extras) {
   std::string out = csvCell(path);
   for (const ResultField& field : resultFields()) {
     out += ",";
@@ -137,7 +137,8 @@ std::string csvRow(const std::string& path, const FileMeasurement& measurement,
     out += "," + csvCell(measurement.error) + "," + std::to_string(measurement.errorCode) + ",,";
   }
   return out + verdictCsvCells(chosen, measurement.verdicts) +
-         (albumColumns ? albumCsvCells(measurement) : "") + "\r\n";
+         (extras.album ? albumCsvCells(measurement) : "") +
+         (extras.copy ? copyCsvCells(measurement) : "") + "\r\n";
 }
 
 std::string damageWarning(const std::string& path, const FileMeasurement& measurement) {

@@ -202,9 +202,9 @@ int main(int argc, char** argv) {
   }
 
   analyse::OutputStream out(stdout);
-  const auto writer =
-      analyse::makeWriter(options.format, out, loudness::currentDecimalSeparator(),
-                          specifications->chosen, options.album != analyse::AlbumGrouping::None);
+  const auto writer = analyse::makeWriter(
+      options.format, out, loudness::currentDecimalSeparator(), specifications->chosen,
+      {options.album != analyse::AlbumGrouping::None, options.normaliseLufs.has_value()});
   analyse::ProgressLine progressLine(analyse::stderrIsTerminal());
   const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
   analyse::FolderTally tally(inputs, std::move(foldersWithDone));
