@@ -1,9 +1,6 @@
 #include "NormalisedCopy.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "audio/BASS.h"
+#include "audio/measure/PendingFile.h"
 
 namespace measure {
 
@@ -31,63 +29,6 @@ bool sourceIsFloat(const std::string& path) {
   const int subtype = info.format & SF_FORMAT_SUBMASK;
   return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 }
-
-// A file being written in the copy's folder that has no name until it is complete.
-class PendingFile {
- public:
-  explicit PendingFile(const std::string& target) : target_(target) {
-    const std::string folder = fs::path(target).parent_path().string();
-    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd_ >= 0) return;
-    // A file system without unnamed files: a hidden name, removed on every failure.
-    std::string pattern =
-        (fs::path(target).parent_path() / ("." + fs::path(target).filename().string() + ".XXXXXX"))
-            .string();
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ >= 0) {
-      named_ = pattern;
-      ::fchmod(fd_, 0644);
-    }
-  }
-  ~PendingFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!named_.empty()) ::unlink(named_.c_str());
-  }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-
-  int fd() const { return fd_; }
-
-  // Gives the complete file its name; false with errno's words in error.
-  bool publish(std::string& error) {
-    if (::fsync(fd_) != 0) return fail(error);
-    if (named_.empty()) {
-      // Linked under a hidden name first: linkat cannot replace an older copy, rename can.
-      named_ = (fs::path(target_).parent_path() / ("." + fs::path(target_).filename().string() +
-                                                   ".part" + std::to_string(::getpid())))
-                   .string();
-      ::unlink(named_.c_str());
-      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        named_.clear();
-        return fail(error);
-      }
-    }
-    if (::rename(named_.c_str(), target_.c_str()) != 0) return fail(error);
-    named_.clear();
-    return true;
-  }
-
- private:
-  static bool fail(std::string& error) {
-    error = std::strerror(errno);
-    return false;
-  }
-
-  std::string target_;
-  std::string named_;  // the hidden name while it has one
-  int fd_ = -1;
-};
 
 CopyOutcome failed(std::string words) {
   CopyOutcome outcome;
