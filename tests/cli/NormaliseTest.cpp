@@ -233,16 +233,78 @@ TEST(NormalisedCopyOutput, CsvEndsEachRowWithTheCopysColumns) {
   fixtures::TempDir dir;
   const fs::path input = cli::writeSine(dir / "tone.wav", -20.0, 4.0);  // -19.99 LUFS
   const cli::CliRun r = cli::runCli(
-      {"--csv", "--normalise", "-23", "--out", (dir / "out").string(), input.string()},
-      dir.path());
+      {"--csv", "--normalise", "-23", "--out", (dir / "out").string(), input.string()}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string header = r.out.substr(0, r.out.find("\r\n"));
-  EXPECT_TRUE(header.ends_with(",copy_file,copy_gain_db,copy_limited_by_ceiling,"
-                               "copy_integrated_lufs,copy_true_peak_dbtp,copy_error"))
+  EXPECT_TRUE(
+      header.ends_with(",copy_file,copy_gain_db,copy_limited_by_ceiling,"
+                       "copy_integrated_lufs,copy_true_peak_dbtp,copy_error"))
       << header;
   EXPECT_TRUE(r.out.ends_with("," + (dir / "out" / "tone.flac").string() +
                               ",-3.01,false,-23.00,-23.01,\r\n"))
       << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The samples ffmpeg decodes from path, counted (16-bit, so bytes / 2 / channels).
+std::size_t decodedFrames(const fs::path& path, int channels) {
+  return fixtures::ffmpegOutput({"-i", path.string(), "-f", "s16le", "-c:a", "pcm_s16le", "-"})
+             .size() /
+         2 / static_cast<std::size_t>(channels);
+}
+
+// Whether the file's tags (or its audio stream's) hold the title "Night", as ffprobe reads them.
+bool titledNight(const fs::path& path) {
+  const std::string tags = fixtures::ffmpegOutput(
+      {"-i", path.string(), "-map_metadata", "0:s:a:0", "-f", "ffmetadata", "-"});
+  const std::string global = fixtures::ffmpegOutput({"-i", path.string(), "-f", "ffmetadata", "-"});
+  return (tags + global).find("title=Night") != std::string::npos;
+}
+
+TEST(NormalisedCopySameFormat, ALossySourceIsEncodedAgainInItsFormatAndSaysSo) {
+  fixtures::TempDir dir;
+  const fs::path wav = writeMusic(dir / "music.wav", fixtures::WavEncoding::Pcm24);
+  struct Lossy {
+    const char* name;
+    const char* codec;
+    const char* encoder;
+  };
+  std::vector<std::string> args = {
+      "--jsonl", "--normalise", "-20", "--out", (dir / "out").string(), "--format", "same"};
+  const std::vector<Lossy> sources = {{"music.mp3", "libmp3lame", "libmp3lame"},
+                                      {"music.opus", "libopus", "libopus"},
+                                      {"music.m4a", "aac", "aac"}};
+  for (const Lossy& lossy : sources) {
+    ASSERT_TRUE(fixtures::runFfmpeg({"-i", wav.string(), "-metadata", "title=Night", "-c:a",
+                                     lossy.codec, "-b:a", "160k", (dir / lossy.name).string()}));
+    args.push_back((dir / lossy.name).string());
+  }
+  const fs::path flac = dir / "lossless.flac";
+  ASSERT_TRUE(fixtures::runFfmpeg({"-i", wav.string(), flac.string()}));
+  args.push_back(flac.string());
+  const cli::CliRun r = cli::runCli(args, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = cli::parseJsonLines(r.out);
+  ASSERT_EQ(lines.size(), 4u);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    SCOPED_TRACE(sources[i].name);
+    const auto& copy = lines[i].at("copy");
+    const fs::path written = dir / "out" / sources[i].name;
+    EXPECT_EQ(copy.at("file"), written.string());
+    EXPECT_NE(copy.at("format").get<std::string>().find(std::string("re-encoded with ") +
+                                                        sources[i].encoder),
+              std::string::npos)
+        << copy;
+    EXPECT_EQ(decodedFrames(written, 2), decodedFrames(dir / sources[i].name, 2));
+    EXPECT_TRUE(titledNight(written));
+    // A second generation of lossy coding: near the target, not to a tenth.
+    EXPECT_NEAR(copy.at("integrated_lufs").get<double>(), -20.0, 0.5);
+  }
+  EXPECT_EQ(lines[3].at("copy").at("file"), (dir / "out" / "lossless.flac").string());
+  EXPECT_EQ(lines[3].at("copy").at("format"), "flac 24-bit");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Report.h"
+#include "SameFormatCopy.h"
 #include "StopSignals.h"
 #include "audio/LoudnessFormat.h"
 
@@ -34,7 +35,7 @@ bool sameFolder(const fs::path& a, const fs::path& b) {
 NormaliseRun::NormaliseRun(const Options& options)
     : targetLufs_(options.normaliseLufs.value_or(0.0)),
       ceilingDbtp_(options.ceilingDbtp),
-      format_(options.copyAsWav ? CopyFormat::Wav : CopyFormat::Flac),
+      kind_(options.copyKind),
       folder_(options.outFolder),
       suffix_(options.suffix.value_or("")),
       threads_(options.jobs) {}
@@ -70,7 +71,22 @@ void NormaliseRun::apply(const std::string& path, FileMeasurement& result) {
   copy.gainDb = gain->gainDb;
   copy.limitedByCeiling = gain->limitedByCeiling;
   copy.reachedLufs = gain->reachedLufs;
-  copy.path = measure::copyPathFor(path, folder_, suffix_, format_);
+  // The copy's format, and its name: the source's without its extension, the suffix, and
+  // the format's extension.
+  CopyFormat format = kind_ == Options::CopyKind::Wav ? CopyFormat::Wav : CopyFormat::Flac;
+  bool reencode = false;
+  std::string extension = format == CopyFormat::Wav ? ".wav" : ".flac";
+  if (kind_ == Options::CopyKind::Same) {
+    const SameFormat same = sameFormatOf(path);
+    if (!same.error.empty()) {
+      copy.error = same.error;
+      return;
+    }
+    reencode = same.lossy;
+    format = same.lossless;
+    extension = same.extension;
+  }
+  copy.path = (fs::path(folder_) / (fs::path(path).stem().string() + suffix_ + extension)).string();
   std::error_code error;
   if (written_.contains(copy.path)) {
     copy.error = "another input's copy has this name: " + copy.path;
@@ -81,15 +97,21 @@ void NormaliseRun::apply(const std::string& path, FileMeasurement& result) {
     return;
   }
   // A first Ctrl-C stops the copy being written and leaves nothing of it.
-  const measure::CopyOutcome outcome =
-      measure::writeNormalisedCopy({path, copy.path, format_, gain->gainDb},
-                                   [](std::uint64_t, std::uint64_t) { return stopSignal() == 0; });
+  const measure::CopyProgress untilStopped = [](std::uint64_t, std::uint64_t) {
+    return stopSignal() == 0;
+  };
+  const measure::CopyRequest request{path, copy.path, format, gain->gainDb};
+  const measure::CopyOutcome outcome = reencode
+                                           ? writeReencodedCopy(request, untilStopped)
+                                           : measure::writeNormalisedCopy(request, untilStopped);
   if (!outcome.written) {
     copy.error = outcome.error;
     return;
   }
   written_.insert(copy.path);
-  copy.format = std::string(format_ == CopyFormat::Flac ? "flac " : "wav ") + outcome.sampleFormat;
+  copy.format =
+      reencode ? extension.substr(1) + ", " + outcome.sampleFormat
+               : std::string(format == CopyFormat::Flac ? "flac " : "wav ") + outcome.sampleFormat;
   copy.floatAsInteger = outcome.floatAsInteger;
   MeasureSettings settings;
   settings.threads = threads_;

@@ -31,7 +31,7 @@ class NormaliseRun {
  private:
   const double targetLufs_;
   const double ceilingDbtp_;
-  const measure::CopyFormat format_;
+  const Options::CopyKind kind_;
   const std::string folder_;
   const std::string suffix_;
   const unsigned threads_;

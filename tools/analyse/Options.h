@@ -39,7 +39,8 @@ struct Options {
   std::optional<double> normaliseLufs;
   std::string outFolder;
   double ceilingDbtp = -1.0;
-  bool copyAsWav = false;
+  enum class CopyKind { Flac, Wav, Same };
+  CopyKind copyKind = CopyKind::Flac;  // --format
   std::optional<std::string> suffix;
   std::vector<InputSource> sources;
 };

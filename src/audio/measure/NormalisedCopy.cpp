@@ -51,13 +51,6 @@ std::optional<CopyGain> copyGain(double integratedLufs, double truePeakDbtp, dou
   return gain;
 }
 
-std::string copyPathFor(const std::string& source, const std::string& folder,
-                        const std::string& suffix, CopyFormat format) {
-  const std::string name =
-      fs::path(source).stem().string() + suffix + (format == CopyFormat::Flac ? ".flac" : ".wav");
-  return (fs::path(folder) / name).string();
-}
-
 CopyOutcome writeNormalisedCopy(const CopyRequest& request, const CopyProgress& progress) {
   const HSTREAM channel = BASS_StreamCreateFile(FALSE, request.source.c_str(), 0, 0, kDecodeFlags);
   if (channel == 0) return failed("the source cannot be opened again");

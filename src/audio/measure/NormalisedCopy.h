@@ -52,9 +52,4 @@ using CopyProgress = std::function<bool(std::uint64_t done, std::uint64_t total)
 // Writes the copy; progress may be empty.
 CopyOutcome writeNormalisedCopy(const CopyRequest& request, const CopyProgress& progress);
 
-// The copy's path: folder / (the source's name without its extension + suffix + ".flac" or
-// ".wav").
-std::string copyPathFor(const std::string& source, const std::string& folder,
-                        const std::string& suffix, CopyFormat format);
-
 }  // namespace measure
