@@ -7,9 +7,12 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "CliFixtures.h"
 #include "CliRunner.h"
@@ -305,6 +308,42 @@ TEST(NormalisedCopySameFormat, ALossySourceIsEncodedAgainInItsFormatAndSaysSo) {
   }
   EXPECT_EQ(lines[3].at("copy").at("file"), (dir / "out" / "lossless.flac").string());
   EXPECT_EQ(lines[3].at("copy").at("format"), "flac 24-bit");
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-C at any moment, once or twice (the second ends the program at once): the copies'
+// folder holds only complete copies, never a part of one nor a temporary file.
+TEST(NormalisedCopyInterrupted, LeavesNoPartOfACopy) {
+  fixtures::TempDir dir;
+  const fs::path input = dir / "long.wav";
+  fixtures::writeWav(input, {48000, 2, 60 * 48000, fixtures::sine(440.0, 48000, 0.3)},
+                     fixtures::WavEncoding::Pcm24);
+  const std::int64_t sourceFrames = readBack(input).frames();
+  for (const int delayMs : {20, 100, 300}) {
+    for (const bool twice : {false, true}) {
+      SCOPED_TRACE(std::to_string(delayMs) + (twice ? " ms, twice" : " ms"));
+      const fs::path out = dir / ("out-" + std::to_string(delayMs) + (twice ? "-twice" : ""));
+      cli::CliProcess process(
+          {"--normalise", "-23", "--out", out.string(), "-j", "1", input.string()},
+          dir / "stdout.txt", dir / "stderr.txt");
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      ::kill(process.pid(), SIGINT);
+      if (twice) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(process.pid(), SIGINT);
+      }
+      const int status = process.wait();
+      EXPECT_TRUE(status == 130 || status == 0 || status == 1) << status;
+      if (!fs::exists(out)) continue;
+      for (const auto& entry : fs::directory_iterator(out)) {
+        EXPECT_EQ(entry.path().filename(), "long.flac") << "left behind: " << entry.path();
+        EXPECT_EQ(readBack(entry.path()).frames(), sourceFrames) << "a part of a copy";
+      }
+    }
+  }
 }
 
 }  // namespace

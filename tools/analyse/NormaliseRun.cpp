@@ -106,6 +106,7 @@ void NormaliseRun::apply(const std::string& path, FileMeasurement& result) {
                                            : measure::writeNormalisedCopy(request, untilStopped);
   if (!outcome.written) {
     copy.error = outcome.error;
+    copy.stopped = stopSignal() != 0;
     return;
   }
   written_.insert(copy.path);

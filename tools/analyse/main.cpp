@@ -118,6 +118,8 @@ struct ResultReport {
     if (!chosen.empty()) judged.verdicts = analyse::judgeAll(chosen, result);
     if (normalise != nullptr) {
       normalise->apply(path, judged);
+      // Stopped mid-copy: no result, so a resumed run measures it and writes its copy.
+      if (judged.copy && judged.copy->stopped) return;
       if (judged.copy && !judged.copy->written()) {
         anyFailed = true;
         progressLine.clear();
