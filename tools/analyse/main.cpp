@@ -102,6 +102,7 @@ struct ResultReport {
   const std::vector<verdict::Specification>& chosen;
   analyse::NormaliseRun* normalise = nullptr;  // --normalise: a copy of each measured file
   bool anyFailed = false;
+  std::size_t copiesStopped = 0;  // results not written: their copy was stopped
   bool anyFailsSpecification = false;
 
   void operator()(const std::string& path, const analyse::FileMeasurement& result) {
@@ -119,7 +120,10 @@ struct ResultReport {
     if (normalise != nullptr) {
       normalise->apply(path, judged);
       // Stopped mid-copy: no result, so a resumed run measures it and writes its copy.
-      if (judged.copy && judged.copy->stopped) return;
+      if (judged.copy && judged.copy->stopped) {
+        ++copiesStopped;
+        return;
+      }
       if (judged.copy && !judged.copy->written()) {
         anyFailed = true;
         progressLine.clear();
@@ -263,6 +267,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vellacor-analyse: cannot write the results: %s\n", out.error().c_str());
     return kExitFailedFile;
   }
-  return endOfRun(tally, report.anyFailed, report.anyFailsSpecification, handedOver, inputs.size(),
+  // The files whose results were written: not those of an album left unfinished, nor those
+  // whose copy was stopped.
+  const std::size_t written = handedOver - albumRun.unfinishedTracks() - report.copiesStopped;
+  return endOfRun(tally, report.anyFailed, report.anyFailsSpecification, written, inputs.size(),
                   arguments, options);
 }
