@@ -38,6 +38,7 @@ done
 
 source "$here/../timing.sh"
 calc() { awk "BEGIN { print $1 }"; }
+larger() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
 two() { taskset -c 0,1 "$analyse" -j 2 --jsonl "$@"; }
 # Wall and processor seconds of one run on the two processors: "WALL CPU".
 wall_and_cpu() {
@@ -51,10 +52,10 @@ busy_plain=0
 for round in $(seq "$rounds"); do
   read -r wall cpu < <(wall_and_cpu "$files/A" "$files/B")
   keep_best best plain "$wall"
-  busy_plain=$(calc "($cpu / (2 * $wall)) > $busy_plain ? $cpu / (2 * $wall) : $busy_plain")
+  busy_plain=$(larger "$busy_plain" "$(calc "$cpu / (2 * $wall)")")
   read -r wall cpu < <(wall_and_cpu --album "$files/A" "$files/B")
   keep_best best album "$wall"
-  busy_album=$(calc "($cpu / (2 * $wall)) > $busy_album ? $cpu / (2 * $wall) : $busy_album")
+  busy_album=$(larger "$busy_album" "$(calc "$cpu / (2 * $wall)")")
   rm -rf "$files/out"
   keep_best best copies "$(elapsed_seconds two --album --normalise -16 --out "$files/out" \
     "$files/A" "$files/B")"
