@@ -18,5 +18,14 @@ inline const QColor kTarget(255, 160, 0);
 inline const QColor kPlayLine(255, 255, 255);
 inline const QColor kPointerLine(128, 128, 128);
 inline const QColor kReason(192, 192, 192);
+// Exploring the history: the true-peak curve and its ceiling, the span being dragged out to
+// zoom to, the overview's shade over what the zoomed graph leaves out and its frame round what
+// it shows, the distribution's bars.
+inline const QColor kTruePeak(255, 96, 192);
+inline const QColor kCeiling(255, 48, 48);
+inline const QColor kZoomSelection(255, 255, 255, 48);
+inline const QColor kOverviewShade(0, 0, 0, 160);
+inline const QColor kOverviewFrame(255, 255, 255);
+inline const QColor kDistribution(0, 160, 0);
 
 }  // namespace history::colours

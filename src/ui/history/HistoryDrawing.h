@@ -36,7 +36,20 @@ TimeSpan wholeHistory(const HistoryFeed& feed);
 // What is drawn beside the feed's own curves, band and integrated line.
 struct HistoryDecorations {
   std::optional<double> targetLufs = -23.0;  // the target line; none when empty
+  // The level axis labelled in LU relative to the target (when there is one), not in LUFS.
+  bool relativeToTarget = false;
+  // The feed's per-step true peak as a curve, with its ceiling (dBTP) as a line; the level
+  // axis is raised to hold them.
+  bool truePeakCurve = false;
+  double truePeakCeilingDb = -1.0;
 };
+
+// One curve of levels (entry i drawn at (i + 1) * stepSeconds) onto painter within plot, clipped
+// to it: polylines, or one span a device pixel column when dense (HistoryCurve.h); ratio the
+// device pixels per logical pixel, width the pen's in logical pixels.
+void paintLevelCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
+                     const std::vector<float>& levels, double stepSeconds, const QColor& colour,
+                     qreal width);
 
 class HistoryDrawing {
  public:
@@ -69,10 +82,10 @@ class HistoryDrawing {
 
  private:
   void paintAxes(QPainter& painter, const QRect& area, const PlotMapping& plot) const;
-  // One curve, as polylines or (when dense) one span a device pixel column; width in logical
-  // pixels.
   void paintCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
-                  const std::vector<float>& levels, const QColor& colour, qreal width) const;
+                  const std::vector<float>& levels, const QColor& colour, qreal width) const {
+    paintLevelCurve(painter, plot, ratio, levels, feed_->stepSeconds, colour, width);
+  }
 
   std::shared_ptr<const HistoryFeed> feed_;
   HistoryDecorations decorations_;

@@ -44,6 +44,7 @@ HistoryWindow::HistoryWindow(QWidget* owner)
     : QWidget(owner, Qt::Window),
       feed_(std::make_shared<const HistoryFeed>()),
       graph_(new HistoryGraph(this)),
+      explorer_(new HistoryExplorer(this, graph_)),
       target_(new TargetChooser(this)),
       readout_(new QLabel(kReadoutHint, this)),
       savePngButton_(new QPushButton(QStringLiteral("Save graph as PNG..."), this)),
@@ -76,6 +77,8 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   controls->setContentsMargins(8, 6, 8, 8);
   controls->addWidget(target_);
   controls->addStretch();
+  controls->addWidget(explorer_->viewButton());
+  controls->addWidget(explorer_->wholeButton());
   controls->addWidget(savePngButton_);
   controls->addWidget(saveCsvButton_);
 
@@ -83,7 +86,14 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(numbers);
-  layout->addWidget(graph_, 1);
+  auto* graphRow = new QHBoxLayout;
+  graphRow->setSpacing(0);
+  graphRow->addWidget(graph_, 1);
+  graphRow->addWidget(explorer_->distribution());
+  graphRow->addWidget(explorer_->truePeakList());
+  layout->addLayout(graphRow, 1);
+  layout->addWidget(explorer_->overview());
+  layout->addWidget(explorer_->scrollBar());
   layout->addWidget(readout_);
   layout->addLayout(controls);
 
@@ -91,6 +101,7 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   graph_->setTarget(target_->value());
   connect(target_, &TargetChooser::valueChanged, this, &HistoryWindow::targetChanged);
   connect(graph_, &HistoryGraph::pressedAt, this, &HistoryWindow::pressedAt);
+  connect(explorer_, &HistoryExplorer::pressedAt, this, &HistoryWindow::pressedAt);
   connect(graph_, &HistoryGraph::pointerAt, this,
           [this](double seconds) { readout_->setText(readoutText(*feed_, seconds, QLocale())); });
   connect(graph_, &HistoryGraph::pointerLeft, this, [this] { readout_->setText(kReadoutHint); });
@@ -124,6 +135,7 @@ QLabel* HistoryWindow::addNumber(QHBoxLayout* row, const QString& caption, const
 void HistoryWindow::setFeed(std::shared_ptr<const HistoryFeed> feed) {
   feed_ = feed != nullptr ? std::move(feed) : std::make_shared<const HistoryFeed>();
   graph_->setFeed(feed_);
+  explorer_->setFeed(feed_);
   const QString name = QFileInfo(QString::fromStdString(feed_->fileName)).fileName();
   setWindowTitle(name.isEmpty() ? kTitle : kTitle + QStringLiteral(" \u2013 ") + name);
   readout_->setText(kReadoutHint);
@@ -142,6 +154,7 @@ void HistoryWindow::showNumbers() {
 
 void HistoryWindow::targetChanged(double lufs) {
   graph_->setTarget(lufs);
+  explorer_->refresh();
   settings::saveTarget(lufs);
 }
 

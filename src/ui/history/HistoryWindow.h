@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "ui/history/HistoryExplorer.h"
 #include "ui/history/HistoryFeed.h"
 #include "ui/history/HistoryGraph.h"
 #include "ui/history/TargetChooser.h"
@@ -31,7 +32,10 @@ class HistoryWindow : public QWidget {
 
   void setFeed(std::shared_ptr<const HistoryFeed> feed);
   // Seconds from the start of the file, or empty when nothing plays.
-  void setPlayPosition(std::optional<double> seconds) { graph_->setPlayPosition(seconds); }
+  void setPlayPosition(std::optional<double> seconds) {
+    graph_->setPlayPosition(seconds);
+    explorer_->setPlayPosition(seconds);
+  }
 
   // Write the graph as PNG (its size times the screen's pixel ratio) or the history as CSV
   // (see HistoryCsv.h) to path: a file is replaced whole or not at all, a named pipe or a
@@ -41,6 +45,8 @@ class HistoryWindow : public QWidget {
   QString saveCsv(const QString& path) const;
 
   HistoryGraph* graph() const { return graph_; }
+  // Zoom, scroll, overview, relative scale, true peaks and distribution (HistoryExplorer.h).
+  HistoryExplorer* explorer() const { return explorer_; }
   TargetChooser* targetChooser() const { return target_; }
   QLabel* readout() const { return readout_; }
   QPushButton* savePngButton() const { return savePngButton_; }
@@ -71,6 +77,7 @@ class HistoryWindow : public QWidget {
 
   std::shared_ptr<const HistoryFeed> feed_;
   HistoryGraph* graph_;
+  HistoryExplorer* explorer_;
   TargetChooser* target_;
   QLabel* integrated_ = nullptr;
   QLabel* maxMomentary_ = nullptr;

@@ -1,0 +1,79 @@
+#include "ui/history/TruePeakList.h"
+
+#include <QHeaderView>
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include "ui/history/HistoryText.h"
+
+namespace history {
+
+namespace {
+
+constexpr int kWidth = 200;  // logical pixels
+
+}  // namespace
+
+TruePeakList::TruePeakList(QWidget* parent)
+    : QWidget(parent),
+      summary_(new QLabel(this)),
+      list_(new QTreeWidget(this)),
+      next_(new QPushButton(QStringLiteral("Next true peak"), this)) {
+  setObjectName(QStringLiteral("TruePeakList"));
+  summary_->setObjectName(QStringLiteral("TruePeakSummary"));
+  summary_->setWordWrap(true);
+  list_->setObjectName(QStringLiteral("TruePeakEvents"));
+  list_->setColumnCount(2);
+  list_->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("True peak")});
+  list_->setRootIsDecorated(false);
+  list_->setUniformRowHeights(true);
+  list_->header()->setStretchLastSection(true);
+  next_->setObjectName(QStringLiteral("NextTruePeakButton"));
+  next_->setShortcut(QKeySequence(Qt::Key_N));
+  next_->setToolTip(QStringLiteral("Move playback to the next moment above the ceiling (N)"));
+  setFixedWidth(kWidth);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 4, 6, 4);
+  layout->addWidget(summary_);
+  layout->addWidget(list_, 1);
+  layout->addWidget(next_);
+
+  connect(next_, &QPushButton::clicked, this, &TruePeakList::nextRequested);
+  connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+    emit eventChosen(static_cast<std::size_t>(list_->indexOfTopLevelItem(item)));
+  });
+  connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    emit eventChosen(static_cast<std::size_t>(list_->indexOfTopLevelItem(item)));
+  });
+}
+
+void TruePeakList::setEvents(std::vector<TruePeakEvent> events, double ceilingDb, bool known) {
+  events_ = std::move(events);
+  const QLocale locale;
+  const QString ceiling = levelText(ceilingDb, "dBTP", locale);
+  if (!known) {
+    summary_->setText(QStringLiteral("No true peak over time for this file."));
+  } else if (events_.empty()) {
+    summary_->setText(QStringLiteral("Nothing above %1").arg(ceiling));
+  } else {
+    summary_->setText(QStringLiteral("%1 above %2").arg(events_.size()).arg(ceiling));
+  }
+  list_->clear();
+  QList<QTreeWidgetItem*> items;
+  for (const TruePeakEvent& event : events_) {
+    items.append(new QTreeWidgetItem(
+        {pointerTimeText(event.startSeconds, locale), levelText(event.peakDb, "dBTP", locale)}));
+  }
+  list_->addTopLevelItems(items);
+  next_->setEnabled(!events_.empty());
+}
+
+void TruePeakList::select(std::size_t index) {
+  if (index >= static_cast<std::size_t>(list_->topLevelItemCount())) return;
+  QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(index));
+  list_->setCurrentItem(item);
+  list_->scrollToItem(item);
+}
+
+}  // namespace history
