@@ -1,5 +1,6 @@
 #include "ui/history/TruePeakList.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -29,8 +30,16 @@ TruePeakList::TruePeakList(QWidget* parent)
   list_->setUniformRowHeights(true);
   list_->header()->setStretchLastSection(true);
   next_->setObjectName(QStringLiteral("NextTruePeakButton"));
-  next_->setShortcut(QKeySequence(Qt::Key_N));
-  next_->setToolTip(QStringLiteral("Move playback to the next moment above the ceiling (N)"));
+  next_->setToolTip(QStringLiteral("Move playback to the next moment above the ceiling (F3, N)"));
+  // F3 whatever has the focus; N where no text box or list takes the letter for itself. Only
+  // while the list is shown.
+  auto* nextKey = new QAction(this);
+  nextKey->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::Key_N)});
+  nextKey->setShortcutContext(Qt::WindowShortcut);
+  addAction(nextKey);
+  connect(nextKey, &QAction::triggered, this, [this] {
+    if (next_->isEnabled()) emit nextRequested();
+  });
   setFixedWidth(kWidth);
 
   auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,6 @@
 // The moments the true peak passes the ceiling, listed beside the graph with their times and
-// highest levels, and a button (key N) that asks for the next one after the play position. A
-// passive view: it shows the events it is given and reports the one chosen. UI thread only.
+// highest levels, and a button (keys F3 and N) that asks for the next one after the play position.
+// A passive view: it shows the events it is given and reports the one chosen. UI thread only.
 #pragma once
 
 #include <QLabel>
