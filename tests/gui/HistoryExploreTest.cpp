@@ -127,6 +127,20 @@ TEST_F(HistoryZoom, TheWheelZoomsWithCtrlAndScrollsAlone) {
   EXPECT_FALSE(graph.view().isZoomed());
 }
 
+TEST_F(HistoryZoom, AZoomedViewTurnsThePageWhenPlaybackRunsOffIt) {
+  graph.zoomTo(10.0, 15.0);
+  graph.setPlayPosition(14.9);
+  graph.setPlayPosition(15.1);
+  ExpectSpan(graph.view().shown(), 15.1, 20.1);
+  graph.setPlayPosition(2.0);  // a jump back: the view stays
+  ExpectSpan(graph.view().shown(), 15.1, 20.1);
+  graph.setPlayPosition(21.0);  // outside it, playing on: the user looks elsewhere
+  ExpectSpan(graph.view().shown(), 15.1, 20.1);
+  graph.setPlayPosition(16.0);
+  graph.setPlayPosition(29.0);  // a jump further than the view is wide
+  ExpectSpan(graph.view().shown(), 15.1, 20.1);
+}
+
 TEST_F(HistoryZoom, AGrowingHistoryKeepsTheZoomedSpanOrFollowsItsEnd) {
   auto longer = Staircase();
   longer->lengthSeconds = 40.0;
@@ -335,6 +349,22 @@ TEST_F(HistoryExploreWindow, TheTruePeakListJumpsToTheNextAndTheViewFollows) {
   window->setFeed(Staircase());  // no true peak over time
   EXPECT_EQ(list.list()->topLevelItemCount(), 0);
   EXPECT_FALSE(list.nextButton()->isEnabled());
+}
+
+TEST_F(HistoryExploreWindow, TheReadoutFollowsTheScaleAndAddsTheTruePeak) {
+  window->setFeed(WithPeaks());
+  const auto readoutAt = [&](int x) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, 100), graph().mapToGlobal(QPointF(x, 100)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&graph(), &move);
+    return window->readout()->text();
+  };
+  // x 117 is 2.19 s; the entry drawn nearest ends at 2.2 s, the step of 0.3 dBTP.
+  const int x = 117;
+  EXPECT_EQ(readoutAt(x), "0:02.1   Momentary -30.0 LUFS   Short-term -30.0 LUFS");
+  explorer().relativeScaleAction()->setChecked(true);
+  explorer().truePeakCurveAction()->setChecked(true);
+  EXPECT_EQ(readoutAt(x), "0:02.1   Momentary -7.0 LU   Short-term -7.0 LU   True peak 0.3 dBTP");
 }
 
 TEST_F(HistoryExploreWindow, TheTruePeakCurveRaisesTheAxisToItsCeiling) {

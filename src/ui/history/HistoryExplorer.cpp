@@ -167,6 +167,13 @@ void HistoryExplorer::countDistribution() {
                                  drawing.levels());
 }
 
+ReadoutChoices HistoryExplorer::readoutChoices() const {
+  ReadoutChoices choices;
+  if (relativeScale_->isChecked()) choices.relativeTo = graph_->target();
+  choices.truePeak = truePeakCurve_->isChecked() || truePeakListShown_->isChecked();
+  return choices;
+}
+
 void HistoryExplorer::scrolled(int value) {
   if (settingScrollBar_) return;
   graph_->scrollTo(static_cast<double>(value) / 1000.0);

@@ -20,6 +20,7 @@
 #include "ui/history/HistoryFeed.h"
 #include "ui/history/HistoryGraph.h"
 #include "ui/history/HistoryOverview.h"
+#include "ui/history/HistoryText.h"
 #include "ui/history/TruePeakList.h"
 
 namespace history {
@@ -44,6 +45,8 @@ class HistoryExplorer : public QObject {
   // Shows the overview, the scroll bar and the distribution anew: after the span shown, the
   // feed, the target or the scale changed.
   void refresh();
+  // What the readout under the graph adds to its default: the relative levels, the true peak.
+  ReadoutChoices readoutChoices() const;
 
   HistoryOverview* overview() const { return overview_; }
   QScrollBar* scrollBar() const { return scrollBar_; }

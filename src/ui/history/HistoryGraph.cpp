@@ -91,6 +91,17 @@ void HistoryGraph::placePlayLine() {
 }
 
 void HistoryGraph::setPlayPosition(std::optional<double> seconds) {
+  // A zoomed view whose play line runs off its right edge, playing on, turns the page: the
+  // line starts again at the left. A jump elsewhere leaves the view where the user put it.
+  if (view_.isZoomed() && seconds && playSeconds_) {
+    const TimeSpan shown = view_.shown();
+    const bool wasShown = *playSeconds_ >= shown.from && *playSeconds_ <= shown.to;
+    const bool ranOff = *seconds > shown.to && *seconds - *playSeconds_ < shown.to - shown.from;
+    if (wasShown && ranOff) {
+      playSeconds_ = seconds;
+      scrollTo(*seconds);
+    }
+  }
   playSeconds_ = seconds;
   const std::optional<int> column = columnOf(seconds);
   if (column == playColumn_) return;  // the line stays where it is drawn

@@ -45,8 +45,10 @@ class HistoryGraph : public QWidget {
   double target() const { return target_; }
   // What the picture is drawn from.
   const HistoryDrawing& drawing() const { return drawing_; }
-  // Where playback stands, seconds from the start; empty hides the play line.
+  // Where playback stands, seconds from the start; empty hides the play line. A zoomed view
+  // follows playback that runs off its right edge.
   void setPlayPosition(std::optional<double> seconds);
+  std::optional<double> playPosition() const { return playSeconds_; }
   // The level axis in LU relative to the target, or in LUFS (the default).
   void setRelativeScale(bool relative);
   // The per-step true peak as a curve with its ceiling line (dBTP), or not (the default).

@@ -102,8 +102,9 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   connect(target_, &TargetChooser::valueChanged, this, &HistoryWindow::targetChanged);
   connect(graph_, &HistoryGraph::pressedAt, this, &HistoryWindow::pressedAt);
   connect(explorer_, &HistoryExplorer::pressedAt, this, &HistoryWindow::pressedAt);
-  connect(graph_, &HistoryGraph::pointerAt, this,
-          [this](double seconds) { readout_->setText(readoutText(*feed_, seconds, QLocale())); });
+  connect(graph_, &HistoryGraph::pointerAt, this, [this](double seconds) {
+    readout_->setText(readoutText(*feed_, seconds, QLocale(), explorer_->readoutChoices()));
+  });
   connect(graph_, &HistoryGraph::pointerLeft, this, [this] { readout_->setText(kReadoutHint); });
   connect(savePngButton_, &QPushButton::clicked, this, &HistoryWindow::exportPng);
   connect(saveCsvButton_, &QPushButton::clicked, this, &HistoryWindow::exportCsv);

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "ui/history/HistoryText.h"
 
@@ -58,7 +59,7 @@ TruePeakList::TruePeakList(QWidget* parent)
 }
 
 void TruePeakList::setEvents(std::vector<TruePeakEvent> events, double ceilingDb, bool known) {
-  events_ = std::move(events);
+  const std::vector<TruePeakEvent> previous = std::exchange(events_, std::move(events));
   const QLocale locale;
   const QString ceiling = levelText(ceilingDb, "dBTP", locale);
   if (!known) {
@@ -68,9 +69,17 @@ void TruePeakList::setEvents(std::vector<TruePeakEvent> events, double ceilingDb
   } else {
     summary_->setText(QStringLiteral("%1 above %2").arg(events_.size()).arg(ceiling));
   }
-  list_->clear();
+  // Only what changed is listed anew, so that a growing history (a live measurement) keeps
+  // the list's place and the item chosen.
+  int same = 0;
+  while (same < list_->topLevelItemCount() && static_cast<std::size_t>(same) < events_.size() &&
+         same < static_cast<int>(previous.size()) && previous[same] == events_[same]) {
+    ++same;
+  }
+  while (list_->topLevelItemCount() > same) delete list_->takeTopLevelItem(same);
   QList<QTreeWidgetItem*> items;
-  for (const TruePeakEvent& event : events_) {
+  for (std::size_t i = static_cast<std::size_t>(same); i < events_.size(); ++i) {
+    const TruePeakEvent& event = events_[i];
     items.append(new QTreeWidgetItem(
         {pointerTimeText(event.startSeconds, locale), levelText(event.peakDb, "dBTP", locale)}));
   }

@@ -105,6 +105,30 @@ template <int Phases, int Taps, std::size_t Lanes, int Blocks>
   return peak;
 }
 
+// The largest |x| of count samples. Eight running maxima side by side: one alone waits on
+// each comparison's latency, and a scalar loop over a strided copy took as long as the
+// interpolation itself.
+float largestMagnitude(const float* x, std::size_t count) {
+  using V = LanesOf<4>::Float;
+  using I = LanesOf<4>::Int;
+  V peaks[2] = {};
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    for (int half = 0; half < 2; ++half) {
+      V v;
+      std::memcpy(&v, x + i + 4 * half, sizeof v);
+      const V magnitude = reinterpret_cast<V>(reinterpret_cast<I>(v) & 0x7fffffff);
+      peaks[half] = magnitude > peaks[half] ? magnitude : peaks[half];
+    }
+  }
+  float peak = 0.0f;
+  for (int half = 0; half < 2; ++half) {
+    for (int lane = 0; lane < 4; ++lane) peak = std::max(peak, peaks[half][lane]);
+  }
+  for (; i < count; ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+}
+
 // The block counts fill the vector registers without spilling: Blocks * (Phases + 1) + 1 of
 // them live at once, of 16 with AVX2 and 32 with AVX-512.
 template <int Phases, int Taps>
@@ -188,10 +212,8 @@ void PeakMeter::process(const float* frames, std::size_t frameCount) {
   };
   if (factor_ == 1) {
     for (std::size_t k = 0; k < segments; ++k) {
-      float peak = 0.0f;
-      for (std::size_t i = segmentStart(k) * channels; i < segmentStart(k + 1) * channels; ++i) {
-        peak = std::max(peak, std::fabs(frames[i]));
-      }
+      const std::size_t from = segmentStart(k) * channels;
+      const float peak = largestMagnitude(frames + from, segmentStart(k + 1) * channels - from);
       segmentPeaks_[k] = peak;
       samplePeak_ = std::max(samplePeak_, static_cast<double>(peak));
     }
@@ -202,13 +224,12 @@ void PeakMeter::process(const float* frames, std::size_t frameCount) {
       float* history = history_.data() + c * historyLength;
       std::copy(history, history + historyLength, line_.begin());
       float* samples = line_.data() + historyLength;
-      for (std::size_t i = 0; i < frameCount; ++i) samples[i] = frames[i * channels + c];
       for (std::size_t k = 0; k < segments; ++k) {
         const std::size_t from = segmentStart(k);
         const std::size_t count = segmentStart(k + 1) - from;
-        float peak = 0.0f;
-        for (std::size_t i = from; i < from + count; ++i)
-          peak = std::max(peak, std::fabs(samples[i]));
+        // The interpolation needs no more than the samples up to the step's end.
+        for (std::size_t i = from; i < from + count; ++i) samples[i] = frames[i * channels + c];
+        const float peak = largestMagnitude(samples + from, count);
         samplePeak_ = std::max(samplePeak_, static_cast<double>(peak));
         const float interpolated = interpolator_(samples + from, count, coefficients_.data());
         truePeak_ = std::max(truePeak_, static_cast<double>(interpolated));
