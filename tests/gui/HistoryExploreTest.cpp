@@ -189,6 +189,30 @@ TEST_F(HistoryExploreWindow, TheDefaultViewShowsNoneOfIt) {
   }
 }
 
+TEST_F(HistoryExploreWindow, TheViewMenusChoicesAreRememberedAcrossRuns) {
+  explorer().relativeScaleAction()->setChecked(true);
+  explorer().distributionAction()->setChecked(true);
+  graph().zoomTo(5.0, 10.0);
+  window.reset();
+  history::HistoryWindow next(nullptr);
+  next.resize(kGraphSize.width(), 560);
+  next.setFeed(Staircase());
+  next.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+  history::HistoryExplorer& again = *next.explorer();
+  EXPECT_TRUE(again.relativeScaleAction()->isChecked());
+  EXPECT_TRUE(again.distributionAction()->isChecked());
+  EXPECT_TRUE(again.distribution()->isVisible());
+  EXPECT_EQ(again.distribution()->distribution().total, 297u) << "counted at once";
+  EXPECT_FALSE(again.truePeakListAction()->isChecked());
+  EXPECT_FALSE(next.graph()->view().isZoomed()) << "a zoom is not kept";
+  HistoryGraph relative;  // what a graph on the relative scale draws at that size
+  relative.resize(next.graph()->size());
+  relative.setFeed(Staircase());
+  relative.setRelativeScale(true);
+  EXPECT_EQ(next.graph()->renderImage(1.0), relative.renderImage(1.0));
+}
+
 TEST_F(HistoryExploreWindow, TheScrollBarAndTheOverviewShowWhereTheZoomedViewLies) {
   graph().zoomTo(10.0, 20.0);
   QScrollBar& bar = *explorer().scrollBar();

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "ui/history/HistorySettings.h"
 #include "ui/history/LoudnessDistribution.h"
 #include "ui/history/TruePeakEvents.h"
 
@@ -97,6 +98,14 @@ HistoryExplorer::HistoryExplorer(QWidget* window, HistoryGraph* graph)
   connect(truePeakList_, &TruePeakList::eventChosen, this, &HistoryExplorer::jumpTo);
   findEvents();
   refresh();
+  // The choices of the last run, each applied through its own toggle; each remembered when
+  // changed.
+  for (QAction* toggle :
+       {relativeScale_, truePeakCurve_, truePeakListShown_, distributionShown_, overviewAlways_}) {
+    toggle->setChecked(settings::loadViewChoice(toggle->objectName()));
+    connect(toggle, &QAction::toggled, this,
+            [toggle](bool chosen) { settings::saveViewChoice(toggle->objectName(), chosen); });
+  }
 }
 
 QAction* HistoryExplorer::addToggle(QMenu* menu, const QString& text, const QString& name) {
@@ -159,7 +168,7 @@ void HistoryExplorer::refresh() {
 }
 
 void HistoryExplorer::countDistribution() {
-  if (!distribution_->isVisible()) return;
+  if (distribution_->isHidden()) return;  // counted when it is chosen
   const HistoryDrawing& drawing = graph_->drawing();
   const bool relative = relativeScale_->isChecked();
   distribution_->setDistribution(shortTermDistribution(*feed_, drawing.shown(), drawing.levels(),

@@ -5,7 +5,8 @@
 // curve, the list of moments above the true-peak ceiling with a jump to the next (N), and the
 // distribution of the short-term loudness beside the graph. It makes those widgets for the
 // window to place, and wires them to the graph in this one place; the default view is the
-// whole history in LUFS with none of them shown. UI thread only.
+// whole history in LUFS with none of them shown, and the View menu's choices are remembered
+// across runs (HistorySettings.h). UI thread only.
 #pragma once
 
 #include <QAction>
