@@ -391,6 +391,27 @@ TEST_F(HistoryExploreWindow, TheReadoutFollowsTheScaleAndAddsTheTruePeak) {
   EXPECT_EQ(readoutAt(x), "0:02.1   Momentary -7.0 LU   Short-term -7.0 LU   True peak 0.3 dBTP");
 }
 
+TEST_F(HistoryExploreWindow, TheListTakesTheChosenSpecificationsTruePeakCeiling) {
+  window->setFeed(WithPeaks());
+  explorer().truePeakListAction()->setChecked(true);
+  history::TargetChooser& chooser = *window->targetChooser();
+  struct Case {
+    const char* id;
+    double ceiling;  // dBTP
+    const char* summary;
+  };
+  for (const Case& c : {Case{"netflix-program", -2.0, "3 above -2.0 dBTP"},
+                        Case{"ebu-r128", -1.0, "2 above -1.0 dBTP"},
+                        Case{"acx-audible", -1.0, "2 above -1.0 dBTP"}}) {  // a sample peak's
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(chooser.setSpecification(c.id));
+    EXPECT_EQ(explorer().truePeakCeiling(), c.ceiling);
+    EXPECT_EQ(explorer().truePeakList()->summary()->text(), c.summary);
+  }
+  chooser.typed()->setValue(-20.0);  // a typed target leaves the specification
+  EXPECT_EQ(explorer().truePeakCeiling(), -1.0);
+}
+
 TEST_F(HistoryExploreWindow, TheTruePeakCurveRaisesTheAxisToItsCeiling) {
   window->setFeed(WithPeaks());
   explorer().truePeakCurveAction()->setChecked(true);

@@ -127,6 +127,13 @@ void HistoryExplorer::setTruePeakCeiling(double dbtp) {
   findEvents();
 }
 
+void HistoryExplorer::followDecorations() {
+  const HistoryDecorations& decorations = graph_->drawing().decorations();
+  const bool truePeakCeiling = decorations.ceilingDb && decorations.ceilingIsTruePeak;
+  setTruePeakCeiling(truePeakCeiling ? *decorations.ceilingDb : kDefaultTruePeakCeiling);
+  refresh();
+}
+
 void HistoryExplorer::findEvents() {
   truePeakList_->setEvents(truePeakEvents(feed_->truePeak, feed_->stepSeconds, ceilingDb_),
                            ceilingDb_, !feed_->truePeak.empty());

@@ -39,6 +39,10 @@ class HistoryExplorer : public QObject {
   void setPlayPosition(std::optional<double> seconds) { playSeconds_ = seconds; }
   // The true-peak ceiling, dBTP (-1 until a specification gives another).
   void setTruePeakCeiling(double dbtp);
+  // After the graph's decorations changed (a target or a specification chosen): the chosen
+  // specification's true-peak ceiling, or -1 dBTP when it has none (or one of the sample peak),
+  // and the level axis the overview and the distribution draw on.
+  void followDecorations();
   double truePeakCeiling() const { return ceilingDb_; }
   // Moves playback to the next moment above the ceiling after the play position (the first
   // after the last), and a zoomed view with it; does nothing when there is none.

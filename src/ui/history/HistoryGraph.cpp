@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ui/history/HistoryColours.h"
 
@@ -29,8 +30,17 @@ void HistoryGraph::setFeed(std::shared_ptr<const HistoryFeed> feed) {
 }
 
 void HistoryGraph::setTarget(double lufs) {
-  if (lufs == target_) return;
-  target_ = lufs;
+  if (decorations_.targetLufs == lufs) return;
+  decorations_.targetLufs = lufs;
+  redraw();
+}
+
+double HistoryGraph::target() const {
+  return decorations_.targetLufs.value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
+void HistoryGraph::setDecorations(HistoryDecorations decorations) {
+  decorations_ = std::move(decorations);
   redraw();
 }
 
@@ -120,12 +130,12 @@ PlotMapping HistoryGraph::mapping() const { return drawing_.plotIn(rect()); }
 void HistoryGraph::redraw() {
   const TimeSpan before = drawing_.shown();
   view_.setWhole(wholeHistory(feed_ != nullptr ? *feed_ : HistoryFeed{}));
-  drawing_ = HistoryDrawing(feed_,
-                            HistoryDecorations{.targetLufs = target_,
-                                               .relativeToTarget = relativeScale_,
-                                               .truePeakCurve = truePeakCurve_,
-                                               .truePeakCeilingDb = truePeakCeiling_},
-                            view_.zoomed());
+  // The window's decorations, with this view's own choices laid over them.
+  HistoryDecorations decorations = decorations_;
+  decorations.relativeToTarget = relativeScale_;
+  decorations.truePeakCurve = truePeakCurve_;
+  decorations.truePeakCeilingDb = truePeakCeiling_;
+  drawing_ = HistoryDrawing(feed_, std::move(decorations), view_.zoomed());
   picture_ = QImage();
   update();
   const TimeSpan after = drawing_.shown();

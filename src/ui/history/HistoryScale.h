@@ -22,6 +22,10 @@ struct LevelRange {
 // to multiples of 5 and at least 20 LU tall (grown downward). Quiet passages below -70 LUFS
 // (the absolute gate) are clipped to the axis' bottom; the target always fits.
 LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs);
+// The same, with more levels that must fit as the target does (a tolerance band's edges, a
+// peak ceiling; LUFS or dB); those that are not finite are left out.
+LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs,
+                         const std::vector<double>& alsoShown);
 
 // levels raised, when needed, so that the true-peak curve (the highest finite peak, dBTP on the
 // same decibel axis) and its ceiling fit below the top with the same margin and rounding.

@@ -10,11 +10,15 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "audio/verdict/SpecificationFile.h"
+#include "audio/verdict/VerdictText.h"
 #include "ui/history/ExportFile.h"
 #include "ui/history/HistoryColours.h"
 #include "ui/history/HistoryCsv.h"
+#include "ui/history/HistoryExport.h"
 #include "ui/history/HistorySettings.h"
 #include "ui/history/HistoryText.h"
+#include "ui/history/HistoryVerdict.h"
 
 namespace history {
 
@@ -47,6 +51,7 @@ HistoryWindow::HistoryWindow(QWidget* owner)
       explorer_(new HistoryExplorer(this, graph_)),
       target_(new TargetChooser(this)),
       readout_(new QLabel(kReadoutHint, this)),
+      verdictLine_(new QLabel(this)),
       savePngButton_(new QPushButton(QStringLiteral("Save graph as PNG..."), this)),
       saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)) {
   setObjectName(QStringLiteral("HistoryWindow"));
@@ -70,6 +75,16 @@ HistoryWindow::HistoryWindow(QWidget* owner)
       addNumber(numberRow, QStringLiteral("PLR"), QStringLiteral("HistoryPlr"), colours::kPlayLine);
   numberRow->addStretch();
 
+  // Under the numbers, in line with them; shown only while a specification is chosen.
+  verdictLine_->setObjectName(QStringLiteral("HistoryVerdict"));
+  paintBlack(verdictLine_, colours::kAxisText);
+  const QMargins numberMargins = numberRow->contentsMargins();
+  verdictLine_->setContentsMargins(numberMargins.left(), 0, numberMargins.right(),
+                                   numberMargins.bottom());
+  verdictLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  verdictLine_->setWordWrap(true);
+  verdictLine_->hide();
+
   paintBlack(readout_, colours::kAxisText);
   readout_->setContentsMargins(HistoryGraph::kLeftMargin, 2, 4, 4);
 
@@ -86,6 +101,7 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(numbers);
+  layout->addWidget(verdictLine_);
   auto* graphRow = new QHBoxLayout;
   graphRow->setSpacing(0);
   graphRow->addWidget(graph_, 1);
@@ -97,9 +113,21 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   layout->addWidget(readout_);
   layout->addLayout(controls);
 
+  std::vector<verdict::Specification> specifications;
+  std::string error;
+  if (verdict::readBundledSpecifications(specifications, error)) {
+    target_->setSpecifications(std::move(specifications));
+  } else {
+    target_->setToolTip(QStringLiteral("No specification to choose: ") +
+                        QString::fromStdString(error));
+  }
   target_->setValue(settings::loadTarget());
-  graph_->setTarget(target_->value());
+  if (const std::string id = settings::loadSpecification(); !id.empty()) {
+    target_->setSpecification(id);
+  }
   connect(target_, &TargetChooser::valueChanged, this, &HistoryWindow::targetChanged);
+  connect(target_, &TargetChooser::specificationChanged, this,
+          &HistoryWindow::specificationChanged);
   connect(graph_, &HistoryGraph::pressedAt, this, &HistoryWindow::pressedAt);
   connect(explorer_, &HistoryExplorer::pressedAt, this, &HistoryWindow::pressedAt);
   connect(graph_, &HistoryGraph::pointerAt, this, [this](double seconds) {
@@ -143,6 +171,7 @@ void HistoryWindow::setFeed(std::shared_ptr<const HistoryFeed> feed) {
   savePngButton_->setEnabled(feed_->hasCurves());
   saveCsvButton_->setEnabled(feed_->hasCurves());
   showNumbers();
+  showChoice();
 }
 
 void HistoryWindow::showNumbers() {
@@ -154,9 +183,34 @@ void HistoryWindow::showNumbers() {
 }
 
 void HistoryWindow::targetChanged(double lufs) {
-  graph_->setTarget(lufs);
-  explorer_->refresh();
   settings::saveTarget(lufs);
+  showChoice();
+}
+
+void HistoryWindow::specificationChanged() {
+  const verdict::Specification* chosen = target_->specification();
+  settings::saveSpecification(chosen != nullptr ? chosen->id : std::string());
+  showChoice();
+}
+
+void HistoryWindow::showChoice() {
+  const verdict::Specification* chosen = target_->specification();
+  if (chosen == nullptr) {
+    verdict_.reset();
+    verdictLine_->hide();
+    graph_->setDecorations(HistoryDecorations{.targetLufs = target_->value()});
+    explorer_->followDecorations();
+    return;
+  }
+  verdict_ = verdict::judge(*chosen, measuredValuesOf(*feed_));
+  graph_->setDecorations(decorationsFor(*chosen, *verdict_, *feed_, target_->value()));
+  explorer_->followDecorations();
+  const std::string separator = QLocale().decimalPoint().toStdString();
+  verdictLine_->setText(QString::fromStdString(verdict::verdictLine(*verdict_, separator)));
+  QPalette palette = verdictLine_->palette();
+  palette.setColor(QPalette::WindowText, verdictColour(*verdict_));
+  verdictLine_->setPalette(palette);
+  verdictLine_->show();
 }
 
 void HistoryWindow::showEvent(QShowEvent* event) {
@@ -185,11 +239,17 @@ void HistoryWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
+QImage HistoryWindow::exportImage(qreal devicePixelRatio) const {
+  const QLocale locale;
+  return exportPicture(graph_->drawing(), graph_->size(), devicePixelRatio,
+                       exportHeader(*feed_, verdict_, locale), locale);
+}
+
 QString HistoryWindow::savePng(const QString& path) const {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  const QImage image = graph_->renderImage(graph_->devicePixelRatioF());
+  const QImage image = exportImage(graph_->devicePixelRatioF());
   if (!image.save(&buffer, "PNG")) return QStringLiteral("The PNG image could not be made.");
   return writeExportFile(path, bytes);
 }
