@@ -13,6 +13,7 @@
 #include "HistoryTestFeeds.h"
 #include "SettingsSandbox.h"
 #include "ui/history/HistoryColours.h"
+#include "ui/history/HistoryExport.h"
 #include "ui/history/HistoryGraph.h"
 #include "ui/history/HistoryScale.h"
 #include "ui/history/HistoryWindow.h"
@@ -420,6 +421,13 @@ TEST_F(HistoryExploreWindow, TheTruePeakCurveRaisesTheAxisToItsCeiling) {
   const QImage image = graph().renderImage(1.0).convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(RowsOf(image, 44 + 500, colours::kCeiling), std::set<int>{plot.rowOfLevel(-1.0)});
   EXPECT_FALSE(RowsOf(image, 44 + 500, colours::kTruePeak).empty());
+  // The PNG export's legend names both.
+  QStringList legend;
+  for (const auto& entry : history::legendEntries(graph().drawing(), QLocale(QLocale::English))) {
+    legend.append(entry.text);
+  }
+  EXPECT_TRUE(legend.contains("True peak")) << legend.join(", ").toStdString();
+  EXPECT_TRUE(legend.contains("Ceiling -1.0 dBTP")) << legend.join(", ").toStdString();
 }
 
 // 100 steps at -20 LUFS, 50 at -25 and 25 at -30.5 (and silence, left out): bins of 1 LU.
