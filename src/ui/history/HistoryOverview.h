@@ -25,7 +25,8 @@ class HistoryOverview : public QWidget {
   void setShown(TimeSpan shown);
   TimeSpan shown() const { return shown_; }
 
-  // Where the whole history lies in the strip, logical pixels: under the graph's plot.
+  // Where the whole history lies in the strip, logical pixels: within the graph's margins at
+  // either side (under its plot while nothing is shown beside the graph).
   PlotMapping mapping() const;
 
   QSize sizeHint() const override { return {900, kHeight}; }
