@@ -114,20 +114,25 @@ TEST_F(TruePeakHistory, ReadInPartsEveryStepIsAsReadStraightThrough) {
                         return sample;
                       }},
                      fixtures::WavEncoding::Float32);
-  std::vector<float> histories[2];
-  for (const DWORD threads : {1u, 2u}) {
-    const HSTREAM channel = fixtures::openStream(path);
-    const HLOUDNESS meter = BASS_Loudness_Start(channel, kEverything, 0);
-    ASSERT_TRUE(BASS_Loudness_Measure(meter, threads, nullptr, nullptr));
-    std::vector<float>& peaks = histories[threads - 1];
-    peaks.resize(static_cast<std::size_t>(BASS_Loudness_GetTruePeakHistory(meter, nullptr, 0)));
-    BASS_Loudness_GetTruePeakHistory(meter, peaks.data(), static_cast<DWORD>(peaks.size()));
-    EXPECT_TRUE(BASS_Loudness_Stop(meter));
-    EXPECT_TRUE(BASS_StreamFree(channel));
+  // With the loudness the parts start on a step; with the true peak alone anywhere, so that a
+  // step is shared by the parts either side of a join.
+  for (const DWORD flags : {kEverything, BASS_LOUDNESS_TRUEPEAK}) {
+    SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << flags);
+    std::vector<float> histories[2];
+    for (const DWORD threads : {1u, 2u}) {
+      const HSTREAM channel = fixtures::openStream(path);
+      const HLOUDNESS meter = BASS_Loudness_Start(channel, flags, 0);
+      ASSERT_TRUE(BASS_Loudness_Measure(meter, threads, nullptr, nullptr));
+      std::vector<float>& peaks = histories[threads - 1];
+      peaks.resize(static_cast<std::size_t>(BASS_Loudness_GetTruePeakHistory(meter, nullptr, 0)));
+      BASS_Loudness_GetTruePeakHistory(meter, peaks.data(), static_cast<DWORD>(peaks.size()));
+      EXPECT_TRUE(BASS_Loudness_Stop(meter));
+      EXPECT_TRUE(BASS_StreamFree(channel));
+    }
+    ASSERT_EQ(histories[0].size(), 302u) << "301 whole steps and a half";
+    EXPECT_EQ(histories[1], histories[0]);
+    EXPECT_NEAR(decibels(histories[0][201 + 20]), 0.0, 0.1) << "the third copy's first burst";
   }
-  ASSERT_EQ(histories[0].size(), 302u) << "301 whole steps and a half";
-  EXPECT_EQ(histories[1], histories[0]);
-  EXPECT_NEAR(decibels(histories[0][201 + 20]), 0.0, 0.1) << "the third copy's first burst";
 }
 
 TEST_F(TruePeakHistory, RefusesWhatItDoesNotKeep) {
