@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "audio/verdict/Verdict.h"
+#include "ui/history/HistoryExplorer.h"
 #include "ui/history/HistoryFeed.h"
 #include "ui/history/HistoryGraph.h"
 #include "ui/history/TargetChooser.h"
@@ -35,7 +36,10 @@ class HistoryWindow : public QWidget {
 
   void setFeed(std::shared_ptr<const HistoryFeed> feed);
   // Seconds from the start of the file, or empty when nothing plays.
-  void setPlayPosition(std::optional<double> seconds) { graph_->setPlayPosition(seconds); }
+  void setPlayPosition(std::optional<double> seconds) {
+    graph_->setPlayPosition(seconds);
+    explorer_->setPlayPosition(seconds);
+  }
 
   // The verdict of the chosen specification on the feed; empty when none is chosen.
   const std::optional<verdict::Verdict>& verdict() const { return verdict_; }
@@ -52,6 +56,8 @@ class HistoryWindow : public QWidget {
   QString saveCsv(const QString& path) const;
 
   HistoryGraph* graph() const { return graph_; }
+  // Zoom, scroll, overview, relative scale, true peaks and distribution (HistoryExplorer.h).
+  HistoryExplorer* explorer() const { return explorer_; }
   TargetChooser* targetChooser() const { return target_; }
   QLabel* readout() const { return readout_; }
   QLabel* verdictLine() const { return verdictLine_; }
@@ -86,6 +92,7 @@ class HistoryWindow : public QWidget {
 
   std::shared_ptr<const HistoryFeed> feed_;
   HistoryGraph* graph_;
+  HistoryExplorer* explorer_;
   TargetChooser* target_;
   QLabel* integrated_ = nullptr;
   QLabel* maxMomentary_ = nullptr;
