@@ -29,6 +29,10 @@ struct Options {
   std::vector<std::string> specIds;
   std::vector<std::string> specFiles;
   bool listSpecs = false;
+  // --watch DIR: measure the files that appear or change in DIR until stopped, each once it
+  // has settled (its size and time unchanged for the settle time, no writer holding it open).
+  std::optional<std::string> watchFolder;
+  std::optional<double> settleSeconds;  // --settle SECONDS; the watch's default when not given
   std::vector<InputSource> sources;
 };
 

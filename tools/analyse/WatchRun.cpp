@@ -1,0 +1,103 @@
+#include "WatchRun.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "CutLine.h"
+#include "OutputStream.h"
+#include "Report.h"
+#include "ResultWriter.h"
+#include "StopSignals.h"
+#include "VerdictReport.h"
+#include "WatchLoop.h"
+#include "audio/LoudnessFormat.h"
+
+namespace analyse {
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitSignalBase = 128;
+
+// Why path cannot be watched, in words; empty when it is a folder.
+std::string unwatchable(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return errno == ENOENT ? "no such folder" : std::strerror(errno);
+  }
+  return S_ISDIR(info.st_mode) ? "" : "not a folder";
+}
+
+void tell(const std::string& line) { std::fprintf(stderr, "vellacor-analyse: %s\n", line.c_str()); }
+
+}  // namespace
+
+int runWatch(const Options& options, const std::vector<verdict::Specification>& chosen) {
+  const std::string& folder = *options.watchFolder;
+  if (const std::string why = unwatchable(folder); !why.empty()) {
+    tell("cannot watch '" + folder + "': " + why);
+    return kExitUsage;
+  }
+
+  OutputStream out(stdout);
+  const auto writer = makeWriter(options.format, out, loudness::currentDecimalSeparator(), chosen);
+  catchStopSignals();
+  // The kernel's notice that a writer waits for the writer check's brief lease: ignored, as
+  // the lease is given up at once (by default the signal would end the program).
+  std::signal(SIGIO, SIG_IGN);
+  if (options.format == OutputFormat::JsonLines && continuesCutLine(STDOUT_FILENO)) {
+    out.write("\n");
+  }
+  if (::isatty(STDERR_FILENO) == 1) {
+    tell("watching " + folder + " (the files already there are not measured); Ctrl-C ends");
+  }
+  writer->begin();
+
+  WatchSettings settings;
+  settings.folder = folder;
+  if (options.settleSeconds) {
+    settings.settle = std::chrono::milliseconds(std::lround(*options.settleSeconds * 1000.0));
+  }
+  MeasureSettings measureSettings{options.monoAsTwoSpeakers, options.withTimeline, options.jobs};
+  const auto measure = [&measureSettings](const std::string& path,
+                                          const ProgressFunction& progress) {
+    return measureFile(path, measureSettings, progress);
+  };
+  const auto onResult = [&](const std::string& path, const FileMeasurement& result) {
+    if (result.measured && result.damaged()) {
+      std::fprintf(stderr, "%s\n", damageWarning(path, result).c_str());
+    }
+    if (!result.measured || chosen.empty()) {
+      writer->write(path, result);
+    } else {
+      FileMeasurement judged = result;
+      judged.verdicts = judgeAll(chosen, result);
+      writer->write(path, judged);
+    }
+    return !out.failed();
+  };
+  WatchLoop loop(settings, measure, onResult, tell);
+  const WatchEnd end = loop.run([] { return stopSignal() != 0; });
+  writer->end();
+  out.finish();
+
+  if (out.failed()) {
+    tell("cannot write the results: " + out.error());
+    return kExitFailed;
+  }
+  if (loop.passedOver() > 0) {
+    tell(std::to_string(loop.passedOver()) + " file(s) passed over: not audio");
+  }
+  if (end == WatchEnd::FolderGone) return kExitFailed;
+  tell("stopped watching " + folder + " with " + std::to_string(loop.handedOver()) +
+       " file(s) measured");
+  return kExitSignalBase + stopSignal();
+}
+
+}  // namespace analyse
