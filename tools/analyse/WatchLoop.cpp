@@ -66,6 +66,8 @@ WatchEnd WatchLoop::run(const std::function<bool()>& shouldStop) {
     nextRescan = Clock::now() + rescanInterval;
   };
   tellProblems();
+  notice_("watching " + settings_.folder +
+          ": the files there now are not measured, new and changed ones are (Ctrl-C ends)");
 
   while (!shouldStop()) {
     Clock::time_point wakeUp = Clock::now() + kStopPoll;

@@ -54,9 +54,6 @@ int runWatch(const Options& options, const std::vector<verdict::Specification>& 
   if (options.format == OutputFormat::JsonLines && continuesCutLine(STDOUT_FILENO)) {
     out.write("\n");
   }
-  if (::isatty(STDERR_FILENO) == 1) {
-    tell("watching " + folder + " (the files already there are not measured); Ctrl-C ends");
-  }
   writer->begin();
 
   WatchSettings settings;

@@ -1,0 +1,288 @@
+// vellacor-analyse --watch, run as a user runs it: files that appear in the folder, copied in
+// slowly, renamed into place, replaced, removed while written, in new subfolders; each
+// complete version measured exactly once and whole, none half-written; the end on a signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+
+#include "CliFixtures.h"
+#include "WatchFixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+// Settle times short enough for a quick test; the writers' pauses are worked out from them.
+const std::string kSettle = "0.2";
+constexpr milliseconds kSettleTime{200};
+
+class Watch : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = dir_ / "in";
+    outside_ = dir_ / "outside";
+    fs::create_directory(folder_);
+    fs::create_directory(outside_);
+  }
+
+  // The results so far by file (relative to the folder), in order of arrival.
+  static std::vector<std::string> filesOf(const std::vector<nlohmann::json>& lines,
+                                          const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& line : lines) {
+      files.push_back(fs::path(line.at("file").get<std::string>()).lexically_relative(folder));
+    }
+    return files;
+  }
+
+  // Writes a last file and waits for its result: everything done before it has settled by
+  // then, so a result that did not come before it never comes.
+  void settleWithLastFile(cli::WatchProcess& watch) {
+    cli::writeSine(outside_ / "zz-last.wav", -20);
+    fs::rename(outside_ / "zz-last.wav", folder_ / "zz-last.wav");
+    ASSERT_TRUE(watch.waitForResult("zz-last.wav")) << watch.err();
+  }
+
+  fixtures::TempDir dir_;
+  fs::path folder_;
+  fs::path outside_;
+};
+
+// The largest momentary loudness and the sample peak of a result, which a part of a
+// writeLoudEnd file without its end reads 20 dB too low.
+void expectWhole(const nlohmann::json& result, double loudDbfs) {
+  ASSERT_TRUE(result.contains("sample_peak_dbfs")) << result.dump();
+  EXPECT_NEAR(result.at("sample_peak_dbfs").get<double>(), loudDbfs, 0.02) << result.dump();
+  EXPECT_NEAR(result.at("max_momentary_lufs").get<double>(), loudDbfs, 0.05) << result.dump();
+}
+
+TEST_F(Watch, FilesAlreadyThereAreLeftNewOnesMeasuredOnceAChangedOneAgain) {
+  cli::writeSine(folder_ / "there-before.wav", -20);
+  cli::WatchProcess watch(folder_, {"--jsonl", "--settle", kSettle}, dir_.path());
+  ASSERT_TRUE(watch.ready()) << watch.err();
+  cli::writeSine(folder_ / "new.wav", -30);
+  ASSERT_TRUE(watch.waitForResult("new.wav")) << watch.err();
+  cli::writeSine(folder_ / "there-before.wav", -25);  // rewritten in place: a new version
+  ASSERT_TRUE(watch.waitForResult("there-before.wav")) << watch.err();
+  settleWithLastFile(watch);
+
+  const auto lines = watch.lines();
+  EXPECT_EQ(filesOf(lines, folder_),
+            (std::vector<std::string>{"new.wav", "there-before.wav", "zz-last.wav"}));
+  // A 1 kHz sine at the same peak in both channels reads its peak level in LUFS.
+  EXPECT_NEAR(lines.at(0).at("integrated_lufs").get<double>(), -30.0, 0.05);
+  EXPECT_NEAR(lines.at(1).at("integrated_lufs").get<double>(), -25.0, 0.05);
+  EXPECT_EQ(watch.stop(SIGINT), 130);
+}
+
+TEST_F(Watch, ACopyInPiecesWithPausesIsMeasuredOnceWhole) {
+  const auto source = cli::writeLoudEnd(dir_ / "source.wav", -20);
+  // A writer holding the file open pauses longer than the settle time; one that closes and
+  // reopens it to append comes back well within it (the settle time is the margin, scaled).
+  const auto reopenSettle = fixtures::scaledDeadline(milliseconds(1000));
+  const struct {
+    cli::Writer writer;
+    milliseconds settle;
+    int pieces;
+    milliseconds pause;
+  } cases[] = {
+      {cli::Writer::HoldsItOpen, kSettleTime, 4, 2 * kSettleTime},
+      {cli::Writer::ReopensForEachPiece, reopenSettle, 8, milliseconds(30)},
+  };
+  for (const auto& c : cases) {
+    fixtures::TempDir outputs;
+    const fs::path folder = outputs / "in";
+    fs::create_directory(folder);
+    cli::WatchProcess watch(
+        folder, {"--jsonl", "--settle", std::to_string(c.settle.count() / 1000.0)}, outputs.path());
+    ASSERT_TRUE(watch.ready()) << watch.err();
+    cli::copyInPieces(source, folder / "copied.wav", c.pieces, c.pause, c.writer);
+    cli::writeSine(folder / "zz-last.wav", -20);
+    ASSERT_TRUE(watch.waitForResult("zz-last.wav")) << watch.err();
+    const auto lines = watch.lines();
+    ASSERT_EQ(filesOf(lines, folder), (std::vector<std::string>{"copied.wav", "zz-last.wav"}))
+        << watch.out();
+    expectWhole(lines.at(0), -20);
+    EXPECT_EQ(watch.stop(SIGINT), 130);
+  }
+}
+
+TEST_F(Watch, RenamedIntoPlaceIsMeasuredUnderItsNameOnce) {
+  const auto source = cli::writeLoudEnd(dir_ / "source.wav", -20);
+  cli::WatchProcess watch(folder_, {"--jsonl", "--settle", kSettle}, dir_.path());
+  ASSERT_TRUE(watch.ready()) << watch.err();
+  // Written under a hidden name in the folder (as rsync does), or outside it, then renamed.
+  cli::copyInPieces(source, folder_ / ".from-inside.wav.partial", 4, 2 * kSettleTime,
+                    cli::Writer::HoldsItOpen);
+  fs::rename(folder_ / ".from-inside.wav.partial", folder_ / "from-inside.wav");
+  cli::copyInPieces(source, outside_ / "from-outside.wav", 4, 2 * kSettleTime,
+                    cli::Writer::HoldsItOpen);
+  fs::rename(outside_ / "from-outside.wav", folder_ / "from-outside.wav");
+  settleWithLastFile(watch);
+
+  const auto lines = watch.lines();
+  ASSERT_EQ(filesOf(lines, folder_),
+            (std::vector<std::string>{"from-inside.wav", "from-outside.wav", "zz-last.wav"}))
+      << watch.out();
+  expectWhole(lines.at(0), -20);
+  expectWhole(lines.at(1), -20);
+  EXPECT_EQ(watch.stop(SIGINT), 130);
+}
+
+TEST_F(Watch, AFileReplacedByANewVersionIsMeasuredAgain) {
+  cli::WatchProcess watch(folder_, {"--jsonl", "--settle", kSettle}, dir_.path());
+  ASSERT_TRUE(watch.ready()) << watch.err();
+  cli::writeSine(folder_ / "take.wav", -20);
+  ASSERT_TRUE(watch.waitForResult("take.wav")) << watch.err();
+  // Renamed over by a new file, then written over in place.
+  cli::writeSine(outside_ / "take.wav", -30);
+  fs::rename(outside_ / "take.wav", folder_ / "take.wav");
+  ASSERT_TRUE(cli::WatchProcess::waitUntil([&] { return watch.lines().size() == 2; }));
+  cli::writeSine(folder_ / "take.wav", -25);
+  ASSERT_TRUE(cli::WatchProcess::waitUntil([&] { return watch.lines().size() == 3; }));
+  // A version seen again (renamed away and back) is not measured twice.
+  fs::rename(folder_ / "take.wav", outside_ / "take.wav");
+  fs::rename(outside_ / "take.wav", folder_ / "take.wav");
+  settleWithLastFile(watch);
+
+  const auto lines = watch.lines();
+  ASSERT_EQ(filesOf(lines, folder_),
+            (std::vector<std::string>{"take.wav", "take.wav", "take.wav", "zz-last.wav"}))
+      << watch.out();
+  std::vector<double> levels;
+  for (int i = 0; i < 3; ++i) levels.push_back(lines.at(i).at("integrated_lufs").get<double>());
+  EXPECT_NEAR(levels[0], -20.0, 0.05);
+  EXPECT_NEAR(levels[1], -30.0, 0.05);
+  EXPECT_NEAR(levels[2], -25.0, 0.05);
+  EXPECT_EQ(watch.stop(SIGINT), 130);
+}
+
+TEST_F(Watch, AFileRemovedOrRenamedAwayWhileWrittenIsNotMeasured) {
+  const auto source = cli::writeLoudEnd(dir_ / "source.wav", -20);
+  cli::WatchProcess watch(folder_, {"--jsonl", "--settle", kSettle}, dir_.path());
+  ASSERT_TRUE(watch.ready()) << watch.err();
+  struct Case {
+    const char* name;
+    cli::Writer writer;
+    std::function<void(const fs::path&)> midWrite;
+  };
+  const Case cases[] = {
+      {"removed.wav", cli::Writer::HoldsItOpen, [](const fs::path& p) { fs::remove(p); }},
+      {"renamed-away.wav", cli::Writer::HoldsItOpen,
+       [this](const fs::path& p) { fs::rename(p, outside_ / p.filename()); }},
+  };
+  for (const Case& c : cases) {
+    cli::copyInPieces(source, folder_ / c.name, 4, 2 * kSettleTime, c.writer, [&](int piece) {
+      if (piece == 1) c.midWrite(folder_ / c.name);
+    });
+  }
+  settleWithLastFile(watch);
+  EXPECT_EQ(filesOf(watch.lines(), folder_), std::vector<std::string>{"zz-last.wav"})
+      << watch.out();
+  EXPECT_EQ(watch.stop(SIGINT), 130);
+}
+
+TEST_F(Watch, NewSubfoldersAreWatchedWithTheFilesInThem) {
+  cli::WatchProcess watch(folder_, {"--jsonl", "--settle", kSettle}, dir_.path());
+  ASSERT_TRUE(watch.ready()) << watch.err();
+  // A file written at once into a new folder (before its watch may be set), a deep one, a
+  // folder moved in with a file in it, and a file written into that folder afterwards.
+  fs::create_directory(folder_ / "new");
+  cli::writeSine(folder_ / "new" / "a.wav", -20);
+  fs::create_directories(folder_ / "x" / "y" / "z");
+  cli::writeSine(folder_ / "x" / "y" / "z" / "deep.wav", -20);
+  fs::create_directory(outside_ / "album");
+  cli::writeSine(outside_ / "album" / "one.wav", -20);
+  fs::rename(outside_ / "album", folder_ / "album");
+  ASSERT_TRUE(watch.waitForResult("album/one.wav")) << watch.err();
+  cli::writeSine(folder_ / "album" / "two.wav", -20);
+  ASSERT_TRUE(watch.waitForResult("album/two.wav")) << watch.err();
+  settleWithLastFile(watch);
+
+  auto files = filesOf(watch.lines(), folder_);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"album/one.wav", "album/two.wav", "new/a.wav",
+                                             "x/y/z/deep.wav", "zz-last.wav"}))
+      << watch.out();
+  EXPECT_EQ(watch.stop(SIGINT), 130);
+}
+
+TEST_F(Watch, HiddenFilesAndFilesPlainlyNotAudioArePassedOverDamagedAudioIsAFailure) {
+  cli::WatchProcess watch(folder_, {"--jsonl", "--settle", kSettle}, dir_.path());
+  ASSERT_TRUE(watch.ready()) << watch.err();
+  cli::writeSine(folder_ / ".hidden.wav", -20);
+  fs::create_directory(folder_ / ".cache");
+  cli::writeSine(folder_ / ".cache" / "in-hidden-folder.wav", -20);
+  std::ofstream(folder_ / "notes.txt") << "liner notes, not audio\n";
+  std::ofstream(folder_ / "cut-off.wav") << "RIFF";  // an audio name: reported
+  settleWithLastFile(watch);
+
+  const auto lines = watch.lines();
+  ASSERT_EQ(filesOf(lines, folder_), (std::vector<std::string>{"cut-off.wav", "zz-last.wav"}))
+      << watch.out();
+  EXPECT_TRUE(lines.at(0).contains("error")) << lines.at(0).dump();
+  EXPECT_EQ(watch.stop(SIGINT), 130);
+  EXPECT_NE(watch.err().find("1 file(s) passed over: not audio"), std::string::npos) << watch.err();
+}
+
+// Ctrl-C and SIGTERM end it cleanly: a JSON array closed and whole, CSV rows whole.
+TEST_F(Watch, ASignalEndsItWithTheOutputWhole) {
+  struct Case {
+    int signal;
+    const char* format;
+    int status;
+  };
+  for (const Case c : {Case{SIGINT, "--json", 130}, Case{SIGTERM, "--csv", 143}}) {
+    SCOPED_TRACE(c.format);
+    fixtures::TempDir outputs;
+    fs::remove_all(folder_);
+    fs::create_directory(folder_);
+    cli::WatchProcess watch(folder_, {c.format, "--settle", kSettle}, outputs.path());
+    ASSERT_TRUE(watch.ready()) << watch.err();
+    cli::writeSine(folder_ / "a.wav", -20);
+    ASSERT_TRUE(cli::WatchProcess::waitUntil(
+        [&] { return watch.out().find("a.wav") != std::string::npos; }));
+    EXPECT_EQ(watch.stop(c.signal), c.status);
+    const std::string out = watch.out();
+    if (c.signal == SIGINT) {
+      const auto array = nlohmann::json::parse(out);  // throws when not closed
+      ASSERT_EQ(array.size(), 1u) << out;
+      EXPECT_NEAR(array[0].at("integrated_lufs").get<double>(), -20.0, 0.05);
+    } else {
+      EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;  // header and one row
+      EXPECT_TRUE(out.ends_with("\r\n")) << out;
+    }
+    EXPECT_NE(watch.err().find("stopped watching"), std::string::npos) << watch.err();
+  }
+}
+
+TEST_F(Watch, AFolderThatIsNoneIsBadUsageOnOneLine) {
+  std::ofstream(dir_ / "file.wav") << "x";
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--watch", (dir_ / "missing").string()}, "no such folder"},
+      {{"--watch", (dir_ / "file.wav").string()}, "not a folder"},
+  };
+  for (const auto& c : cases) {
+    const cli::CliRun r = cli::runCli(c.args, dir_.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // Other files, lists or --skip-done beside --watch, or --settle without it: usage errors.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--watch", folder_.string(), (dir_ / "file.wav").string()},
+        {"--watch", folder_.string(), "--skip-done", "done.jsonl"},
+        {"--settle", "1", (dir_ / "file.wav").string()},
+        {"--watch", folder_.string(), "--settle", "0"}}) {
+    const cli::CliRun r = cli::runCli(args, dir_.path());
+    EXPECT_EQ(r.status, 2) << r.err;
+  }
+}
+
+}  // namespace
