@@ -53,6 +53,10 @@ constexpr const char* kUsage =
     "  --spec-file FILE    read more specifications from FILE, in the form of the bundled\n"
     "                      specifications.json; an entry with a known ID replaces it\n"
     "\n"
+    "  --report FILE.pdf   also write a PDF report of every file measured: a summary page\n"
+    "                      for more than one file, then per file its size, length, format,\n"
+    "                      values, loudness history graph and each --spec verdict\n"
+    "\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "  --                  the arguments after it are files, even when they begin with '-'\n"
@@ -62,11 +66,12 @@ constexpr const char* kUsage =
     "a warning on standard error in every format.\n"
     "A progress line is shown on standard error when it is a terminal.\n"
     "Exit status: 0 when every file was measured, 1 when any failed (or, with --strict,\n"
-    "had damaged audio) or the results could not be written, 2 on bad usage (a\n"
-    "specifications file that cannot be used included), 3 when every file was measured\n"
-    "and at least one fails a --spec specification (a check that cannot be made, on a\n"
-    "file too short or silent, is shown but does not fail), 130 when interrupted (after\n"
-    "writing the files that were done, with the command that measures the rest).\n";
+    "had damaged audio) or the results or the report could not be written, 2 on bad\n"
+    "usage (a specifications file that cannot be used included), 3 when every file was\n"
+    "measured and at least one fails a --spec specification (a check that cannot be\n"
+    "made, on a file too short or silent, is shown but does not fail), 130 when\n"
+    "interrupted (after writing the files that were done, with the command that\n"
+    "measures the rest).\n";
 
 // After a usage error, in place of the whole help: the error stays on the screen.
 constexpr const char* kTryHelp = "Try 'vellacor-analyse --help' for more information.";
@@ -95,6 +100,7 @@ enum LongOnly : int {
   kSpec,
   kSpecFile,
   kListSpecs,
+  kReport,
   kVersion,
 };
 
@@ -113,6 +119,7 @@ constexpr option kLongOptions[] = {
     {"spec", required_argument, nullptr, kSpec},
     {"spec-file", required_argument, nullptr, kSpecFile},
     {"list-specs", no_argument, nullptr, kListSpecs},
+    {"report", required_argument, nullptr, kReport},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -126,6 +133,7 @@ std::string missingValue(int code) {
     case kSkipDone: return "--skip-done needs a file";
     case kSpec: return "--spec needs an ID";
     case kSpecFile: return "--spec-file needs a file";
+    case kReport: return "--report needs a file";
     default: return "an option needs a value";
   }
 }
@@ -179,6 +187,10 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
     case kSpecFile:
       if (*value == '\0') return usageError(missingValue(code));
       options.specFiles.push_back(value);
+      return std::nullopt;
+    case kReport:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.reportPath = value;
       return std::nullopt;
     case 'h': std::fputs(kUsage, stdout); return ParseOutcome{false, 0};
     case kVersion:

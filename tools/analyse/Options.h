@@ -29,6 +29,7 @@ struct Options {
   std::vector<std::string> specIds;
   std::vector<std::string> specFiles;
   bool listSpecs = false;
+  std::optional<std::string> reportPath;  // --report FILE.pdf
   std::vector<InputSource> sources;
 };
 
