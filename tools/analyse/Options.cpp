@@ -64,6 +64,10 @@ constexpr const char* kUsage =
     "  --spec-file FILE    read more specifications from FILE, in the form of the bundled\n"
     "                      specifications.json; an entry with a known ID replaces it\n"
     "\n"
+    "  --report FILE.pdf   also write a PDF report of every file measured: a summary page\n"
+    "                      for more than one file, then per file its size, length, format,\n"
+    "                      values, loudness history graph and each --spec verdict\n"
+    "\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "  --                  the arguments after it are files, even when they begin with '-'\n"
@@ -73,11 +77,12 @@ constexpr const char* kUsage =
     "a warning on standard error in every format.\n"
     "A progress line is shown on standard error when it is a terminal.\n"
     "Exit status: 0 when every file was measured, 1 when any failed (or, with --strict,\n"
-    "had damaged audio) or the results could not be written, 2 on bad usage (a\n"
-    "specifications file that cannot be used included), 3 when every file was measured\n"
-    "and at least one fails a --spec specification (a check that cannot be made, on a\n"
-    "file too short or silent, is shown but does not fail), 130 when interrupted (after\n"
-    "writing the files that were done, with the command that measures the rest).\n";
+    "had damaged audio) or the results or the report could not be written, 2 on bad\n"
+    "usage (a specifications file that cannot be used included), 3 when every file was\n"
+    "measured and at least one fails a --spec specification (a check that cannot be\n"
+    "made, on a file too short or silent, is shown but does not fail), 130 when\n"
+    "interrupted (after writing the files that were done, with the command that\n"
+    "measures the rest).\n";
 
 // After a usage error, in place of the whole help: the error stays on the screen.
 constexpr const char* kTryHelp = "Try 'vellacor-analyse --help' for more information.";
@@ -112,6 +117,7 @@ enum LongOnly : int {
   kSpec,
   kSpecFile,
   kListSpecs,
+  kReport,
   kWatch,
   kSettle,
   kVersion,
@@ -132,6 +138,7 @@ constexpr option kLongOptions[] = {
     {"spec", required_argument, nullptr, kSpec},
     {"spec-file", required_argument, nullptr, kSpecFile},
     {"list-specs", no_argument, nullptr, kListSpecs},
+    {"report", required_argument, nullptr, kReport},
     {"watch", required_argument, nullptr, kWatch},
     {"settle", required_argument, nullptr, kSettle},
     {"help", no_argument, nullptr, 'h'},
@@ -147,6 +154,7 @@ std::string missingValue(int code) {
     case kSkipDone: return "--skip-done needs a file";
     case kSpec: return "--spec needs an ID";
     case kSpecFile: return "--spec-file needs a file";
+    case kReport: return "--report needs a file";
     case kWatch: return "--watch needs a folder";
     case kSettle: return "--settle needs a number of seconds";
     default: return "an option needs a value";
@@ -202,6 +210,10 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
     case kSpecFile:
       if (*value == '\0') return usageError(missingValue(code));
       options.specFiles.push_back(value);
+      return std::nullopt;
+    case kReport:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.reportPath = value;
       return std::nullopt;
     case kWatch:
       if (*value == '\0') return usageError(missingValue(code));
