@@ -3,6 +3,8 @@
 #pragma once
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,6 +58,32 @@ inline void copyInPieces(const std::filesystem::path& source, const std::filesys
     if (writer == Writer::ReopensForEachPiece) out.close();
     if (afterPiece) afterPiece(piece);
   }
+}
+
+// The text of a PDF as poppler's pdftotext reads it (run without a shell); empty when it
+// cannot be read.
+inline std::string pdfText(const std::filesystem::path& pdf) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  std::string program = "pdftotext", input = pdf.string(), output = "-";
+  char* argv[] = {program.data(), input.data(), output.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, "pdftotext", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; spawned == 0 && (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipeEnds[0]);
+  int status = 0;
+  if (spawned == 0) ::waitpid(pid, &status, 0);
+  return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string();
 }
 
 // vellacor-analyse --watch folder with more arguments, its standard output and error in

@@ -227,6 +227,40 @@ TEST_F(Watch, HiddenFilesAndFilesPlainlyNotAudioArePassedOverDamagedAudioIsAFail
   EXPECT_NE(watch.err().find("1 file(s) passed over: not audio"), std::string::npos) << watch.err();
 }
 
+TEST_F(Watch, ReportDirHoldsAReportPerFileThereBeforeItsResult) {
+  const fs::path reports = dir_ / "reports";  // made by the watch
+  cli::WatchProcess watch(
+      folder_,
+      {"--jsonl", "--settle", kSettle, "--spec", "ebu-r128", "--report-dir", reports.string()},
+      dir_.path());
+  ASSERT_TRUE(watch.ready()) << watch.err();
+  fs::create_directory(folder_ / "album");
+  cli::writeSine(folder_ / "album" / "loud.wav", -10);
+  ASSERT_TRUE(watch.waitForResult("loud.wav")) << watch.err();
+  // The report is written before the result's line: it is there once the line is.
+  const std::string loud = cli::pdfText(reports / "album" / "loud.wav.pdf");
+  EXPECT_NE(loud.find("loud.wav"), std::string::npos) << loud;
+  EXPECT_NE(loud.find("FAIL"), std::string::npos) << loud;  // 13 LU above -23 LUFS
+  // A new version's report replaces the old one.
+  cli::writeSine(outside_ / "loud.wav", -23);
+  fs::rename(outside_ / "loud.wav", folder_ / "album" / "loud.wav");
+  ASSERT_TRUE(cli::WatchProcess::waitUntil([&] { return watch.lines().size() == 2; }));
+  const std::string onTarget = cli::pdfText(reports / "album" / "loud.wav.pdf");
+  EXPECT_NE(onTarget.find("PASS"), std::string::npos) << onTarget;
+  EXPECT_EQ(onTarget.find("FAIL"), std::string::npos) << onTarget;
+  EXPECT_EQ(watch.stop(SIGINT), 130);
+  std::vector<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(reports)) {
+    if (entry.is_regular_file()) written.push_back(entry.path().lexically_relative(reports));
+  }
+  EXPECT_EQ(written, std::vector<std::string>{"album/loud.wav.pdf"}) << "a temporary file left";
+  // A report folder inside the watched folder would be watched: refused.
+  const cli::CliRun inside = cli::runCli(
+      {"--watch", folder_.string(), "--report-dir", (folder_ / "r").string()}, dir_.path());
+  EXPECT_EQ(inside.status, 2);
+  EXPECT_FALSE(fs::exists(folder_ / "r"));
+}
+
 // Ctrl-C and SIGTERM end it cleanly: a JSON array closed and whole, CSV rows whole.
 TEST_F(Watch, ASignalEndsItWithTheOutputWhole) {
   struct Case {
@@ -279,6 +313,8 @@ TEST_F(Watch, AFolderThatIsNoneIsBadUsageOnOneLine) {
        {std::vector<std::string>{"--watch", folder_.string(), (dir_ / "file.wav").string()},
         {"--watch", folder_.string(), "--skip-done", "done.jsonl"},
         {"--settle", "1", (dir_ / "file.wav").string()},
+        {"--report-dir", dir_.path().string(), (dir_ / "file.wav").string()},
+        {"--watch", folder_.string(), "--report", (dir_ / "out.pdf").string()},
         {"--watch", folder_.string(), "--settle", "0"}}) {
     const cli::CliRun r = cli::runCli(args, dir_.path());
     EXPECT_EQ(r.status, 2) << r.err;

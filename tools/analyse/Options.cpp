@@ -55,6 +55,8 @@ constexpr const char* kUsage =
     "                      Ctrl-C or SIGTERM; the files already there are not measured\n"
     "  --settle SECONDS    how long a file's size and time must stay unchanged, after its\n"
     "                      writer closed it, before it is measured (default 0.5)\n"
+    "  --report-dir DIR    also write a PDF report of each file measured into DIR, under\n"
+    "                      the file's path in FOLDER with .pdf added\n"
     "\n"
     "Delivery specifications (EBU R 128, ATSC A/85, ... and playback platforms):\n"
     "  --spec ID           judge each file against specification ID (repeatable): a line\n"
@@ -120,6 +122,7 @@ enum LongOnly : int {
   kReport,
   kWatch,
   kSettle,
+  kReportFolder,
   kVersion,
 };
 
@@ -141,6 +144,7 @@ constexpr option kLongOptions[] = {
     {"report", required_argument, nullptr, kReport},
     {"watch", required_argument, nullptr, kWatch},
     {"settle", required_argument, nullptr, kSettle},
+    {"report-dir", required_argument, nullptr, kReportFolder},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -157,6 +161,7 @@ std::string missingValue(int code) {
     case kReport: return "--report needs a file";
     case kWatch: return "--watch needs a folder";
     case kSettle: return "--settle needs a number of seconds";
+    case kReportFolder: return "--report-dir needs a folder";
     default: return "an option needs a value";
   }
 }
@@ -219,6 +224,10 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
       if (*value == '\0') return usageError(missingValue(code));
       options.watchFolder = value;
       return std::nullopt;
+    case kReportFolder:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.reportFolder = value;
+      return std::nullopt;
     case kSettle:
       if (double seconds = 0; parseSeconds(value, seconds)) {
         options.settleSeconds = seconds;
@@ -275,6 +284,12 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
         "--watch measures the folder it watches: give no other file, list or --skip-done");
   }
   if (options.settleSeconds && !options.watchFolder) return usageError("--settle needs --watch");
+  if (options.reportFolder && !options.watchFolder) {
+    return usageError("--report-dir needs --watch (--report writes one report of a run)");
+  }
+  if (options.reportPath && options.watchFolder) {
+    return usageError("--watch writes a report per file: use --report-dir");
+  }
   if (options.sources.empty() && !options.listSpecs && !options.watchFolder) {
     return usageError("no file given");
   }

@@ -33,7 +33,8 @@ struct Options {
   // --watch DIR: measure the files that appear or change in DIR until stopped, each once it
   // has settled (its size and time unchanged for the settle time, no writer holding it open).
   std::optional<std::string> watchFolder;
-  std::optional<double> settleSeconds;  // --settle SECONDS; the watch's default when not given
+  std::optional<double> settleSeconds;      // --settle SECONDS; the watch's default when not given
+  std::optional<std::string> reportFolder;  // --report-dir DIR: a PDF per watched file
   std::vector<InputSource> sources;
 };
 

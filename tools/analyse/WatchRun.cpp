@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "CutLine.h"
 #include "OutputStream.h"
@@ -16,6 +17,7 @@
 #include "StopSignals.h"
 #include "VerdictReport.h"
 #include "WatchLoop.h"
+#include "WatchReports.h"
 #include "audio/LoudnessFormat.h"
 
 namespace analyse {
@@ -45,6 +47,15 @@ int runWatch(const Options& options, const std::vector<verdict::Specification>& 
     return kExitUsage;
   }
 
+  std::optional<WatchReports> reports;
+  if (options.reportFolder) {
+    reports.emplace(folder, *options.reportFolder, options.withTimeline, chosen);
+    if (std::string why; !reports->prepare(why)) {
+      tell("cannot write reports into '" + *options.reportFolder + "': " + why);
+      return kExitUsage;
+    }
+  }
+
   OutputStream out(stdout);
   const auto writer = makeWriter(options.format, out, loudness::currentDecimalSeparator(), chosen);
   catchStopSignals();
@@ -61,7 +72,9 @@ int runWatch(const Options& options, const std::vector<verdict::Specification>& 
   if (options.settleSeconds) {
     settings.settle = std::chrono::milliseconds(std::lround(*options.settleSeconds * 1000.0));
   }
-  MeasureSettings measureSettings{options.monoAsTwoSpeakers, options.withTimeline, options.jobs};
+  // A report's graph needs the file's history.
+  MeasureSettings measureSettings{options.monoAsTwoSpeakers,
+                                  options.withTimeline || reports.has_value(), options.jobs};
   const auto measure = [&measureSettings](const std::string& path,
                                           const ProgressFunction& progress) {
     return measureFile(path, measureSettings, progress);
@@ -70,13 +83,17 @@ int runWatch(const Options& options, const std::vector<verdict::Specification>& 
     if (result.measured && result.damaged()) {
       std::fprintf(stderr, "%s\n", damageWarning(path, result).c_str());
     }
-    if (!result.measured || chosen.empty()) {
+    if (!result.measured || (chosen.empty() && !reports)) {
       writer->write(path, result);
-    } else {
-      FileMeasurement judged = result;
-      judged.verdicts = judgeAll(chosen, result);
-      writer->write(path, judged);
+      return !out.failed();
     }
+    FileMeasurement judged = result;
+    judged.verdicts = judgeAll(chosen, result);
+    // The report first, so that it is there when a reader sees the result's line.
+    if (std::string why; reports && !reports->write(path, judged, why)) {
+      tell("cannot write the report '" + reports->reportPathOf(path) + "': " + why);
+    }
+    writer->write(path, judged);
     return !out.failed();
   };
   WatchLoop loop(settings, measure, onResult, tell);
