@@ -130,6 +130,9 @@ class WatchProcess {
     return process_->wait();
   }
 
+  // Waits for an end that is under way: the exit status.
+  int wait() { return process_->wait(); }
+
   // Polls condition every 10 ms until it holds or a generous deadline (scaled for a busy
   // machine) passes.
   static bool waitUntil(const std::function<bool()>& condition) {

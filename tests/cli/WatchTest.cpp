@@ -209,6 +209,57 @@ TEST_F(Watch, NewSubfoldersAreWatchedWithTheFilesInThem) {
   EXPECT_EQ(watch.stop(SIGINT), 130);
 }
 
+TEST_F(Watch, LinkedFoldersAreWatchedOnceALoopEndsTheWalk) {
+  fs::create_directories(folder_ / "sub");
+  fs::create_directory_symlink("..", folder_ / "sub" / "up");  // a loop back to the folder
+  fs::create_directory(outside_ / "shared");
+  fs::create_directory_symlink(outside_ / "shared", folder_ / "linked");
+  cli::WatchProcess watch(folder_, {"--jsonl", "--settle", kSettle}, dir_.path());
+  ASSERT_TRUE(watch.ready()) << watch.err();
+  cli::writeSine(outside_ / "shared" / "through-link.wav", -20);
+  cli::writeSine(folder_ / "sub" / "in-sub.wav", -20);
+  settleWithLastFile(watch);
+  auto files = filesOf(watch.lines(), folder_);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"linked/through-link.wav", "sub/in-sub.wav", "zz-last.wav"}))
+      << watch.out();
+  EXPECT_EQ(watch.stop(SIGINT), 130);
+}
+
+TEST_F(Watch, TheWatchedFolderGoingAwayEndsTheWatchAsAFailure) {
+  cli::WatchProcess watch(folder_, {"--json", "--settle", kSettle}, dir_.path());
+  ASSERT_TRUE(watch.ready()) << watch.err();
+  fs::rename(folder_, dir_ / "renamed");
+  ASSERT_TRUE(cli::WatchProcess::waitUntil([&] {
+    return watch.err().find("was removed or renamed") != std::string::npos;
+  })) << watch.err();
+  EXPECT_EQ(watch.wait(), 1);
+  EXPECT_EQ(nlohmann::json::parse(watch.out()), nlohmann::json::array());
+}
+
+// Results that cannot be written end the watch as a failure, at once for a JSON array's
+// bracket, at the first result for JSON lines; never a watch that goes on writing nowhere.
+TEST_F(Watch, ResultsThatCannotBeWrittenEndItAsAFailure) {
+  const auto said = [](const fs::path& err, const char* words) {
+    return cli::readFile(err).find(words) != std::string::npos;
+  };
+  {
+    const fs::path err = dir_ / "json-err.txt";
+    cli::CliProcess process({"--watch", folder_.string(), "--json"}, "/dev/full", err);
+    EXPECT_EQ(process.wait(), 1);
+    EXPECT_TRUE(said(err, "cannot write the results")) << cli::readFile(err);
+  }
+  const fs::path err = dir_ / "jsonl-err.txt";
+  cli::CliProcess process({"--watch", folder_.string(), "--jsonl", "--settle", kSettle},
+                          "/dev/full", err);
+  ASSERT_TRUE(cli::WatchProcess::waitUntil([&] { return said(err, "are not measured"); }));
+  cli::writeSine(folder_ / "a.wav", -20);
+  ASSERT_TRUE(cli::WatchProcess::waitUntil([&] { return said(err, "cannot write the results"); }))
+      << cli::readFile(err);
+  EXPECT_EQ(process.wait(), 1);
+}
+
 TEST_F(Watch, HiddenFilesAndFilesPlainlyNotAudioArePassedOverDamagedAudioIsAFailure) {
   cli::WatchProcess watch(folder_, {"--jsonl", "--settle", kSettle}, dir_.path());
   ASSERT_TRUE(watch.ready()) << watch.err();

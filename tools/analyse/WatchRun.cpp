@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -59,13 +58,14 @@ int runWatch(const Options& options, const std::vector<verdict::Specification>& 
   OutputStream out(stdout);
   const auto writer = makeWriter(options.format, out, loudness::currentDecimalSeparator(), chosen);
   catchStopSignals();
-  // The kernel's notice that a writer waits for the writer check's brief lease: ignored, as
-  // the lease is given up at once (by default the signal would end the program).
-  std::signal(SIGIO, SIG_IGN);
   if (options.format == OutputFormat::JsonLines && continuesCutLine(STDOUT_FILENO)) {
     out.write("\n");
   }
   writer->begin();
+  if (out.failed()) {
+    tell("cannot write the results: " + out.error());
+    return kExitFailed;
+  }
 
   WatchSettings settings;
   settings.folder = folder;

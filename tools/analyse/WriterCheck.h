@@ -4,8 +4,9 @@
 // its size and time alone would look settled.
 //
 // The lease is given up before the call returns. A process that opens the file for writing
-// in that moment waits until then; the kernel's notice of it to this process (SIGIO) must be
-// ignored: the watch run does so before its first check. Any thread.
+// in that moment waits until then; the kernel's notice of it to this process (SIGIO, which by
+// default ends a program) is of no use here, so the first call sets SIGIO to be ignored for
+// the whole process. Any thread.
 #pragma once
 
 #include <string>
