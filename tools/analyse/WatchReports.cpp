@@ -48,13 +48,7 @@ std::string WatchReports::reportPathOf(const std::string& path) const {
 
 bool WatchReports::write(const std::string& path, FileMeasurement& measurement,
                          std::string& error) {
-  std::optional<measure::LoudnessHistory> timeline;
-  if (keepTimeline_) {
-    timeline = measurement.timeline;
-  } else {
-    timeline = std::move(measurement.timeline);
-    measurement.timeline.reset();
-  }
+  std::optional<measure::LoudnessHistory> timeline = timelineForReport(measurement, keepTimeline_);
   const std::string target = reportPathOf(path);
   std::error_code failure;
   fs::create_directories(fs::path(target).parent_path(), failure);
