@@ -10,9 +10,11 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "report/PdfDocument.h"
 #include "ui/history/ExportFile.h"
 #include "ui/history/HistoryColours.h"
 #include "ui/history/HistoryCsv.h"
+#include "ui/history/HistoryReport.h"
 #include "ui/history/HistorySettings.h"
 #include "ui/history/HistoryText.h"
 
@@ -47,7 +49,8 @@ HistoryWindow::HistoryWindow(QWidget* owner)
       target_(new TargetChooser(this)),
       readout_(new QLabel(kReadoutHint, this)),
       savePngButton_(new QPushButton(QStringLiteral("Save graph as PNG..."), this)),
-      saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)) {
+      saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)),
+      saveReportButton_(new QPushButton(QStringLiteral("Save report..."), this)) {
   setObjectName(QStringLiteral("HistoryWindow"));
   setWindowTitle(kTitle);
   // A secondary window: closing the main window still ends the program.
@@ -55,6 +58,8 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   readout_->setObjectName(QStringLiteral("HistoryReadout"));
   savePngButton_->setObjectName(QStringLiteral("SavePngButton"));
   saveCsvButton_->setObjectName(QStringLiteral("SaveCsvButton"));
+  saveReportButton_->setObjectName(QStringLiteral("SaveReportButton"));
+  saveReportButton_->setEnabled(false);
 
   auto* numbers = new QWidget(this);
   paintBlack(numbers, colours::kAxisText);
@@ -78,6 +83,7 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   controls->addStretch();
   controls->addWidget(savePngButton_);
   controls->addWidget(saveCsvButton_);
+  controls->addWidget(saveReportButton_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -96,6 +102,7 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   connect(graph_, &HistoryGraph::pointerLeft, this, [this] { readout_->setText(kReadoutHint); });
   connect(savePngButton_, &QPushButton::clicked, this, &HistoryWindow::exportPng);
   connect(saveCsvButton_, &QPushButton::clicked, this, &HistoryWindow::exportCsv);
+  connect(saveReportButton_, &QPushButton::clicked, this, &HistoryWindow::exportReport);
   setFeed(feed_);
 }
 
@@ -130,6 +137,11 @@ void HistoryWindow::setFeed(std::shared_ptr<const HistoryFeed> feed) {
   savePngButton_->setEnabled(feed_->hasCurves());
   saveCsvButton_->setEnabled(feed_->hasCurves());
   showNumbers();
+}
+
+void HistoryWindow::setReportFacts(std::shared_ptr<const report::FileReport> facts) {
+  reportFacts_ = std::move(facts);
+  saveReportButton_->setEnabled(reportFacts_ != nullptr);
 }
 
 void HistoryWindow::showNumbers() {
@@ -184,6 +196,15 @@ QString HistoryWindow::saveCsv(const QString& path) const {
   return writeExportFile(path, QByteArray::fromStdString(historyCsv(*feed_)));
 }
 
+QString HistoryWindow::saveReport(const QString& path) const {
+  if (reportFacts_ == nullptr) return QStringLiteral("The file was not measured.");
+  const std::vector<report::FileReport> files = {
+      windowReport(*reportFacts_, feed_, target_->value(), std::nullopt)};
+  const QByteArray bytes = report::renderPdf(files, report::currentReportInfo());
+  if (bytes.isEmpty()) return QStringLiteral("The PDF report could not be made.");
+  return writeExportFile(path, bytes);
+}
+
 QFileDialog* HistoryWindow::exportDialog() {
   if (exportDialog_ == nullptr) {
     exportDialog_ = new QFileDialog(this);
@@ -226,6 +247,15 @@ void HistoryWindow::exportCsv() {
                                         QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
   if (path.isEmpty()) return;
   if (const QString error = saveCsv(path); !error.isEmpty())
+    reportSaveFailure(path + u'\n' + error);
+}
+
+void HistoryWindow::exportReport() {
+  const QString path =
+      chooseExportFile(QStringLiteral("Save report"), QStringLiteral("PDF documents (*.pdf)"),
+                       QStringLiteral("pdf"));
+  if (path.isEmpty()) return;
+  if (const QString error = saveReport(path); !error.isEmpty())
     reportSaveFailure(path + u'\n' + error);
 }
 

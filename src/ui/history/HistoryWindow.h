@@ -1,7 +1,7 @@
 // The loudness history's own window: the numbers (integrated, maxima, PLR) over the graph,
 // the readout of the pointer's time and levels under it, and the target chooser with the two
-// exports below. A second, resizable window that remembers its size and place and the
-// target; the main window keeps its fixed design. It shows what it is fed and reports
+// exports and the PDF report below. A second, resizable window that remembers its size and place
+// and the target; the main window keeps its fixed design. It shows what it is fed and reports
 // presses in the graph as times; it never calls the audio library. UI thread only.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "report/FileReport.h"
 #include "ui/history/HistoryFeed.h"
 #include "ui/history/HistoryGraph.h"
 #include "ui/history/TargetChooser.h"
@@ -30,6 +31,9 @@ class HistoryWindow : public QWidget {
   ~HistoryWindow() override;
 
   void setFeed(std::shared_ptr<const HistoryFeed> feed);
+  // What the report says of the loaded file besides its history (HistoryReport.h); null
+  // when it was not measured, and "Save report…" is then disabled.
+  void setReportFacts(std::shared_ptr<const report::FileReport> facts);
   // Seconds from the start of the file, or empty when nothing plays.
   void setPlayPosition(std::optional<double> seconds) { graph_->setPlayPosition(seconds); }
 
@@ -39,12 +43,16 @@ class HistoryWindow : public QWidget {
   // went wrong.
   QString savePng(const QString& path) const;
   QString saveCsv(const QString& path) const;
+  // Writes the loaded file's PDF report (src/report) with the history and the chosen target
+  // to path, as the exports are written. Returns an empty string, or what went wrong.
+  QString saveReport(const QString& path) const;
 
   HistoryGraph* graph() const { return graph_; }
   TargetChooser* targetChooser() const { return target_; }
   QLabel* readout() const { return readout_; }
   QPushButton* savePngButton() const { return savePngButton_; }
   QPushButton* saveCsvButton() const { return saveCsvButton_; }
+  QPushButton* saveReportButton() const { return saveReportButton_; }
   // The export's file chooser, shared by both exports; made when first asked for (it is the
   // costliest part of the window).
   QFileDialog* exportDialog();
@@ -67,6 +75,7 @@ class HistoryWindow : public QWidget {
   QString chooseExportFile(const QString& title, const QString& filter, const QString& suffix);
   void exportPng();
   void exportCsv();
+  void exportReport();
   void reportSaveFailure(const QString& error);
 
   std::shared_ptr<const HistoryFeed> feed_;
@@ -79,6 +88,8 @@ class HistoryWindow : public QWidget {
   QLabel* readout_;
   QPushButton* savePngButton_;
   QPushButton* saveCsvButton_;
+  QPushButton* saveReportButton_;
+  std::shared_ptr<const report::FileReport> reportFacts_;
   QFileDialog* exportDialog_ = nullptr;
   bool placed_ = false;
 };
