@@ -83,6 +83,16 @@ void TForm1::ShowLoudnessHistory(const measure::Measurement& measurement, bool m
   if (const auto peak = measurement.level(Quantity::TruePeak)) {
     feed->truePeakDb = loudness::shownValue(Quantity::TruePeak, *peak);
   }
+  if (const auto peak = measurement.level(Quantity::SamplePeak)) {
+    feed->samplePeakDb = loudness::shownValue(Quantity::SamplePeak, *peak);
+  }
+  if (const auto range = measurement.level(Quantity::Range)) {
+    feed->loudnessRangeLu = loudness::shownValue(Quantity::Range, *range);
+  }
+  // The length the meter read, as the analyser counts it for a specification's shortest
+  // programme.
+  feed->measuredSeconds =
+      BASS_ChannelBytes2Seconds(measurement.channel(), measurement.lengthBytes());
   feed->maxMomentary = measurement.maxMomentary();
   feed->maxShortTerm = measurement.maxShortTerm();
   if (const auto band = measurement.rangeBand()) {

@@ -33,6 +33,17 @@ qreal drawnPixelRatio(const QPainter& painter) {
   return scale > 0.0 ? device * scale : device;
 }
 
+// The level axis for the feed and every level the decorations draw.
+LevelRange fittedLevels(const HistoryFeed& feed, const HistoryDecorations& decorations) {
+  constexpr double kNoLevel = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> alsoShown = {decorations.ceilingDb.value_or(kNoLevel)};
+  if (const auto& band = decorations.tolerance) {
+    alsoShown.push_back(band->low.value_or(kNoLevel));
+    alsoShown.push_back(band->high.value_or(kNoLevel));
+  }
+  return fitLevelRange(feed, decorations.targetLufs.value_or(kNoLevel), alsoShown);
+}
+
 }  // namespace
 
 TimeSpan wholeHistory(const HistoryFeed& feed) {
@@ -45,8 +56,7 @@ HistoryDrawing::HistoryDrawing(std::shared_ptr<const HistoryFeed> feed,
     : feed_(feed != nullptr ? std::move(feed) : emptyFeed()),
       decorations_(decorations),
       shown_(shown.value_or(wholeHistory(*feed_))),
-      levels_(fitLevelRange(
-          *feed_, decorations_.targetLufs.value_or(std::numeric_limits<double>::quiet_NaN()))) {}
+      levels_(fittedLevels(*feed_, decorations_)) {}
 
 PlotMapping HistoryDrawing::plotIn(const QRect& area) const {
   return {area.left() + kLeftMargin,
@@ -71,19 +81,19 @@ void HistoryDrawing::paint(QPainter& painter, const QRect& area) const {
     const int bottom = plot.rowOfLevel(band->low);
     painter.fillRect(plot.left(), top, plot.width(), bottom - top + 1, colours::kRangeBand);
   }
+  paintMarked(painter, plot);
   paintAxes(painter, area, plot);
+  // Over the grid, so that its edges show on their own rows.
+  paintTolerance(painter, plot);
   const qreal ratio = drawnPixelRatio(painter);
-  // The momentary curve's wide swings would hide the two lines; the short-term curve, the one
+  // The momentary curve's wide swings would hide the lines; the short-term curve, the one
   // read against them, goes over them.
   paintCurve(painter, plot, ratio, feed_->momentary, colours::kMomentary, kMomentaryPen);
-  if (decorations_.targetLufs && std::isfinite(*decorations_.targetLufs)) {
-    painter.fillRect(plot.left(), plot.rowOfLevel(*decorations_.targetLufs), plot.width(), 1,
-                     colours::kTarget);
-  }
-  if (feed_->integrated && std::isfinite(*feed_->integrated)) {
-    painter.fillRect(plot.left(), plot.rowOfLevel(*feed_->integrated), plot.width(), 1,
-                     colours::kIntegrated);
-  }
+  paintLevelLine(painter, plot, decorations_.targetLufs, colours::kTarget);
+  std::optional<double> integrated;
+  if (feed_->integrated) integrated = *feed_->integrated;
+  paintLevelLine(painter, plot, integrated, colours::kIntegrated);
+  paintLevelLine(painter, plot, decorations_.ceilingDb, colours::kCeiling);
   paintCurve(painter, plot, ratio, feed_->shortTerm, colours::kShortTerm, kShortTermPen);
   if (!feed_->hasCurves() && !feed_->reason.empty()) {
     painter.setPen(colours::kReason);
@@ -91,6 +101,41 @@ void HistoryDrawing::paint(QPainter& painter, const QRect& area) const {
                      QString::fromStdString(feed_->reason));
   }
   painter.restore();
+}
+
+void HistoryDrawing::paintLevelLine(QPainter& painter, const PlotMapping& plot,
+                                    std::optional<double> level, const QColor& colour) const {
+  if (!level || !std::isfinite(*level)) return;
+  painter.fillRect(plot.left(), plot.rowOfLevel(*level), plot.width(), 1, colour);
+}
+
+// Each stretch over every logical column it covers a part of, within the plot. A stretch
+// that ends on a column's edge (to rounding) leaves that column.
+void HistoryDrawing::paintMarked(QPainter& painter, const PlotMapping& plot) const {
+  constexpr double kEdge = 1e-6;                     // logical pixels
+  const int plotRight = plot.left() + plot.width();  // one past the last column
+  for (const TimeSpan& span : decorations_.marked) {
+    const int left = std::max(
+        plot.left(), static_cast<int>(std::max(-1e9, std::floor(plot.xOfTime(span.from) + kEdge))));
+    const int right = std::min(
+        plotRight, static_cast<int>(std::min(1e9, std::ceil(plot.xOfTime(span.to) - kEdge))));
+    if (right > left) {
+      painter.fillRect(left, plot.top(), right - left, plot.height(), colours::kMarked);
+    }
+  }
+}
+
+void HistoryDrawing::paintTolerance(QPainter& painter, const PlotMapping& plot) const {
+  if (!decorations_.tolerance) return;
+  const ToleranceBand& band = *decorations_.tolerance;
+  if (band.low && band.high && std::isfinite(*band.low) && std::isfinite(*band.high)) {
+    const int top = plot.rowOfLevel(std::max(*band.low, *band.high));
+    const int bottom = plot.rowOfLevel(std::min(*band.low, *band.high));
+    painter.fillRect(plot.left(), top, plot.width(), bottom - top + 1, colours::kToleranceBand);
+    return;
+  }
+  paintLevelLine(painter, plot, band.low, colours::kToleranceBand);
+  paintLevelLine(painter, plot, band.high, colours::kToleranceBand);
 }
 
 void HistoryDrawing::paintAxes(QPainter& painter, const QRect& area,

@@ -4,9 +4,10 @@
 // decorations, the time span shown) and never calls the audio library. Made and used on the
 // thread that paints (the UI thread for the window); it keeps the feed alive and only reads it.
 //
-// Drawn, bottom up: the loudness range band, the marked spans, the grid and the axes' labels,
-// the momentary curve (thin), the target and integrated lines, the short-term curve (bold),
-// and the one-line reason when there are no curves. The curves are decimated to what each
+// Drawn, bottom up: the loudness range band, the marked stretches (the plot's height), the
+// grid and the axes' labels, a specification's tolerance band, the momentary curve (thin),
+// the target, integrated and ceiling lines, the short-term curve (bold), and the one-line
+// reason when there are no curves. The curves are decimated to what each
 // device pixel column shows (HistoryCurve.h). Lines are whole logical pixels (fillRect), so
 // they stay sharp at every integer device pixel ratio; the curves are antialiased.
 #pragma once
@@ -15,6 +16,7 @@
 #include <QRect>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ui/history/HistoryFeed.h"
 #include "ui/history/HistoryScale.h"
@@ -33,9 +35,20 @@ struct TimeSpan {
 // that lies later.
 TimeSpan wholeHistory(const HistoryFeed& feed);
 
+// A specification's bounds of the integrated loudness, LUFS: a band when both are set, a
+// line at the one that is.
+struct ToleranceBand {
+  std::optional<double> low = {};
+  std::optional<double> high = {};
+};
+
 // What is drawn beside the feed's own curves, band and integrated line.
 struct HistoryDecorations {
-  std::optional<double> targetLufs = -23.0;  // the target line; none when empty
+  std::optional<double> targetLufs = -23.0;     // the target line; none when empty
+  std::optional<ToleranceBand> tolerance = {};  // a specification's integrated bounds
+  std::optional<double> ceilingDb = {};         // a specification's peak ceiling, dB
+  bool ceilingIsTruePeak = true;                // dBTP, else a sample peak's dBFS
+  std::vector<TimeSpan> marked = {};            // stretches above a limit, seconds, in order
 };
 
 class HistoryDrawing {
@@ -69,6 +82,12 @@ class HistoryDrawing {
 
  private:
   void paintAxes(QPainter& painter, const QRect& area, const PlotMapping& plot) const;
+  void paintMarked(QPainter& painter, const PlotMapping& plot) const;
+  void paintTolerance(QPainter& painter, const PlotMapping& plot) const;
+  // A line of one logical row across the plot at a level; none for a level that is not
+  // finite.
+  void paintLevelLine(QPainter& painter, const PlotMapping& plot, std::optional<double> level,
+                      const QColor& colour) const;
   // One curve, as polylines or (when dense) one span a device pixel column; width in logical
   // pixels.
   void paintCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,

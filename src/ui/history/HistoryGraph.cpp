@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ui/history/HistoryColours.h"
 
@@ -28,8 +29,17 @@ void HistoryGraph::setFeed(std::shared_ptr<const HistoryFeed> feed) {
 }
 
 void HistoryGraph::setTarget(double lufs) {
-  if (lufs == target_) return;
-  target_ = lufs;
+  if (decorations_.targetLufs == lufs) return;
+  decorations_.targetLufs = lufs;
+  redraw();
+}
+
+double HistoryGraph::target() const {
+  return decorations_.targetLufs.value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
+void HistoryGraph::setDecorations(HistoryDecorations decorations) {
+  decorations_ = std::move(decorations);
   redraw();
 }
 
@@ -50,7 +60,7 @@ double HistoryGraph::lengthSeconds() const {
 PlotMapping HistoryGraph::mapping() const { return drawing_.plotIn(rect()); }
 
 void HistoryGraph::redraw() {
-  drawing_ = HistoryDrawing(feed_, HistoryDecorations{.targetLufs = target_});
+  drawing_ = HistoryDrawing(feed_, decorations_);
   picture_ = QImage();
   update();
 }

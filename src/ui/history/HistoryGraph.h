@@ -1,10 +1,10 @@
 // The loudness-over-time graph in the window, a passive view: it draws what it is given (the
-// feed, the target level, the play position) and reports presses and the pointer as times in
-// seconds. It never calls the audio library. UI thread only.
+// feed, the target level and a specification's decorations, the play position) and reports presses
+// and the pointer as times in seconds. It never calls the audio library. UI thread only.
 //
 // The graph itself is drawn by HistoryDrawing (what it shows, and in which order, is said
 // there), kept as one picture at the screen's pixel density and rebuilt only when the feed,
-// the target, the size or the density changes; a 20 ms tick repaints only the play line's old
+// the decorations, the size or the density changes; a 20 ms tick repaints only the play line's old
 // and new columns.
 #pragma once
 
@@ -34,9 +34,12 @@ class HistoryGraph : public QWidget {
   // The history to draw; null draws as an empty feed.
   void setFeed(std::shared_ptr<const HistoryFeed> feed);
   const HistoryFeed& feed() const { return drawing_.feed(); }
-  // The target level, LUFS.
+  // The target level, LUFS: the decorations' target line.
   void setTarget(double lufs);
-  double target() const { return target_; }
+  double target() const;
+  // What is drawn beside the feed (the target line, a specification's band, ceiling and
+  // marked stretches).
+  void setDecorations(HistoryDecorations decorations);
   // What the picture is drawn from.
   const HistoryDrawing& drawing() const { return drawing_; }
   // Where playback stands, seconds from the start; empty hides the play line.
@@ -68,7 +71,7 @@ class HistoryGraph : public QWidget {
  private:
   // The time axis' extent, seconds: the file's length, or the history's when that is longer.
   double lengthSeconds() const;
-  // Draws anew from feed_ and target_ (the level axis fitted again), and repaints.
+  // Draws anew from feed_ and decorations_ (the level axis fitted again), and repaints.
   void redraw();
   // The column of a play or pointer line, or none.
   std::optional<int> columnOf(std::optional<double> seconds) const;
@@ -76,7 +79,7 @@ class HistoryGraph : public QWidget {
   void setPointerColumn(std::optional<int> column);
 
   std::shared_ptr<const HistoryFeed> feed_;  // null for none
-  double target_ = -23.0;
+  HistoryDecorations decorations_;
   HistoryDrawing drawing_;
   std::optional<double> playSeconds_;
   std::optional<int> playColumn_;

@@ -30,8 +30,14 @@ struct Extent {
 }  // namespace
 
 LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs) {
+  return fitLevelRange(feed, targetLufs, {});
+}
+
+LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs,
+                         const std::vector<double>& alsoShown) {
   Extent extent;
   extent.include(targetLufs);
+  for (double level : alsoShown) extent.include(level);
   for (float level : feed.shortTerm) extent.include(level);
   if (feed.integrated) extent.include(*feed.integrated);
   if (feed.range) {

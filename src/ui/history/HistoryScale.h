@@ -3,6 +3,8 @@
 // logical pixels (the widget scales them by its device pixel ratio when it draws).
 #pragma once
 
+#include <vector>
+
 #include "ui/history/HistoryFeed.h"
 
 namespace history {
@@ -19,6 +21,10 @@ struct LevelRange {
 // to multiples of 5 and at least 20 LU tall (grown downward). Quiet passages below -70 LUFS
 // (the absolute gate) are clipped to the axis' bottom; the target always fits.
 LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs);
+// The same, with more levels that must fit as the target does (a tolerance band's edges, a
+// peak ceiling; LUFS or dB); those that are not finite are left out.
+LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs,
+                         const std::vector<double>& alsoShown);
 
 // Where times and levels lie in the plot, a rectangle in logical pixels, which shows
 // lengthSeconds of the history from startSeconds on.
