@@ -1,18 +1,16 @@
 #include "report/ReportGraph.h"
 
-#include <QImage>
 #include <cmath>
 
-#include "ui/history/HistoryGraph.h"
+#include "ui/history/HistoryDrawing.h"
 
 namespace report {
 
 namespace {
 
 // The graph's width in its own logical pixels: the window's usual width, so that its fixed
-// margins and 11-pixel labels keep their proportions on the page.
-constexpr qreal kGraphLogicalWidth = 900.0;
-constexpr qreal kImageRatio = 3.0;  // device pixels per logical pixel of the picture
+// margins and 11-pixel labels keep their proportions on the page, about 7 pt there.
+constexpr qreal kGraphLogicalWidth = 780.0;
 
 double targetOf(const FileReport& file) {
   if (file.graphSpecification && file.graphSpecification->playback) {
@@ -28,16 +26,18 @@ double targetOf(const FileReport& file) {
 
 }  // namespace
 
-// For now a picture of the window's graph widget, drawn by the widget itself.
+// The window's own drawing (HistoryDrawing), scaled onto the page: vector curves and text.
 void drawGraph(QPainter& painter, const QRectF& area, const FileReport& file) {
-  history::HistoryGraph graph;
-  const qreal scale = kGraphLogicalWidth / area.width();
-  graph.resize(static_cast<int>(std::lround(area.width() * scale)),
-               static_cast<int>(std::lround(area.height() * scale)));
-  graph.setFeed(file.history);
-  graph.setTarget(targetOf(file));
-  const QImage image = graph.renderImage(kImageRatio);
-  painter.drawImage(area, image);
+  history::HistoryDecorations decorations;
+  decorations.targetLufs = targetOf(file);
+  const history::HistoryDrawing drawing(file.history, decorations);
+  const qreal scale = area.width() / kGraphLogicalWidth;
+  painter.save();
+  painter.translate(area.topLeft());
+  painter.scale(scale, scale);
+  drawing.paint(painter, QRect(0, 0, static_cast<int>(std::lround(area.width() / scale)),
+                               static_cast<int>(std::lround(area.height() / scale))));
+  painter.restore();
 }
 
 }  // namespace report

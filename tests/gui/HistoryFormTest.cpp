@@ -11,11 +11,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
 
 #include "AudioFixtures.h"
+#include "Deadlines.h"
 #include "FormTestSupport.h"
 #include "HistoryTestFeeds.h"
 #include "LoadThroughDialog.h"
@@ -333,7 +336,46 @@ TEST_F(HistoryForm, ALoadFeedsWhatTheMeasurementGives) {
   ASSERT_TRUE(feed.range.has_value());
   EXPECT_NEAR(feed.range->low, -12.04, 0.05);
   EXPECT_NEAR(feed.range->high, -12.04, 0.05);
+  // What a specification's verdict needs beside them.
+  ASSERT_TRUE(feed.samplePeakDb.has_value());
+  EXPECT_NEAR(*feed.samplePeakDb, -12.04, 0.05);
+  ASSERT_TRUE(feed.loudnessRangeLu.has_value());
+  EXPECT_NEAR(*feed.loudnessRangeLu, 0.0, 0.05) << "a steady tone";
+  ASSERT_TRUE(feed.measuredSeconds.has_value());
+  EXPECT_DOUBLE_EQ(*feed.measuredSeconds, 10.0);
   EXPECT_EQ(window()->windowTitle(), QStringLiteral("Loudness history \u2013 ten.wav"));
+}
+
+// The window's verdict line on a loaded file, word for word the analyser's text line for the
+// same file and specification.
+TEST_F(HistoryForm, TheVerdictLineIsTheAnalysersLine) {
+  const QString path = TenSecondFile();
+  Load(path);
+  OpenHistory();
+  const QStringList ids = {"ebu-r128", "ebu-r128-s1", "atsc-a85", "spotify", "youtube"};
+  QStringList arguments;
+  for (const QString& id : ids) arguments << QStringLiteral("--spec") << id;
+  QProcess analyser;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  analyser.setProcessEnvironment(environment);
+  analyser.start(QStringLiteral(VELLACOR_ANALYSE), arguments << path);
+  ASSERT_TRUE(analyser.waitForFinished(
+      static_cast<int>(fixtures::scaledDeadline(std::chrono::seconds(60)).count())));
+  EXPECT_EQ(analyser.exitCode(), 3) << "EBU R 128 fails a tone at -12 LUFS";
+  QStringList lines = QString::fromUtf8(analyser.readAllStandardOutput()).split(u'\n');
+  lines = lines.filter(QStringLiteral(": "));  // the verdicts' lines, "  NAME: ..."
+  ASSERT_EQ(lines.size(), ids.size()) << lines.join(u'\n').toStdString();
+
+  const QLocale saved;
+  QLocale::setDefault(QLocale::c());
+  history::TargetChooser& chooser = *window()->targetChooser();
+  for (qsizetype i = 0; i < ids.size(); ++i) {
+    ASSERT_TRUE(chooser.setSpecification(ids[i].toStdString())) << ids[i].toStdString();
+    EXPECT_EQ(QStringLiteral("  ") + window()->verdictLine()->text(), lines[i]);
+  }
+  QLocale::setDefault(saved);
+  EXPECT_TRUE(window()->verdictLine()->text().startsWith("YouTube: "));
 }
 
 }  // namespace

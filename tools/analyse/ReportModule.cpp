@@ -1,6 +1,6 @@
 // The analyser's report module: Qt, started on the offscreen platform (no display needed),
 // and the PDF writer behind the two functions of PdfReportModule.h.
-#include <QApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <memory>
 
@@ -10,8 +10,8 @@
 namespace {
 
 // The application this module started, if it did; the process's own otherwise.
-std::unique_ptr<QApplication>& startedApplication() {
-  static std::unique_ptr<QApplication> application;
+std::unique_ptr<QGuiApplication>& startedApplication() {
+  static std::unique_ptr<QGuiApplication> application;
   return application;
 }
 
@@ -29,7 +29,7 @@ void startQt() {
   static char platformOption[] = "-platform";
   static char platform[] = "offscreen";
   static char* argv[] = {name, platformOption, platform, nullptr};
-  startedApplication() = std::make_unique<QApplication>(argc, argv);
+  startedApplication() = std::make_unique<QGuiApplication>(argc, argv);
 }
 
 }  // namespace

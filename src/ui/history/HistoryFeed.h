@@ -26,8 +26,11 @@ struct HistoryFeed {
   std::optional<float> maxMomentary;  // LUFS
   std::optional<float> maxShortTerm;  // LUFS
   std::optional<float> truePeakDb;    // dB true peak; -inf for a silent file
-  std::string fileName;               // UTF-8, for the title and the export's names
-  std::string reason;                 // one line: why there are no curves; empty if there are
+  std::optional<float> samplePeakDb;  // dBFS; -inf for a silent file
+  std::optional<float> loudnessRangeLu;   // LU
+  std::optional<double> measuredSeconds;  // the length the meter read, seconds
+  std::string fileName;                   // UTF-8, for the title and the export's names
+  std::string reason;                     // one line: why there are no curves; empty if there are
 
   bool hasCurves() const { return !shortTerm.empty() || !momentary.empty(); }
   // True peak minus integrated, dB; empty unless both are finite numbers.

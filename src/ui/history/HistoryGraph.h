@@ -1,13 +1,11 @@
-// The loudness-over-time graph, a passive view: it draws what it is given (the feed, the
-// target level, the play position) and reports presses and the pointer as times in seconds.
-// It never calls the audio library. UI thread only.
+// The loudness-over-time graph in the window, a passive view: it draws what it is given (the
+// feed, the target level and a specification's decorations, the play position) and reports presses
+// and the pointer as times in seconds. It never calls the audio library. UI thread only.
 //
-// Drawn, bottom up: the loudness range band, the grid and the axes' labels, the momentary
-// curve (thin), the target and integrated lines, the short-term curve (bold), and the
-// one-line reason when there are no curves. The curves are decimated to what each device
-// pixel column shows (HistoryCurve.h). All of that is kept as one
-// picture at the screen's pixel density and rebuilt only when the feed, the target, the size
-// or the density changes; a 20 ms tick repaints only the play line's old and new columns.
+// The graph itself is drawn by HistoryDrawing (what it shows, and in which order, is said
+// there), kept as one picture at the screen's pixel density and rebuilt only when the feed,
+// the decorations, the size or the density changes; a 20 ms tick repaints only the play line's old
+// and new columns.
 #pragma once
 
 #include <QImage>
@@ -15,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "ui/history/HistoryDrawing.h"
 #include "ui/history/HistoryFeed.h"
 #include "ui/history/HistoryScale.h"
 
@@ -24,21 +23,25 @@ class HistoryGraph : public QWidget {
   Q_OBJECT
 
  public:
-  // The plot's margins, logical pixels. Fixed, so that a time and a level fall on the same
-  // pixel whatever the font.
-  static constexpr int kLeftMargin = 44;
-  static constexpr int kTopMargin = 20;  // room for the unit above the top label
-  static constexpr int kRightMargin = 12;
-  static constexpr int kBottomMargin = 22;
+  // The plot's margins, logical pixels (HistoryDrawing's).
+  static constexpr int kLeftMargin = HistoryDrawing::kLeftMargin;
+  static constexpr int kTopMargin = HistoryDrawing::kTopMargin;
+  static constexpr int kRightMargin = HistoryDrawing::kRightMargin;
+  static constexpr int kBottomMargin = HistoryDrawing::kBottomMargin;
 
   explicit HistoryGraph(QWidget* parent = nullptr);
 
   // The history to draw; null draws as an empty feed.
   void setFeed(std::shared_ptr<const HistoryFeed> feed);
-  const HistoryFeed& feed() const { return *feed_; }
-  // The target level, LUFS.
+  const HistoryFeed& feed() const { return drawing_.feed(); }
+  // The target level, LUFS: the decorations' target line.
   void setTarget(double lufs);
-  double target() const { return target_; }
+  double target() const;
+  // What is drawn beside the feed (the target line, a specification's band, ceiling and
+  // marked stretches).
+  void setDecorations(HistoryDecorations decorations);
+  // What the picture is drawn from.
+  const HistoryDrawing& drawing() const { return drawing_; }
   // Where playback stands, seconds from the start; empty hides the play line.
   void setPlayPosition(std::optional<double> seconds);
 
@@ -66,24 +69,18 @@ class HistoryGraph : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
-  // The time axis' extent: the file's length, or the history's when that is longer.
+  // The time axis' extent, seconds: the file's length, or the history's when that is longer.
   double lengthSeconds() const;
-  void paintStatic(QPainter& painter) const;
-  void paintAxes(QPainter& painter, const PlotMapping& mapping) const;
-  // One curve, as polylines or (for a long file) one span a device pixel column; width in
-  // logical pixels.
-  void paintCurve(QPainter& painter, const PlotMapping& mapping, qreal ratio,
-                  const std::vector<float>& levels, const QColor& colour, qreal width) const;
-  void refit();
-  void invalidate();
+  // Draws anew from feed_ and decorations_ (the level axis fitted again), and repaints.
+  void redraw();
   // The column of a play or pointer line, or none.
   std::optional<int> columnOf(std::optional<double> seconds) const;
   void updateColumn(std::optional<int> column);
   void setPointerColumn(std::optional<int> column);
 
-  std::shared_ptr<const HistoryFeed> feed_;
-  double target_ = -23.0;
-  LevelRange levels_;
+  std::shared_ptr<const HistoryFeed> feed_;  // null for none
+  HistoryDecorations decorations_;
+  HistoryDrawing drawing_;
   std::optional<double> playSeconds_;
   std::optional<int> playColumn_;
   std::optional<int> pointerColumn_;

@@ -30,8 +30,14 @@ struct Extent {
 }  // namespace
 
 LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs) {
+  return fitLevelRange(feed, targetLufs, {});
+}
+
+LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs,
+                         const std::vector<double>& alsoShown) {
   Extent extent;
   extent.include(targetLufs);
+  for (double level : alsoShown) extent.include(level);
   for (float level : feed.shortTerm) extent.include(level);
   if (feed.integrated) extent.include(*feed.integrated);
   if (feed.range) {
@@ -55,19 +61,20 @@ LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs) {
 }
 
 PlotMapping::PlotMapping(int left, int top, int width, int height, double lengthSeconds,
-                         LevelRange levels)
+                         LevelRange levels, double startSeconds)
     : left_(left),
       top_(top),
       width_(std::max(width, 1)),
       height_(std::max(height, 1)),
       lengthSeconds_(std::isfinite(lengthSeconds) ? std::max(lengthSeconds, 0.0) : 0.0),
+      startSeconds_(std::isfinite(startSeconds) ? startSeconds : 0.0),
       levels_(levels),
       pixelsPerSecond_(lengthSeconds_ > 0.0 ? width_ / lengthSeconds_ : 0.0),
       rowsPerLu_((height_ - 1) / std::max(levels.top - levels.bottom, 1e-9)) {}
 
 double PlotMapping::timeAtX(double x) const {
-  if (lengthSeconds_ <= 0.0) return 0.0;
-  return std::clamp((x - left_) / width_ * lengthSeconds_, 0.0, lengthSeconds_);
+  if (lengthSeconds_ <= 0.0) return startSeconds_;
+  return startSeconds_ + std::clamp((x - left_) / width_ * lengthSeconds_, 0.0, lengthSeconds_);
 }
 
 double timeTickStep(double lengthSeconds, int plotWidth, int minSpacing) {

@@ -3,6 +3,8 @@
 // logical pixels (the widget scales them by its device pixel ratio when it draws).
 #pragma once
 
+#include <vector>
+
 #include "ui/history/HistoryFeed.h"
 
 namespace history {
@@ -19,23 +21,33 @@ struct LevelRange {
 // to multiples of 5 and at least 20 LU tall (grown downward). Quiet passages below -70 LUFS
 // (the absolute gate) are clipped to the axis' bottom; the target always fits.
 LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs);
+// The same, with more levels that must fit as the target does (a tolerance band's edges, a
+// peak ceiling; LUFS or dB); those that are not finite are left out.
+LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs,
+                         const std::vector<double>& alsoShown);
 
-// Where times and levels lie in the plot, a rectangle in logical pixels.
+// Where times and levels lie in the plot, a rectangle in logical pixels, which shows
+// lengthSeconds of the history from startSeconds on.
 class PlotMapping {
  public:
-  PlotMapping(int left, int top, int width, int height, double lengthSeconds, LevelRange levels);
+  PlotMapping(int left, int top, int width, int height, double lengthSeconds, LevelRange levels,
+              double startSeconds = 0.0);
 
   int left() const { return left_; }
   int top() const { return top_; }
   int width() const { return width_; }
   int height() const { return height_; }
-  double lengthSeconds() const { return lengthSeconds_; }
+  double lengthSeconds() const { return lengthSeconds_; }  // the span shown
+  double startSeconds() const { return startSeconds_; }
+  double endSeconds() const { return startSeconds_ + lengthSeconds_; }
   LevelRange levels() const { return levels_; }
 
-  // The x (continuous) of a time, seconds: 0 s at the plot's left edge, the length at its right
-  // edge; the left edge for every time when the length is 0.
-  double xOfTime(double seconds) const { return left_ + seconds * pixelsPerSecond_; }
-  // The time at x, clamped to 0 .. the length, seconds.
+  // The x (continuous) of a time, seconds: the start at the plot's left edge, the end at its
+  // right edge; the left edge for every time when the length is 0.
+  double xOfTime(double seconds) const {
+    return left_ + (seconds - startSeconds_) * pixelsPerSecond_;
+  }
+  // The time at x, clamped to the start .. the end, seconds.
   double timeAtX(double x) const;
   // The pixel row of a level, LUFS: the axis' top on the plot's first row, its bottom on the
   // last, rounded to the nearest row; levels beyond either end (infinities included) on that
@@ -53,6 +65,7 @@ class PlotMapping {
   int width_;
   int height_;
   double lengthSeconds_;
+  double startSeconds_;
   LevelRange levels_;
   double pixelsPerSecond_;  // 0 when the length is 0
   double rowsPerLu_;

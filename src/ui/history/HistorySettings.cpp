@@ -9,6 +9,7 @@ namespace {
 
 constexpr double kDefaultTarget = -23.0;  // LUFS, EBU R 128
 const auto kTargetKey = QStringLiteral("history/targetLufs");
+const auto kSpecificationKey = QStringLiteral("history/specification");
 const auto kGeometryKey = QStringLiteral("history/geometry");
 
 // Named here rather than through the application's names, so the window and its tests agree
@@ -26,6 +27,14 @@ double loadTarget() {
 }
 
 void saveTarget(double lufs) { settingsStore().setValue(kTargetKey, lufs); }
+
+std::string loadSpecification() {
+  return settingsStore().value(kSpecificationKey).toString().toStdString();
+}
+
+void saveSpecification(const std::string& id) {
+  settingsStore().setValue(kSpecificationKey, QString::fromStdString(id));
+}
 
 QByteArray loadGeometry() { return settingsStore().value(kGeometryKey).toByteArray(); }
 

@@ -1,15 +1,20 @@
 // What the history window remembers across runs, in the user's settings of the program
-// (QSettings, organisation and application "Vellacor"): the target level and the window's
-// own size and place. UI thread.
+// (QSettings, organisation and application "Vellacor"): the target level, the specification
+// chosen, and the window's own size and place. UI thread.
 #pragma once
 
 #include <QByteArray>
+#include <string>
 
 namespace history::settings {
 
 // LUFS; -23 (EBU R 128) when none is stored or the stored one is not a level.
 double loadTarget();
 void saveTarget(double lufs);
+
+// The id of the specification chosen (UTF-8); empty when none is stored or none was chosen.
+std::string loadSpecification();
+void saveSpecification(const std::string& id);
 
 // QWidget::saveGeometry's bytes; empty when none are stored.
 QByteArray loadGeometry();

@@ -1,0 +1,81 @@
+#include "ui/history/HistoryReport.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+
+#include "audio/LoudnessFormat.h"
+#include "audio/verdict/Verdict.h"
+
+namespace history {
+
+namespace {
+
+double shown(const measure::Measurement& measurement, loudness::Quantity quantity) {
+  const auto level = measurement.level(quantity);
+  return level ? loudness::shownValue(quantity, *level) : report::kUnknown;
+}
+
+double widened(const std::optional<float>& value) {
+  return value ? static_cast<double>(*value) : report::kUnknown;
+}
+
+verdict::MeasuredValues judgedValues(const report::FileReport& file) {
+  verdict::MeasuredValues values;
+  values.integratedLufs = file.values.integratedLufs;
+  values.maxShortTermLufs = file.values.maxShortTermLufs;
+  values.maxMomentaryLufs = file.values.maxMomentaryLufs;
+  values.loudnessRangeLu = file.values.loudnessRangeLu;
+  values.truePeakDbtp = file.values.truePeakDbtp;
+  values.samplePeakDbfs = file.values.samplePeakDbfs;
+  values.durationSeconds = file.durationSeconds;
+  return values;
+}
+
+}  // namespace
+
+std::shared_ptr<const report::FileReport> reportFacts(const measure::Measurement& measurement,
+                                                      const std::string& fileName,
+                                                      double lengthSeconds) {
+  using loudness::Quantity;
+  auto facts = std::make_shared<report::FileReport>();
+  facts->fileName = fileName;
+  if (struct stat status{}; ::stat(fileName.c_str(), &status) == 0) {
+    facts->sizeBytes = static_cast<std::uint64_t>(status.st_size);
+  }
+  facts->durationSeconds = lengthSeconds;
+  const measure::SourceFormat& format = measurement.sourceFormat();
+  facts->format = {format.codec, format.sampleRate, format.channels, format.bitsPerSample,
+                   format.floatSamples};
+  report::Values& values = facts->values;
+  values.integratedLufs = shown(measurement, Quantity::Integrated);
+  values.shortTermLufs = shown(measurement, Quantity::ShortTerm);
+  values.momentaryLufs = shown(measurement, Quantity::Momentary);
+  values.loudnessRangeLu = shown(measurement, Quantity::Range);
+  values.samplePeakDbfs = shown(measurement, Quantity::SamplePeak);
+  values.truePeakDbtp = shown(measurement, Quantity::TruePeak);
+  values.maxMomentaryLufs = widened(measurement.maxMomentary());
+  values.maxShortTermLufs = widened(measurement.maxShortTerm());
+  // Peak-to-loudness ratio, as the analyser gives it: true peak minus integrated.
+  values.plrDb = values.truePeakDbtp - values.integratedLufs;
+  if (const auto damage = measurement.damage()) {
+    facts->decodeErrors = damage->frames;
+    facts->damagedSeconds = damage->seconds;
+  }
+  return facts;
+}
+
+report::FileReport windowReport(const report::FileReport& facts,
+                                std::shared_ptr<const HistoryFeed> feed, double targetLufs,
+                                const std::optional<verdict::Specification>& specification) {
+  report::FileReport file = facts;
+  file.history = std::move(feed);
+  file.targetLufs = targetLufs;
+  if (specification) {
+    file.graphSpecification = specification;
+    file.verdicts = {verdict::judge(*specification, judgedValues(file))};
+  }
+  return file;
+}
+
+}  // namespace history
