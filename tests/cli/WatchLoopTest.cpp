@@ -79,6 +79,9 @@ TEST_F(Settling, WhereTheKernelCannotTellAWriteWaitsForTheClose) {
   settling.noteWritten(a, t0_);
   settling.noteClosed(b, t0_);  // closed: no writer to wait for
   EXPECT_EQ(readyAt(settling, milliseconds(5000)), std::vector<std::string>{b});
+  // Its time set while still open (as cp -p does before it closes) is no close.
+  settling.noteTouched(a, t0_ + milliseconds(5500));
+  EXPECT_TRUE(readyAt(settling, milliseconds(6000)).empty());
   settling.noteClosed(a, t0_ + milliseconds(6000));
   EXPECT_EQ(readyAt(settling, milliseconds(6500)), std::vector<std::string>{a});
 }

@@ -19,6 +19,10 @@ void SettlingFiles::noteClosed(const std::string& path, Clock::time_point now) {
   wait(path, now, Writer::Closed);
 }
 
+void SettlingFiles::noteTouched(const std::string& path, Clock::time_point now) {
+  wait(path, now, Writer::Unchanged);
+}
+
 void SettlingFiles::noteScanned(const std::string& path, Clock::time_point now) {
   const auto version = versionOf(path);
   if (!version || isHandled(path, *version)) return;

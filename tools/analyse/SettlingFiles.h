@@ -35,8 +35,11 @@ class SettlingFiles {
   // Data was written to path, or it was created: a writer has it open, so it waits for a
   // close (noteClosed) where the kernel cannot say who writes it.
   void noteWritten(const std::string& path, Clock::time_point now);
-  // A writer closed path, it was renamed into place, or its attributes changed.
+  // A writer closed path, or it was renamed into place.
   void noteClosed(const std::string& path, Clock::time_point now);
+  // path's attributes changed (its time set, say): a writer may still have it open (cp -p
+  // sets the time before it closes the copy).
+  void noteTouched(const std::string& path, Clock::time_point now);
   // path was found by a scan: it waits if its version is not handled yet.
   void noteScanned(const std::string& path, Clock::time_point now);
   // path, or a folder and everything below it, was removed or renamed away.

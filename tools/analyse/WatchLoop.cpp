@@ -85,8 +85,8 @@ WatchEnd WatchLoop::run(const std::function<bool()>& shouldStop) {
       switch (event.kind) {
         case FolderEvent::Kind::Written: settling.noteWritten(event.path, now); break;
         case FolderEvent::Kind::Closed:
-        case FolderEvent::Kind::MovedIn:
-        case FolderEvent::Kind::Touched: settling.noteClosed(event.path, now); break;
+        case FolderEvent::Kind::MovedIn: settling.noteClosed(event.path, now); break;
+        case FolderEvent::Kind::Touched: settling.noteTouched(event.path, now); break;
         case FolderEvent::Kind::Gone: settling.noteGone(event.path); break;
         case FolderEvent::Kind::FolderAppeared:
           for (const std::string& path : filesUnder(event.path).files) {
