@@ -209,6 +209,25 @@ TEST_F(Watch, NewSubfoldersAreWatchedWithTheFilesInThem) {
   EXPECT_EQ(watch.stop(SIGINT), 130);
 }
 
+TEST_F(Watch, AFolderRenamedInsideIsWatchedUnderItsNewName) {
+  fs::create_directories(folder_ / "album" / "disc");
+  cli::WatchProcess watch(folder_, {"--jsonl", "--settle", kSettle}, dir_.path());
+  ASSERT_TRUE(watch.ready()) << watch.err();
+  cli::writeSine(folder_ / "album" / "disc" / "one.wav", -20);
+  ASSERT_TRUE(watch.waitForResult("album/disc/one.wav")) << watch.err();
+  fs::rename(folder_ / "album", folder_ / "renamed");
+  cli::writeSine(folder_ / "renamed" / "disc" / "two.wav", -20);
+  settleWithLastFile(watch);
+  // Its file has a new path: a new version. What is written into it afterwards is named by
+  // the new path, never the old.
+  auto files = filesOf(watch.lines(), folder_);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"album/disc/one.wav", "renamed/disc/one.wav",
+                                             "renamed/disc/two.wav", "zz-last.wav"}))
+      << watch.out();
+  EXPECT_EQ(watch.stop(SIGINT), 130);
+}
+
 TEST_F(Watch, LinkedFoldersAreWatchedOnceALoopEndsTheWalk) {
   fs::create_directories(folder_ / "sub");
   fs::create_directory_symlink("..", folder_ / "sub" / "up");  // a loop back to the folder

@@ -62,7 +62,7 @@ std::vector<std::string> FolderWatch::takeProblems() { return std::exchange(prob
 void FolderWatch::watchTree(const std::string& folder) {
   if (fd_ < 0) return;
   int watch = -1;
-  if (folders_.size() < maxWatches_ || watched_.contains(folder)) {
+  if (folders_.size() < maxWatches_ || watchOf_.contains(folder)) {
     watch = ::inotify_add_watch(fd_, folder.c_str(), kWatchMask);
   } else {
     errno = ENOSPC;
@@ -87,7 +87,7 @@ void FolderWatch::watchTree(const std::string& folder) {
   // One folder reached through two paths (a link loop, or two links) is watched, and its
   // files reported, under the first.
   if (!added && entry->second != folder) return;
-  watched_.insert(folder);
+  watchOf_[folder] = watch;
 
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
@@ -100,15 +100,17 @@ void FolderWatch::watchTree(const std::string& folder) {
 }
 
 void FolderWatch::forgetTree(const std::string& folder) {
+  const auto forget = [this](std::map<std::string, int>::iterator it) {
+    if (it->second == rootWatch_) return std::next(it);
+    ::inotify_rm_watch(fd_, it->second);
+    folders_.erase(it->second);
+    return watchOf_.erase(it);
+  };
+  if (const auto it = watchOf_.find(folder); it != watchOf_.end()) forget(it);
   const std::string below = folder + "/";
-  for (auto it = folders_.begin(); it != folders_.end();) {
-    if (it->first != rootWatch_ && (it->second == folder || it->second.starts_with(below))) {
-      ::inotify_rm_watch(fd_, it->first);
-      watched_.erase(it->second);
-      it = folders_.erase(it);
-    } else {
-      ++it;
-    }
+  for (auto it = watchOf_.lower_bound(below);
+       it != watchOf_.end() && it->first.starts_with(below);) {
+    it = forget(it);
   }
 }
 
@@ -138,7 +140,10 @@ std::vector<FolderEvent> FolderWatch::readEvents() {
       if (folder == folders_.end()) continue;  // a watch given up: a folder moved away
       if (event->mask & IN_IGNORED) {
         const bool root = event->wd == rootWatch_;
-        watched_.erase(folder->second);
+        if (const auto path = watchOf_.find(folder->second);
+            path != watchOf_.end() && path->second == event->wd) {
+          watchOf_.erase(path);
+        }
         folders_.erase(folder);
         if (root) events.push_back({FolderEvent::Kind::RootGone, root_});
         continue;

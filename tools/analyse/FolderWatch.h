@@ -15,10 +15,10 @@
 
 #include <cstddef>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace analyse {
@@ -74,7 +74,7 @@ class FolderWatch {
   bool limitSaid_ = false;
   std::set<std::string> unwatchableSaid_;         // folders whose failure was told once
   std::unordered_map<int, std::string> folders_;  // watch descriptor -> the folder's path
-  std::unordered_set<std::string> watched_;       // the paths in folders_
+  std::map<std::string, int> watchOf_;            // the other way, sorted so a tree is one range
   int rootWatch_ = -1;
   std::vector<std::string> problems_;
 };

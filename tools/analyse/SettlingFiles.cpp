@@ -44,6 +44,10 @@ void SettlingFiles::noteGone(const std::string& path) {
   }
 }
 
+void SettlingFiles::noteEventsLost() {
+  for (auto& [path, waiting] : waiting_) waiting.openForWriting = false;
+}
+
 void SettlingFiles::again(const std::string& path, Clock::time_point now) {
   wait(path, now, Writer::Unchanged);
 }

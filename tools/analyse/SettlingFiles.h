@@ -44,6 +44,9 @@ class SettlingFiles {
   void noteScanned(const std::string& path, Clock::time_point now);
   // path, or a folder and everything below it, was removed or renamed away.
   void noteGone(const std::string& path);
+  // Events were lost (the kernel's queue overflowed): a close may have been among them, so
+  // no file waits for one any more; a rescan follows.
+  void noteEventsLost();
 
   struct Ready {
     std::string path;

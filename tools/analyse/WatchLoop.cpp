@@ -100,6 +100,7 @@ WatchEnd WatchLoop::run(const std::function<bool()>& shouldStop) {
       }
     }
     if (overflowed) {
+      settling.noteEventsLost();
       notice_("watching " + settings_.folder +
               ": the kernel's queue of events overflowed (fs.inotify.max_queued_events): "
               "rescanning the folder");
