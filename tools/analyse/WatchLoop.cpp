@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "AudioLooks.h"
 #include "FileVersion.h"
@@ -31,84 +32,106 @@ std::string seconds(Clock::duration duration) {
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
-}  // namespace
+// One run of the loop: the watch, the files on their way and the rescans' timing.
+class Session {
+ public:
+  Session(const WatchSettings& settings, const WatchMeasure& measure, const WatchResult& onResult,
+          const WatchNotice& notice, std::size_t& handedOver, std::size_t& passedOver)
+      : settings_(settings),
+        measure_(measure),
+        onResult_(onResult),
+        notice_(notice),
+        handedOver_(handedOver),
+        passedOver_(passedOver),
+        watch_(settings.folder, settings.maxWatches),
+        settling_(settings.settle) {}
 
-WatchEnd WatchLoop::run(const std::function<bool()>& shouldStop) {
-  FolderWatch watch(settings_.folder, settings_.maxWatches);
-  SettlingFiles settling(settings_.settle);
-  AudioSignature signature;
-  // The folder's present state is the start: watched first, then looked through, so a file
-  // written between the two is seen by its events.
-  for (const std::string& path : filesUnder(settings_.folder).files) settling.noteExisting(path);
-
-  Clock::duration rescanInterval = kMinRescanInterval;
-  Clock::time_point nextRescan = Clock::now() + rescanInterval;
-  bool rescanSaid = false;
-  const auto tellProblems = [&] {
-    for (const std::string& problem : watch.takeProblems()) {
-      notice_("watching " + settings_.folder + ": " + problem);
-    }
-    if (!watch.complete() && !rescanSaid) {
-      notice_("watching " + settings_.folder + ": the folders not watched are rescanned every " +
-              seconds(rescanInterval) + " or more");
-      rescanSaid = true;
-    }
-    if (watch.complete()) rescanSaid = false;
-  };
-  const auto rescan = [&] {
-    const Clock::time_point start = Clock::now();
-    watch.rewatch();
+  WatchEnd run(const std::function<bool()>& shouldStop) {
+    // The folder's present state is the start: watched first, then looked through, so a
+    // file written between the two is seen by its events.
     for (const std::string& path : filesUnder(settings_.folder).files) {
-      settling.noteScanned(path, Clock::now());
+      settling_.noteExisting(path);
     }
-    rescanInterval =
-        std::max<Clock::duration>(kMinRescanInterval, kRescanSpacing * (Clock::now() - start));
-    nextRescan = Clock::now() + rescanInterval;
-  };
-  tellProblems();
-  notice_("watching " + settings_.folder +
-          ": the files there now are not measured, new and changed ones are (Ctrl-C ends)");
+    nextRescan_ = Clock::now() + rescanInterval_;
+    tellProblems();
+    tell("the files there now are not measured, new and changed ones are (Ctrl-C ends)");
+    while (!shouldStop()) {
+      waitForEvents();
+      if (!takeEvents()) return WatchEnd::FolderGone;
+      if (const auto end = measureReady(shouldStop)) return *end;
+    }
+    return WatchEnd::Stopped;
+  }
 
-  while (!shouldStop()) {
+ private:
+  void tell(const std::string& words) { notice_("watching " + settings_.folder + ": " + words); }
+
+  void tellProblems() {
+    for (const std::string& problem : watch_.takeProblems()) tell(problem);
+    if (!watch_.complete() && !rescanSaid_) {
+      tell("the folders not watched are rescanned every " + seconds(rescanInterval_) + " or more");
+    }
+    rescanSaid_ = !watch_.complete();
+  }
+
+  // Until an event comes, a file may have settled, a rescan is due, or it is time to look at
+  // the stop request. A signal ends the wait early (poll is never restarted).
+  void waitForEvents() {
     Clock::time_point wakeUp = Clock::now() + kStopPoll;
-    if (const auto check = settling.nextCheck()) wakeUp = std::min(wakeUp, *check);
-    if (!watch.complete()) wakeUp = std::min(wakeUp, nextRescan);
+    if (const auto check = settling_.nextCheck()) wakeUp = std::min(wakeUp, *check);
+    if (!watch_.complete()) wakeUp = std::min(wakeUp, nextRescan_);
     const auto timeout =
         std::chrono::ceil<milliseconds>(std::max(Clock::duration::zero(), wakeUp - Clock::now()));
-    pollfd events{watch.descriptor(), POLLIN, 0};
-    // A signal ends the wait early (poll is never restarted): the stop request is seen at once.
-    ::poll(&events, watch.descriptor() >= 0 ? 1 : 0, static_cast<int>(timeout.count()));
+    pollfd events{watch_.descriptor(), POLLIN, 0};
+    ::poll(&events, watch_.descriptor() >= 0 ? 1 : 0, static_cast<int>(timeout.count()));
+  }
 
-    bool overflowed = false;
-    for (const FolderEvent& event : watch.readEvents()) {
+  // The events that came, handed to the settling rules, and the rescan they or the clock
+  // call for. False when the watched folder itself went away.
+  bool takeEvents() {
+    bool lost = false;
+    for (const FolderEvent& event : watch_.readEvents()) {
       const Clock::time_point now = Clock::now();
       switch (event.kind) {
-        case FolderEvent::Kind::Written: settling.noteWritten(event.path, now); break;
+        case FolderEvent::Kind::Written: settling_.noteWritten(event.path, now); break;
         case FolderEvent::Kind::Closed:
-        case FolderEvent::Kind::MovedIn: settling.noteClosed(event.path, now); break;
-        case FolderEvent::Kind::Touched: settling.noteTouched(event.path, now); break;
-        case FolderEvent::Kind::Gone: settling.noteGone(event.path); break;
+        case FolderEvent::Kind::MovedIn: settling_.noteClosed(event.path, now); break;
+        case FolderEvent::Kind::Touched: settling_.noteTouched(event.path, now); break;
+        case FolderEvent::Kind::Gone: settling_.noteGone(event.path); break;
         case FolderEvent::Kind::FolderAppeared:
           for (const std::string& path : filesUnder(event.path).files) {
-            settling.noteScanned(path, now);
+            settling_.noteScanned(path, now);
           }
           break;
-        case FolderEvent::Kind::Overflow: overflowed = true; break;
-        case FolderEvent::Kind::RootGone:
-          notice_("watching " + settings_.folder + ": the folder was removed or renamed");
-          return WatchEnd::FolderGone;
+        case FolderEvent::Kind::Overflow: lost = true; break;
+        case FolderEvent::Kind::RootGone: tell("the folder was removed or renamed"); return false;
       }
     }
-    if (overflowed) {
-      settling.noteEventsLost();
-      notice_("watching " + settings_.folder +
-              ": the kernel's queue of events overflowed (fs.inotify.max_queued_events): "
-              "rescanning the folder");
+    if (lost) {
+      settling_.noteEventsLost();
+      tell(
+          "the kernel's queue of events overflowed (fs.inotify.max_queued_events): rescanning "
+          "the folder");
     }
-    if (overflowed || (!watch.complete() && Clock::now() >= nextRescan)) rescan();
+    if (lost || (!watch_.complete() && Clock::now() >= nextRescan_)) rescan();
     tellProblems();
+    return true;
+  }
 
-    for (const SettlingFiles::Ready& ready : settling.takeReady(Clock::now())) {
+  void rescan() {
+    const Clock::time_point start = Clock::now();
+    watch_.rewatch();
+    for (const std::string& path : filesUnder(settings_.folder).files) {
+      settling_.noteScanned(path, Clock::now());
+    }
+    rescanInterval_ =
+        std::max<Clock::duration>(kMinRescanInterval, kRescanSpacing * (Clock::now() - start));
+    nextRescan_ = Clock::now() + rescanInterval_;
+  }
+
+  // Measures the files settled by now, in turn; an end when the output failed.
+  std::optional<WatchEnd> measureReady(const std::function<bool()>& shouldStop) {
+    for (const SettlingFiles::Ready& ready : settling_.takeReady(Clock::now())) {
       if (shouldStop()) break;
       const FileMeasurement result = measure_(
           ready.path, [&shouldStop](std::uint64_t, std::uint64_t) { return !shouldStop(); });
@@ -117,19 +140,38 @@ WatchEnd WatchLoop::run(const std::function<bool()>& shouldStop) {
       // of no version there is now. A file still there waits to settle again.
       const auto now = versionOf(ready.path);
       if (result.errorCode == BASS_ERROR_FILECHANGED || now != ready.version) {
-        if (now) settling.again(ready.path, Clock::now());
+        if (now) settling_.again(ready.path, Clock::now());
         continue;
       }
-      settling.handled(ready.path, ready.version);
-      if (plainlyNotAudio(ready.path, result, signature)) {
+      settling_.handled(ready.path, ready.version);
+      if (plainlyNotAudio(ready.path, result, signature_)) {
         ++passedOver_;
         continue;
       }
       ++handedOver_;
       if (!onResult_(ready.path, result)) return WatchEnd::OutputFailed;
     }
+    return std::nullopt;
   }
-  return WatchEnd::Stopped;
+
+  const WatchSettings& settings_;
+  const WatchMeasure& measure_;
+  const WatchResult& onResult_;
+  const WatchNotice& notice_;
+  std::size_t& handedOver_;
+  std::size_t& passedOver_;
+  FolderWatch watch_;
+  SettlingFiles settling_;
+  AudioSignature signature_;
+  Clock::duration rescanInterval_ = kMinRescanInterval;
+  Clock::time_point nextRescan_;
+  bool rescanSaid_ = false;
+};
+
+}  // namespace
+
+WatchEnd WatchLoop::run(const std::function<bool()>& shouldStop) {
+  return Session(settings_, measure_, onResult_, notice_, handedOver_, passedOver_).run(shouldStop);
 }
 
 }  // namespace analyse
