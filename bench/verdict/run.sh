@@ -43,7 +43,10 @@ fi
 
 judged=(--spec ebu-r128 --spec spotify)
 with_report=yes
-if "$analyse" --help | grep -q -- '--report '; then
+# The help is read whole first: grep -q would stop reading at its match, and under pipefail
+# the analyser's broken pipe would read as a missing option.
+help=$("$analyse" --help)
+if grep -q -- '--report ' <<<"$help"; then
   judged+=(--report "$work/out.pdf")
   what="verdicts and report"
 else

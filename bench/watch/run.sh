@@ -43,7 +43,8 @@ wait_for() {  # file text
 # when this build writes reports.
 kinds=(plain)
 declare -A extra=([plain]="")
-if "$analyse" --help | grep -q -- '--report-dir'; then
+help=$("$analyse" --help)  # read whole: grep -q in a pipe under pipefail could fail
+if grep -q -- '--report-dir' <<<"$help"; then
   kinds+=(judged)
   extra[judged]="--spec ebu-r128 --spec spotify --report-dir $work/reports"
 fi
