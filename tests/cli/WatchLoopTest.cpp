@@ -240,7 +240,7 @@ TEST_F(Loop, WhenWatchesRunOutRescansFindTheFilesOfFoldersNotWatched) {
   EXPECT_EQ(results_.size(), 2u);
   EXPECT_NE(notices_.find("the limit of inotify watches is reached"), std::string::npos)
       << notices_;
-  EXPECT_NE(notices_.find("rescanned"), std::string::npos) << notices_;
+  EXPECT_NE(notices_.find("rescanning the folder every"), std::string::npos) << notices_;
 }
 
 TEST_F(Loop, EventsTheKernelLostAreMadeUpByARescan) {

@@ -2,6 +2,7 @@
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +36,27 @@ bool isLink(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+// The name of the file system path is on when it is one whose files other machines (or a
+// FUSE program) may change without an inotify event; empty otherwise. The magic numbers are
+// the kernel's (linux/magic.h and the file systems' own headers).
+std::string remoteFileSystem(const std::string& path) {
+  struct statfs info {};
+  if (::statfs(path.c_str(), &info) != 0) return {};
+  struct Kind {
+    unsigned long magic;
+    const char* name;
+  };
+  constexpr Kind kRemote[] = {
+      {0x6969, "NFS"},      {0x517B, "SMB"},      {0xFF534D42, "CIFS"},   {0xFE534D42, "SMB2"},
+      {0x65735546, "FUSE"}, {0x73757245, "Coda"}, {0x5346414F, "AFS"},    {0x00C36400, "Ceph"},
+      {0x01021997, "9P"},   {0x47504653, "GPFS"}, {0x0BD00BD0, "Lustre"},
+  };
+  for (const Kind& kind : kRemote) {
+    if (static_cast<unsigned long>(info.f_type) == kind.magic) return kind.name;
+  }
+  return {};
+}
+
 }  // namespace
 
 FolderWatch::FolderWatch(std::string root, std::size_t maxWatches)
@@ -46,8 +68,11 @@ FolderWatch::FolderWatch(std::string root, std::size_t maxWatches)
     return;
   }
   watchTree(root_);
-  for (const auto& [watch, folder] : folders_) {
-    if (folder == root_) rootWatch_ = watch;
+  if (const auto found = watchOf_.find(root_); found != watchOf_.end()) rootWatch_ = found->second;
+  if (const std::string fileSystem = remoteFileSystem(root_); !fileSystem.empty()) {
+    remote_ = true;
+    note("the folder is on a " + fileSystem +
+         " file system, where changes made elsewhere make no inotify event");
   }
 }
 

@@ -6,9 +6,10 @@
 // nothing.
 //
 // Where the kernel cannot follow everything (its limit of watches is reached, its queue of
-// events overflowed, or inotify cannot be used at all), the watch says so in problems() and
-// the caller rescans: complete() tells whether every folder is watched, and an Overflow event
-// that changes were lost. No change is lost in silence.
+// events overflowed, inotify cannot be used at all, or the folder is on a network or FUSE
+// file system, where other machines' changes make no events), the watch says so in
+// problems() and the caller rescans: complete() tells whether every change is seen, and an
+// Overflow event that changes were lost. No change is lost in silence.
 //
 // Used from one thread (the watch run's main thread), which owns the inotify descriptor.
 #pragma once
@@ -56,8 +57,9 @@ class FolderWatch {
   // Walks the tree again and watches the folders not watched yet (after an overflow, or
   // when watches may have become free).
   void rewatch();
-  // True while every folder of the tree is watched.
-  bool complete() const { return complete_; }
+  // True while every folder of the tree is watched, on a file system whose changes all make
+  // events.
+  bool complete() const { return complete_ && !remote_; }
   // What kept the watch from seeing everything since the last call, in words, each said
   // once until it is mended (the watch limit reached, a folder that cannot be watched).
   std::vector<std::string> takeProblems();
@@ -71,6 +73,7 @@ class FolderWatch {
   std::size_t maxWatches_;
   int fd_ = -1;
   bool complete_ = true;
+  bool remote_ = false;  // on a network or FUSE file system
   bool limitSaid_ = false;
   std::set<std::string> unwatchableSaid_;         // folders whose failure was told once
   std::unordered_map<int, std::string> folders_;  // watch descriptor -> the folder's path

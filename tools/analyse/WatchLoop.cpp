@@ -69,7 +69,7 @@ class Session {
   void tellProblems() {
     for (const std::string& problem : watch_.takeProblems()) tell(problem);
     if (!watch_.complete() && !rescanSaid_) {
-      tell("the folders not watched are rescanned every " + seconds(rescanInterval_) + " or more");
+      tell("rescanning the folder every " + seconds(rescanInterval_) + " or more instead");
     }
     rescanSaid_ = !watch_.complete();
   }
