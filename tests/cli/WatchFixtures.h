@@ -130,6 +130,19 @@ class WatchProcess {
     return process_->wait();
   }
 
+  // Whether the process has file open now (one of its descriptors names it).
+  bool hasOpen(const std::filesystem::path& file) const {
+    std::error_code error;
+    const auto target = std::filesystem::canonical(file, error);
+    const auto fds = std::filesystem::path("/proc") / std::to_string(process_->pid()) / "fd";
+    for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end;
+         it.increment(error)) {
+      std::error_code unreadable;
+      if (std::filesystem::read_symlink(it->path(), unreadable) == target) return true;
+    }
+    return false;
+  }
+
   // Waits for an end that is under way: the exit status.
   int wait() { return process_->wait(); }
 

@@ -131,6 +131,28 @@ TEST_F(Watch, RenamedIntoPlaceIsMeasuredUnderItsNameOnce) {
   EXPECT_EQ(watch.stop(SIGINT), 130);
 }
 
+// The engine finds the file written to under its read (code 12): not a failure, a file that
+// is not complete yet, measured again once it settles.
+TEST_F(Watch, AFileWrittenToWhileMeasuredIsMeasuredAgainNotReportedAsFailed) {
+  // Two minutes, read on one processor: long enough to be caught while it is read.
+  cli::writeSine(outside_ / "long.wav", -20, 120.0);
+  cli::WatchProcess watch(folder_, {"--jsonl", "--settle", kSettle, "-j", "1"}, dir_.path());
+  ASSERT_TRUE(watch.ready()) << watch.err();
+  const fs::path file = folder_ / "long.wav";
+  fs::rename(outside_ / "long.wav", file);
+  ASSERT_TRUE(cli::WatchProcess::waitUntil([&] { return watch.hasOpen(file); }));
+  fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(1));
+  if (!watch.hasOpen(file)) GTEST_SKIP() << "the measurement ended before the file was changed";
+  settleWithLastFile(watch);
+
+  const auto lines = watch.lines();
+  ASSERT_EQ(filesOf(lines, folder_), (std::vector<std::string>{"long.wav", "zz-last.wav"}))
+      << watch.out();
+  EXPECT_FALSE(lines.at(0).contains("error")) << lines.at(0).dump();
+  EXPECT_NEAR(lines.at(0).value("integrated_lufs", 0.0), -20.0, 0.05) << lines.at(0).dump();
+  EXPECT_EQ(watch.stop(SIGINT), 130);
+}
+
 TEST_F(Watch, AFileReplacedByANewVersionIsMeasuredAgain) {
   cli::WatchProcess watch(folder_, {"--jsonl", "--settle", kSettle}, dir_.path());
   ASSERT_TRUE(watch.ready()) << watch.err();
