@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -13,6 +14,7 @@
 #include "report/PdfPages.h"
 #include "report/ReportGraph.h"
 #include "report/ReportText.h"
+#include "ui/history/HistoryExport.h"
 
 namespace report {
 
@@ -79,8 +81,8 @@ class ReportBuilder {
   Block heading(const QString& text) const;
   Block keyValueRow(const QString& key, const QString& value) const;
   Block valueTiles(const Values& values) const;
-  Block graph(const FileReport& file) const;
-  Block legend() const;
+  Block graph(std::shared_ptr<const history::HistoryDrawing> drawing) const;
+  Block legend(const history::HistoryDrawing& drawing) const;
   std::vector<Block> verdictBlocks(const verdict::Verdict& verdict) const;
   Block tableRow(const std::vector<qreal>& widths, const std::vector<QString>& cells,
                  const QFont& font, const std::vector<QColor>& colours, int maxLines,
@@ -178,34 +180,48 @@ Block ReportBuilder::valueTiles(const Values& values) const {
           }};
 }
 
-Block ReportBuilder::graph(const FileReport& file) const {
-  return {kGraphHeight + 4.0, [&file](QPainter& painter, const QRectF& area) {
+Block ReportBuilder::graph(std::shared_ptr<const history::HistoryDrawing> drawing) const {
+  return {kGraphHeight + 4.0, [drawing](QPainter& painter, const QRectF& area) {
             drawGraph(painter, QRectF(area.left(), area.top() + 4.0, area.width(), kGraphHeight),
-                      file);
+                      *drawing);
           }};
 }
 
-// What each colour of the graph stands for, in the graph's own colours.
-Block ReportBuilder::legend() const {
+// What the graph shows, as the PNG export's legend says it: a swatch of each colour drawn
+// (a band, or a line as thick as the graph's) and its words, flowing on to more rows.
+Block ReportBuilder::legend(const history::HistoryDrawing& drawing) const {
+  constexpr qreal kSwatch = 14.0;
+  constexpr qreal kGap = 14.0;
   const QFont font = pages_.fonts().small;
   const QFontMetricsF metrics(font, pages_.device());
-  const std::vector<std::pair<QColor, QString>> entries = {
-      {colours::kLegendShortTerm, QStringLiteral("Short-term (3 s)")},
-      {colours::kLegendMomentary, QStringLiteral("Momentary (400 ms)")},
-      {colours::kLegendIntegrated, QStringLiteral("Integrated")},
-      {colours::kLegendTarget, QStringLiteral("Target")},
-      {colours::kLegendRange, QStringLiteral("Loudness range")},
-  };
-  return {metrics.lineSpacing() + 8.0, [=](QPainter& painter, const QRectF& area) {
+  const std::vector<history::LegendEntry> entries = history::legendEntries(drawing, QLocale::c());
+  const qreal width = pages_.contentWidth();
+  // Where each entry starts, rows wrapped at the content's width.
+  std::vector<QPointF> places;
+  qreal x = 0.0;
+  qreal row = 0.0;
+  for (const auto& entry : entries) {
+    const qreal entryWidth = kSwatch + 4.0 + metrics.horizontalAdvance(entry.text);
+    if (x > 0.0 && x + entryWidth > width) {
+      x = 0.0;
+      row += metrics.lineSpacing() + 2.0;
+    }
+    places.emplace_back(x, row);
+    x += entryWidth + kGap;
+  }
+  const qreal height = row + metrics.lineSpacing() + 8.0;
+  return {height, [=](QPainter& painter, const QRectF& area) {
             painter.setFont(font);
-            qreal x = area.left();
-            const qreal baseline = area.top() + 5.0 + metrics.ascent();
-            for (const auto& [colour, words] : entries) {
-              painter.fillRect(QRectF(x, baseline - metrics.ascent() * 0.55, 14.0, 3.0), colour);
-              x += 18.0;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+              const qreal left = area.left() + places[i].x();
+              const qreal baseline = area.top() + 5.0 + places[i].y() + metrics.ascent();
+              const qreal middle = baseline - metrics.ascent() * 0.35;
+              const qreal thickness =
+                  entries[i].lineHeight > 0 ? std::max(1.2, entries[i].lineHeight * 0.9) : 6.0;
+              painter.fillRect(QRectF(left, middle - thickness / 2, kSwatch, thickness),
+                               entries[i].colour);
               painter.setPen(colours::kCaption);
-              painter.drawText(QPointF(x, baseline), words);
-              x += metrics.horizontalAdvance(words) + 14.0;
+              painter.drawText(QPointF(left + kSwatch + 4.0, baseline), entries[i].text);
             }
           }};
 }
@@ -315,8 +331,9 @@ void ReportBuilder::addFile(const FileReport& file) {
   section.blocks.push_back(valueTiles(file.values));
 
   section.blocks.push_back(heading(QStringLiteral("Loudness history")));
-  section.blocks.push_back(graph(file));
-  section.blocks.push_back(legend());
+  const auto drawing = std::make_shared<const history::HistoryDrawing>(graphDrawing(file));
+  section.blocks.push_back(graph(drawing));
+  section.blocks.push_back(legend(*drawing));
 
   if (file.verdicts.empty()) return;
   section.blocks.push_back(heading(QStringLiteral("Specifications")));
