@@ -324,7 +324,7 @@ void ReportBuilder::addFile(const FileReport& file) {
                                              .arg(file.decodeErrors)
                                              .arg(QString::number(file.damagedSeconds, 'f', 1))));
   }
-  section.blocks.push_back(keyValueRow(QStringLiteral("Measured"),
+  section.blocks.push_back(keyValueRow(QStringLiteral("Report made"),
                                        info_.date + QStringLiteral(", Vellacor ") + info_.version));
 
   section.blocks.push_back(heading(QStringLiteral("Loudness (EBU R 128 / ITU-R BS.1770)")));

@@ -286,6 +286,25 @@ TEST_F(Report, AVeryLongFileNameStaysInsideThePage) {
   EXPECT_TRUE(sawLongName) << "the name's start is shown";
 }
 
+// A FLAC frame whose sync bytes are gone is passed over as silence: the report says so, and
+// names the codec and the 16-bit resolution FLAC kept.
+TEST_F(Report, DamagedAudioAndTheCodecAreOnTheFilesPage) {
+  const auto source = cli::writeSine(dir / "source.wav", -23.0, 10.0);
+  const fs::path damaged = dir / "damaged.flac";
+  fixtures::encode(source, damaged, "-c:a flac");
+  fixtures::zeroFlacFrameSync(damaged, 0.5);
+  const fs::path pdf = dir / "damaged.pdf";
+  const cli::CliRun r = cli::runCli({"--report", pdf.string(), damaged.string()}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = pdfText(pdf, dir.path());
+  EXPECT_TRUE(
+      std::regex_search(text, std::regex("Damaged audio +1 frames \\([0-9.]+ s\\) passed over")))
+      << text;
+  EXPECT_NE(text.find("FLAC (Free Lossless Audio Codec), 48 kHz, stereo, 16-bit integer"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(Report, AReportThatCannotBeWrittenIsAFailureAndLeavesNoFile) {
   const auto audio = cli::writeSine(dir / "tone.wav", -23.0, 1.0);
   struct Case {
