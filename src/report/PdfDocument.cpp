@@ -5,11 +5,10 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLocale>
-#include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <functional>
-#include <optional>
+#include <algorithm>
+#include <memory>
 
 #include "report/PdfPages.h"
 #include "report/ReportGraph.h"
