@@ -160,10 +160,15 @@ void TargetChooser::entryChosen(int index) {
     setValue(lufs.toDouble());
     return;
   }
-  // "Typed value" (a separator cannot be chosen): the box, ready to type into.
-  showChoice(typed_->value());
+  // "Typed value" (a separator cannot be chosen): the value as it stands, without a
+  // specification, and the box ready to type into.
+  fitWidth();
   typed_->setFocus();
   typed_->selectAll();
+  if (chosen_) {
+    chosen_.reset();
+    emit specificationChanged();
+  }
 }
 
 void TargetChooser::chooseSpecification(std::size_t index) {
@@ -204,10 +209,13 @@ void TargetChooser::showChoice(double lufs) {
   }
   const QSignalBlocker quiet(presets_);
   presets_->setCurrentIndex(index);
-  if (presetsWidth_ > 0) {
-    const int chosenWidth = presets_->fontMetrics().horizontalAdvance(presets_->currentText());
-    presets_->setMinimumWidth(std::max(presetsWidth_, chosenWidth + frameWidth_));
-  }
+  fitWidth();
+}
+
+void TargetChooser::fitWidth() {
+  if (presetsWidth_ <= 0) return;  // not yet measured
+  const int chosenWidth = presets_->fontMetrics().horizontalAdvance(presets_->currentText());
+  presets_->setMinimumWidth(std::max(presetsWidth_, chosenWidth + frameWidth_));
 }
 
 }  // namespace history
