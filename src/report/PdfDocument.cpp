@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include "report/PdfPages.h"
 #include "report/ReportGraph.h"
 #include "report/ReportText.h"
-#include "ui/history/HistoryExport.h"
 
 namespace report {
 
@@ -81,7 +79,6 @@ class ReportBuilder {
   Block keyValueRow(const QString& key, const QString& value) const;
   Block valueTiles(const Values& values) const;
   Block graph(std::shared_ptr<const history::HistoryDrawing> drawing) const;
-  Block legend(const history::HistoryDrawing& drawing) const;
   std::vector<Block> verdictBlocks(const verdict::Verdict& verdict) const;
   Block tableRow(const std::vector<qreal>& widths, const std::vector<QString>& cells,
                  const QFont& font, const std::vector<QColor>& colours, int maxLines,
@@ -179,49 +176,13 @@ Block ReportBuilder::valueTiles(const Values& values) const {
           }};
 }
 
+// The graph, its legend under it.
 Block ReportBuilder::graph(std::shared_ptr<const history::HistoryDrawing> drawing) const {
-  return {kGraphHeight + 4.0, [drawing](QPainter& painter, const QRectF& area) {
-            drawGraph(painter, QRectF(area.left(), area.top() + 4.0, area.width(), kGraphHeight),
-                      *drawing);
-          }};
-}
-
-// What the graph shows, as the PNG export's legend says it: a swatch of each colour drawn
-// (a band, or a line as thick as the graph's) and its words, flowing on to more rows.
-Block ReportBuilder::legend(const history::HistoryDrawing& drawing) const {
-  constexpr qreal kSwatch = 14.0;
-  constexpr qreal kGap = 14.0;
-  const QFont font = pages_.fonts().small;
-  const QFontMetricsF metrics(font, pages_.device());
-  const std::vector<history::LegendEntry> entries = history::legendEntries(drawing, QLocale::c());
   const qreal width = pages_.contentWidth();
-  // Where each entry starts, rows wrapped at the content's width.
-  std::vector<QPointF> places;
-  qreal x = 0.0;
-  qreal row = 0.0;
-  for (const auto& entry : entries) {
-    const qreal entryWidth = kSwatch + 4.0 + metrics.horizontalAdvance(entry.text);
-    if (x > 0.0 && x + entryWidth > width) {
-      x = 0.0;
-      row += metrics.lineSpacing() + 2.0;
-    }
-    places.emplace_back(x, row);
-    x += entryWidth + kGap;
-  }
-  const qreal height = row + metrics.lineSpacing() + 8.0;
-  return {height, [=](QPainter& painter, const QRectF& area) {
-            painter.setFont(font);
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-              const qreal left = area.left() + places[i].x();
-              const qreal baseline = area.top() + 5.0 + places[i].y() + metrics.ascent();
-              const qreal middle = baseline - metrics.ascent() * 0.35;
-              const qreal thickness =
-                  entries[i].lineHeight > 0 ? std::max(1.2, entries[i].lineHeight * 0.9) : 6.0;
-              painter.fillRect(QRectF(left, middle - thickness / 2, kSwatch, thickness),
-                               entries[i].colour);
-              painter.setPen(colours::kCaption);
-              painter.drawText(QPointF(left + kSwatch + 4.0, baseline), entries[i].text);
-            }
+  const qreal height = graphWithLegendHeight(*drawing, width, kGraphHeight);
+  return {height + 10.0, [drawing, height](QPainter& painter, const QRectF& area) {
+            drawGraph(painter, QRectF(area.left(), area.top() + 4.0, area.width(), height),
+                      kGraphHeight, *drawing);
           }};
 }
 
@@ -332,7 +293,6 @@ void ReportBuilder::addFile(const FileReport& file) {
   section.blocks.push_back(heading(QStringLiteral("Loudness history")));
   const auto drawing = std::make_shared<const history::HistoryDrawing>(graphDrawing(file));
   section.blocks.push_back(graph(drawing));
-  section.blocks.push_back(legend(*drawing));
 
   if (file.verdicts.empty()) return;
   section.blocks.push_back(heading(QStringLiteral("Specifications")));

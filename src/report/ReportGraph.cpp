@@ -1,8 +1,10 @@
 #include "report/ReportGraph.h"
 
+#include <QLocale>
 #include <cmath>
 
 #include "audio/verdict/TargetLevel.h"
+#include "ui/history/HistoryExport.h"
 #include "ui/history/HistoryVerdict.h"
 
 namespace report {
@@ -42,13 +44,25 @@ history::HistoryDrawing graphDrawing(const FileReport& file) {
                                  history::decorationsFor(specification, judged, *feed, target));
 }
 
-void drawGraph(QPainter& painter, const QRectF& area, const history::HistoryDrawing& drawing) {
+qreal graphWithLegendHeight(const history::HistoryDrawing& drawing, qreal width,
+                            qreal graphHeight) {
+  const qreal scale = width / kGraphLogicalWidth;
+  return graphHeight +
+         history::exportLegendHeight(drawing, static_cast<int>(kGraphLogicalWidth), QLocale::c()) *
+             scale;
+}
+
+void drawGraph(QPainter& painter, const QRectF& area, qreal graphHeight,
+               const history::HistoryDrawing& drawing) {
   const qreal scale = area.width() / kGraphLogicalWidth;
+  const int width = static_cast<int>(kGraphLogicalWidth);
+  const int height = static_cast<int>(std::lround(graphHeight / scale));
+  const int legendHeight = history::exportLegendHeight(drawing, width, QLocale::c());
   painter.save();
   painter.translate(area.topLeft());
   painter.scale(scale, scale);
-  drawing.paint(painter, QRect(0, 0, static_cast<int>(std::lround(area.width() / scale)),
-                               static_cast<int>(std::lround(area.height() / scale))));
+  drawing.paint(painter, QRect(0, 0, width, height));
+  history::paintExportLegend(painter, QRect(0, height, width, legendHeight), drawing, QLocale::c());
   painter.restore();
 }
 

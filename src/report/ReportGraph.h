@@ -1,6 +1,6 @@
 // The loudness history of one file in a report: the history window's own drawing
-// (HistoryDrawing) of its graph with the same marks, scaled onto the page so that its texts
-// read at print size. Painter's thread.
+// (HistoryDrawing) of its graph with the same marks and the PNG export's legend, scaled onto
+// the page so that their texts read at print size. Painter's thread.
 #pragma once
 
 #include <QPainter>
@@ -16,7 +16,12 @@ namespace report {
 // target line at file.targetLufs; the drawing's reason when there is no curve.
 history::HistoryDrawing graphDrawing(const FileReport& file);
 
-// Draws drawing into area (the painter's units), vector curves and text.
-void drawGraph(QPainter& painter, const QRectF& area, const history::HistoryDrawing& drawing);
+// The height, in the painter's units, of the graph graphHeight tall with the legend the PNG
+// export puts under it (HistoryExport.h), at width.
+qreal graphWithLegendHeight(const history::HistoryDrawing& drawing, qreal width, qreal graphHeight);
+// Draws drawing's graph graphHeight tall at the top of area (the painter's units), vector
+// curves and text, and its legend below it.
+void drawGraph(QPainter& painter, const QRectF& area, qreal graphHeight,
+               const history::HistoryDrawing& drawing);
 
 }  // namespace report

@@ -118,12 +118,15 @@ Box blackBox(const Picture& picture) {
   return box;
 }
 
-// The rows of column x that show the short-term curve's green.
+// The rows of column x that show the short-term curve's green, from the top down to the first
+// gap: the curve, not the legend's swatch of the same green below the plot.
 std::vector<int> greenRows(const Picture& picture, int x, const Box& box) {
   std::vector<int> rows;
   for (int y = box.top; y <= box.bottom; ++y) {
     const unsigned char* p = picture.at(x, y);
-    if (p[1] > 150 && p[0] < 100 && p[2] < 100) rows.push_back(y);
+    if (!(p[1] > 150 && p[0] < 100 && p[2] < 100)) continue;
+    if (!rows.empty() && y - rows.back() > 3) break;
+    rows.push_back(y);
   }
   return rows;
 }
@@ -249,7 +252,8 @@ TEST_F(Report, TheGraphShowsTheCurveWhereTheLevelsAre) {
   ASSERT_FALSE(earlyRows.empty()) << "no curve at x = " << early;
   ASSERT_FALSE(lateRows.empty()) << "no curve at x = " << late;
   EXPECT_LT(lateRows.back(), earlyRows.front()) << "the louder half is drawn higher";
-  // Away from the curve there is no green: a column before the plot's left margin.
+  // Away from the curve there is no green: a column left of the plot (and of the legend's
+  // swatches).
   EXPECT_TRUE(greenRows(*picture, box.left + 2, box).empty());
 }
 
