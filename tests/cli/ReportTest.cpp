@@ -153,6 +153,14 @@ class LoaderTrace {
 
 class Report : public testing::Test {
  protected:
+  // The report's module is built with the window (VELLACOR_BUILD_GUI); without it there is
+  // no report to read.
+  void SetUp() override {
+    if (!fs::exists(fs::path(ANALYSE_EXECUTABLE).parent_path() / "libvellacor-report.so")) {
+      GTEST_SKIP() << "the report module was not built (VELLACOR_BUILD_GUI=OFF)";
+    }
+  }
+
   fixtures::TempDir dir;
 };
 
