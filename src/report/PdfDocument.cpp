@@ -4,11 +4,10 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <functional>
-#include <optional>
+#include <algorithm>
+#include <memory>
 
 #include "report/PdfPages.h"
 #include "report/ReportGraph.h"
@@ -79,8 +78,7 @@ class ReportBuilder {
   Block heading(const QString& text) const;
   Block keyValueRow(const QString& key, const QString& value) const;
   Block valueTiles(const Values& values) const;
-  Block graph(const FileReport& file) const;
-  Block legend() const;
+  Block graph(std::shared_ptr<const history::HistoryDrawing> drawing) const;
   std::vector<Block> verdictBlocks(const verdict::Verdict& verdict) const;
   Block tableRow(const std::vector<qreal>& widths, const std::vector<QString>& cells,
                  const QFont& font, const std::vector<QColor>& colours, int maxLines,
@@ -178,35 +176,13 @@ Block ReportBuilder::valueTiles(const Values& values) const {
           }};
 }
 
-Block ReportBuilder::graph(const FileReport& file) const {
-  return {kGraphHeight + 4.0, [&file](QPainter& painter, const QRectF& area) {
-            drawGraph(painter, QRectF(area.left(), area.top() + 4.0, area.width(), kGraphHeight),
-                      file);
-          }};
-}
-
-// What each colour of the graph stands for, in the graph's own colours.
-Block ReportBuilder::legend() const {
-  const QFont font = pages_.fonts().small;
-  const QFontMetricsF metrics(font, pages_.device());
-  const std::vector<std::pair<QColor, QString>> entries = {
-      {colours::kLegendShortTerm, QStringLiteral("Short-term (3 s)")},
-      {colours::kLegendMomentary, QStringLiteral("Momentary (400 ms)")},
-      {colours::kLegendIntegrated, QStringLiteral("Integrated")},
-      {colours::kLegendTarget, QStringLiteral("Target")},
-      {colours::kLegendRange, QStringLiteral("Loudness range")},
-  };
-  return {metrics.lineSpacing() + 8.0, [=](QPainter& painter, const QRectF& area) {
-            painter.setFont(font);
-            qreal x = area.left();
-            const qreal baseline = area.top() + 5.0 + metrics.ascent();
-            for (const auto& [colour, words] : entries) {
-              painter.fillRect(QRectF(x, baseline - metrics.ascent() * 0.55, 14.0, 3.0), colour);
-              x += 18.0;
-              painter.setPen(colours::kCaption);
-              painter.drawText(QPointF(x, baseline), words);
-              x += metrics.horizontalAdvance(words) + 14.0;
-            }
+// The graph, its legend under it.
+Block ReportBuilder::graph(std::shared_ptr<const history::HistoryDrawing> drawing) const {
+  const qreal width = pages_.contentWidth();
+  const qreal height = graphWithLegendHeight(*drawing, width, kGraphHeight);
+  return {height + 10.0, [drawing, height](QPainter& painter, const QRectF& area) {
+            drawGraph(painter, QRectF(area.left(), area.top() + 4.0, area.width(), height),
+                      kGraphHeight, *drawing);
           }};
 }
 
@@ -308,15 +284,15 @@ void ReportBuilder::addFile(const FileReport& file) {
                                              .arg(file.decodeErrors)
                                              .arg(QString::number(file.damagedSeconds, 'f', 1))));
   }
-  section.blocks.push_back(keyValueRow(QStringLiteral("Measured"),
+  section.blocks.push_back(keyValueRow(QStringLiteral("Report made"),
                                        info_.date + QStringLiteral(", Vellacor ") + info_.version));
 
   section.blocks.push_back(heading(QStringLiteral("Loudness (EBU R 128 / ITU-R BS.1770)")));
   section.blocks.push_back(valueTiles(file.values));
 
   section.blocks.push_back(heading(QStringLiteral("Loudness history")));
-  section.blocks.push_back(graph(file));
-  section.blocks.push_back(legend());
+  const auto drawing = std::make_shared<const history::HistoryDrawing>(graphDrawing(file));
+  section.blocks.push_back(graph(drawing));
 
   if (file.verdicts.empty()) return;
   section.blocks.push_back(heading(QStringLiteral("Specifications")));

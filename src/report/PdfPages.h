@@ -29,12 +29,6 @@ inline const QColor kHairline(200, 200, 200);
 inline const QColor kPass(0, 122, 51);
 inline const QColor kFail(192, 0, 0);
 inline const QColor kUnmeasurable(168, 104, 0);
-// The graph's own colours (HistoryColours.h), for the legend under it.
-inline const QColor kLegendShortTerm(0, 200, 0);
-inline const QColor kLegendMomentary(64, 128, 255);
-inline const QColor kLegendIntegrated(0, 200, 200);
-inline const QColor kLegendTarget(255, 160, 0);
-inline const QColor kLegendRange(0, 56, 56);
 }  // namespace colours
 
 // The faces, in points.

@@ -90,9 +90,12 @@ void TForm1::ShowLoudnessHistory(const measure::Measurement& measurement, bool m
     feed->loudnessRangeLu = loudness::shownValue(Quantity::Range, *range);
   }
   // The length the meter read, as the analyser counts it for a specification's shortest
-  // programme.
-  feed->measuredSeconds =
-      BASS_ChannelBytes2Seconds(measurement.channel(), measurement.lengthBytes());
+  // programme; unknown if the channel is gone.
+  if (const double seconds =
+          BASS_ChannelBytes2Seconds(measurement.channel(), measurement.lengthBytes());
+      seconds >= 0.0) {
+    feed->measuredSeconds = seconds;
+  }
   feed->maxMomentary = measurement.maxMomentary();
   feed->maxShortTerm = measurement.maxShortTerm();
   if (const auto band = measurement.rangeBand()) {

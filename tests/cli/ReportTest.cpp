@@ -118,12 +118,15 @@ Box blackBox(const Picture& picture) {
   return box;
 }
 
-// The rows of column x that show the short-term curve's green.
+// The rows of column x that show the short-term curve's green, from the top down to the first
+// gap: the curve, not the legend's swatch of the same green below the plot.
 std::vector<int> greenRows(const Picture& picture, int x, const Box& box) {
   std::vector<int> rows;
   for (int y = box.top; y <= box.bottom; ++y) {
     const unsigned char* p = picture.at(x, y);
-    if (p[1] > 150 && p[0] < 100 && p[2] < 100) rows.push_back(y);
+    if (!(p[1] > 150 && p[0] < 100 && p[2] < 100)) continue;
+    if (!rows.empty() && y - rows.back() > 3) break;
+    rows.push_back(y);
   }
   return rows;
 }
@@ -150,6 +153,14 @@ class LoaderTrace {
 
 class Report : public testing::Test {
  protected:
+  // The report's module is built with the window (VELLACOR_BUILD_GUI); without it there is
+  // no report to read.
+  void SetUp() override {
+    if (!fs::exists(fs::path(ANALYSE_EXECUTABLE).parent_path() / "libvellacor-report.so")) {
+      GTEST_SKIP() << "the report module was not built (VELLACOR_BUILD_GUI=OFF)";
+    }
+  }
+
   fixtures::TempDir dir;
 };
 
@@ -199,6 +210,8 @@ TEST_F(Report, ABatchOfThreeHasASummaryPageAndAPageEachWithItsValuesAndVerdicts)
          {page.name, std::string("1.9 MB (1,920,044 bytes)"), std::string("0:10.0 (10.0 s)"),
           std::string("48 kHz, stereo, 16-bit integer"), page.integrated,
           std::string("Loudness history"), std::string("Specifications"),
+          // the graph's legend names the first specification's band and ceiling
+          std::string("Tolerance -24.0 to -22.0 LUFS"), std::string("Ceiling -1.0 dBTP"),
           "Page " + std::to_string(page.number) + " of 4"}) {
       EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
@@ -247,7 +260,8 @@ TEST_F(Report, TheGraphShowsTheCurveWhereTheLevelsAre) {
   ASSERT_FALSE(earlyRows.empty()) << "no curve at x = " << early;
   ASSERT_FALSE(lateRows.empty()) << "no curve at x = " << late;
   EXPECT_LT(lateRows.back(), earlyRows.front()) << "the louder half is drawn higher";
-  // Away from the curve there is no green: a column before the plot's left margin.
+  // Away from the curve there is no green: a column left of the plot (and of the legend's
+  // swatches).
   EXPECT_TRUE(greenRows(*picture, box.left + 2, box).empty());
 }
 
@@ -282,6 +296,25 @@ TEST_F(Report, AVeryLongFileNameStaysInsideThePage) {
   sawLongName = boxes.find(">take_xxxx") != std::string::npos;
   EXPECT_GT(words, 50);
   EXPECT_TRUE(sawLongName) << "the name's start is shown";
+}
+
+// A FLAC frame whose sync bytes are gone is passed over as silence: the report says so, and
+// names the codec and the 16-bit resolution FLAC kept.
+TEST_F(Report, DamagedAudioAndTheCodecAreOnTheFilesPage) {
+  const auto source = cli::writeSine(dir / "source.wav", -23.0, 10.0);
+  const fs::path damaged = dir / "damaged.flac";
+  fixtures::encode(source, damaged, "-c:a flac");
+  fixtures::zeroFlacFrameSync(damaged, 0.5);
+  const fs::path pdf = dir / "damaged.pdf";
+  const cli::CliRun r = cli::runCli({"--report", pdf.string(), damaged.string()}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = pdfText(pdf, dir.path());
+  EXPECT_TRUE(
+      std::regex_search(text, std::regex("Damaged audio +1 frames \\([0-9.]+ s\\) passed over")))
+      << text;
+  EXPECT_NE(text.find("FLAC (Free Lossless Audio Codec), 48 kHz, stereo, 16-bit integer"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(Report, AReportThatCannotBeWrittenIsAFailureAndLeavesNoFile) {

@@ -83,6 +83,29 @@ TEST_F(HistoryReport, SaveReportWritesThePdfOfTheLoadedFile) {
   }
 }
 
+// With EBU R 128 chosen, the report carries the window's verdict on it: -20.0 LUFS is above
+// its -24 to -22 LUFS, the true peak of -20.0 dBTP keeps its -1 dBTP.
+TEST_F(HistoryReport, TheChosenSpecificationsVerdictIsInTheReport) {
+  const auto audio = dir_ / "loud.wav";
+  fixtures::writeWav(audio, {kRate, 2, 10 * kRate, fixtures::sine(1000.0, kRate, 0.1)});
+  BoxCatcher catcher;
+  LoadThroughDialog(form(), QString::fromStdString(audio.string()));
+  OpenHistory();
+  ASSERT_TRUE(window()->targetChooser()->setSpecification("ebu-r128"));
+  const QString path = QString::fromStdString((dir_ / "judged.pdf").string());
+  ASSERT_TRUE(window()->saveReport(path).isEmpty());
+  const QString text = PopplerOutput("pdftotext", {"-layout", path, "-"});
+  for (const char* pattern :
+       {"EBU R 128 +FAIL", "Integrated loudness +-20\\.0 LUFS +-24\\.0 to -22\\.0 LUFS +FAIL",
+        "True peak +-20\\.0 dBTP +at most -1\\.0 dBTP +PASS",
+        "Tolerance -24\\.0 to -22\\.0 LUFS"}) {
+    EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(pattern))))
+        << pattern << "\n"
+        << text.toStdString();
+  }
+  EXPECT_TRUE(catcher.boxes.empty());
+}
+
 TEST_F(HistoryReport, NothingToReportBeforeAFileIsMeasured) {
   OpenHistory();
   EXPECT_FALSE(window()->saveReportButton()->isEnabled());

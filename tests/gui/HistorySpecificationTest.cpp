@@ -255,6 +255,36 @@ TEST_F(HistorySpecificationWindow, ThePngExportCarriesAHeaderAndALegend) {
     EXPECT_GE(CountOf(image, legendArea, swatch), 18) << swatch.name().toStdString();
   }
   EXPECT_GT(GreyIn(image, legendArea), 200) << "the legend's words";
+  EXPECT_EQ(window->exportImage(2.0).size(), image.size() * 2) << "at a pixel ratio of 2";
+}
+
+TEST(HistorySpecificationExport, OnANarrowPictureTheLinesWrapAndTheLegendFlowsOnToMoreRows) {
+  auto feed = Measured(-23.0f, -0.3f);
+  feed->fileName = "/music/" + std::string(200, 'n') + ".wav";
+  const verdict::Specification& specification = Bundled("ebu-r128");
+  const verdict::Verdict verdict = verdict::judge(specification, history::measuredValuesOf(*feed));
+  const history::HistoryDrawing drawing(
+      feed, history::decorationsFor(specification, verdict, *feed, -23.0));
+  const QLocale english(QLocale::English);
+  const history::ExportHeader header = history::exportHeader(*feed, verdict, english);
+  EXPECT_GT(history::exportHeaderHeight(header, 320), history::exportHeaderHeight(header, 1056))
+      << "the values wrap";
+  EXPECT_GT(history::exportLegendHeight(drawing, 320, english),
+            history::exportLegendHeight(drawing, 1056, english));
+
+  const QSize graph(320, 160);
+  const QImage image = history::exportPicture(drawing, graph, 1.0, header, english)
+                           .convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(image.width(), 320);
+  const int legendTop = history::exportHeaderHeight(header, 320) + graph.height();
+  const QRect legendArea(0, legendTop, 320, image.height() - legendTop);
+  ASSERT_EQ(legendArea.height(), history::exportLegendHeight(drawing, 320, english));
+  // Every swatch inside the picture, none pushed past its right edge.
+  for (const QColor& swatch :
+       {colours::kMomentary, colours::kShortTerm, colours::kIntegrated, colours::kRangeBand,
+        colours::kTarget, colours::kToleranceBand, colours::kCeiling}) {
+    EXPECT_GE(CountOf(image, legendArea, swatch), 18) << swatch.name().toStdString();
+  }
 }
 
 TEST_F(HistorySpecificationWindow, TheChoiceIsRememberedAcrossRuns) {
@@ -312,6 +342,13 @@ TEST_F(HistorySpecificationWindow, WithoutASpecificationTheWindowIsAsItWas) {
   EXPECT_FALSE(window->verdictLine()->isVisible());
   QApplication::processEvents();  // the graph takes back the verdict line's height
   EXPECT_EQ(window->graph()->renderImage(1.0).convertToFormat(QImage::Format_RGB32), image);
+  // "Typed value" leaves a specification too, its level kept in the box to type over.
+  ChooseEntry("Check against ATSC A/85");
+  ChooseEntry("Typed value");
+  EXPECT_EQ(chooser.specification(), nullptr);
+  EXPECT_EQ(chooser.value(), -24.0);
+  EXPECT_EQ(chooser.presets()->currentText(), "Typed value");
+  EXPECT_FALSE(window->verdictLine()->isVisible());
 }
 
 }  // namespace

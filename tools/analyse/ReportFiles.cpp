@@ -48,6 +48,11 @@ std::shared_ptr<const history::HistoryFeed> feedOf(const std::string& path,
   if (std::isfinite(measurement.durationSeconds)) feed->lengthSeconds = measurement.durationSeconds;
   feed->integrated = static_cast<float>(values.integratedLufs);
   feed->truePeakDb = static_cast<float>(values.truePeakDbtp);
+  feed->samplePeakDb = static_cast<float>(values.samplePeakDbfs);
+  feed->loudnessRangeLu = static_cast<float>(values.loudnessRangeLu);
+  if (std::isfinite(measurement.durationSeconds)) {
+    feed->measuredSeconds = measurement.durationSeconds;
+  }
   feed->maxMomentary = measurement.maxMomentary;
   feed->maxShortTerm = measurement.maxShortTerm;
   if (measurement.rangeBand) {

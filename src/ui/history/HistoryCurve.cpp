@@ -35,7 +35,8 @@ void forEachColumn(const std::vector<float>& levels, double stepSeconds, const P
   // Only the entries shown, and one on either side so that a line runs on to the plot's edge;
   // those two fall outside its columns and are clipped.
   const double firstShown = std::floor(mapping.startSeconds() / stepSeconds) - 1.0;
-  const double lastShown = std::ceil(mapping.endSeconds() / stepSeconds) + 1.0;
+  const double endSeconds = mapping.endSeconds();
+  const double lastShown = std::ceil(endSeconds / stepSeconds) + 1.0;
   const auto entryIndex = [&](double index) {
     if (!(index > 0.0)) return std::size_t{0};
     return index >= static_cast<double>(levels.size()) ? levels.size()
@@ -43,7 +44,13 @@ void forEachColumn(const std::vector<float>& levels, double stepSeconds, const P
   };
   const std::size_t begin = entryIndex(firstShown);
   const std::size_t end = entryIndex(lastShown);
+  // The entries up to spanEnd lie on or before the span's end: one on the right edge belongs
+  // to the last column. Those after it (one or two) to none of the plot's.
+  std::size_t spanEnd = end;
+  while (spanEnd > begin && static_cast<double>(spanEnd) * stepSeconds > endSeconds) --spanEnd;
+  long columnLimit = lastColumn;
   for (std::size_t i = begin; i < end; ++i) {
+    if (i == spanEnd) columnLimit = std::numeric_limits<long>::max();
     const float level = levels[i];
     if (!(level > -std::numeric_limits<float>::infinity())) {  // silence, or not a number
       flush();
@@ -51,12 +58,11 @@ void forEachColumn(const std::vector<float>& levels, double stepSeconds, const P
       joined = false;
       continue;
     }
-    const double seconds = static_cast<double>(i + 1) * stepSeconds;
-    const double x = mapping.xOfTime(seconds);
-    // An entry on the right edge belongs to the last column; one beyond the span shown, to
-    // none of the plot's.
-    long index = static_cast<long>(std::floor(x * devicePixelRatio));
-    if (seconds <= mapping.endSeconds()) index = std::min(index, lastColumn);
+    const double x = mapping.xOfTime(static_cast<double>(i + 1) * stepSeconds) * devicePixelRatio;
+    // Truncation is the floor but left of the device's first column (an entry before the span
+    // shown), where it would join column 0.
+    const long index =
+        std::min(x >= 0.0 ? static_cast<long>(x) : static_cast<long>(std::floor(x)), columnLimit);
     const int row = mapping.rowOfLevel(level);
     if (open && index == column.index) {
       column.lowest = std::min(column.lowest, row);

@@ -209,19 +209,35 @@ int exportLegendHeight(const HistoryDrawing& drawing, int width, const QLocale& 
   return legendHeight(layOutLegend(legendEntries(drawing, locale), width));
 }
 
+void paintExportHeader(QPainter& painter, const QRect& area, const ExportHeader& header) {
+  painter.save();
+  painter.fillRect(area, colours::kBackground);
+  paintHeader(painter, header, area);
+  painter.restore();
+}
+
+void paintExportLegend(QPainter& painter, const QRect& area, const HistoryDrawing& drawing,
+                       const QLocale& locale) {
+  painter.save();
+  painter.fillRect(area, colours::kBackground);
+  paintLegend(painter, layOutLegend(legendEntries(drawing, locale), area.width()), area.topLeft());
+  painter.restore();
+}
+
 QImage exportPicture(const HistoryDrawing& drawing, QSize graphSize, qreal devicePixelRatio,
                      const ExportHeader& header, const QLocale& locale) {
   const int width = graphSize.width();
   const int headerHeight = exportHeaderHeight(header, width);
-  const std::vector<PlacedEntry> legend = layOutLegend(legendEntries(drawing, locale), width);
-  const QSize size(width, headerHeight + graphSize.height() + legendHeight(legend));
+  const int legendTop = headerHeight + graphSize.height();
+  const QSize size(width, legendTop + exportLegendHeight(drawing, width, locale));
   QImage image(size * devicePixelRatio, QImage::Format_RGB32);
   image.setDevicePixelRatio(devicePixelRatio);
   image.fill(colours::kBackground);
   QPainter painter(&image);
-  paintHeader(painter, header, QRect(0, 0, width, headerHeight));
+  paintExportHeader(painter, QRect(0, 0, width, headerHeight), header);
   drawing.paint(painter, QRect(QPoint(0, headerHeight), graphSize));
-  paintLegend(painter, legend, QPoint(0, headerHeight + graphSize.height()));
+  paintExportLegend(painter, QRect(0, legendTop, width, size.height() - legendTop), drawing,
+                    locale);
   return image;
 }
 

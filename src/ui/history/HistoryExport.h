@@ -15,6 +15,8 @@
 #include "ui/history/HistoryDrawing.h"
 #include "ui/history/HistoryFeed.h"
 
+class QPainter;
+
 namespace history {
 
 struct ExportHeader {
@@ -49,6 +51,12 @@ std::vector<LegendEntry> legendEntries(const HistoryDrawing& drawing, const QLoc
 // then the legend (its numbers in locale's separator), all graphSize's width.
 QImage exportPicture(const HistoryDrawing& drawing, QSize graphSize, qreal devicePixelRatio,
                      const ExportHeader& header, const QLocale& locale);
+
+// The header and the legend painted within area (logical pixels, area's width; heights as
+// below), for a picture or a page of another kind; the painter's state is left as it was.
+void paintExportHeader(QPainter& painter, const QRect& area, const ExportHeader& header);
+void paintExportLegend(QPainter& painter, const QRect& area, const HistoryDrawing& drawing,
+                       const QLocale& locale);
 
 // The header's and the legend's height (logical pixels) in a picture width logical pixels
 // wide: long lines wrap, the legend's entries flow on to more rows.

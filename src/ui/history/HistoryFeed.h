@@ -28,7 +28,7 @@ struct HistoryFeed {
   std::optional<float> truePeakDb;    // dB true peak; -inf for a silent file
   std::optional<float> samplePeakDb;  // dBFS; -inf for a silent file
   std::optional<float> loudnessRangeLu;   // LU
-  std::optional<double> measuredSeconds;  // the length the meter read, seconds
+  std::optional<double> measuredSeconds;  // the length the meter read, seconds; empty if unknown
   std::string fileName;                   // UTF-8, for the title and the export's names
   std::string reason;                     // one line: why there are no curves; empty if there are
 

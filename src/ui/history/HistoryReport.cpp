@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "audio/LoudnessFormat.h"
-#include "audio/verdict/Verdict.h"
 
 namespace history {
 
@@ -18,18 +17,6 @@ double shown(const measure::Measurement& measurement, loudness::Quantity quantit
 
 double widened(const std::optional<float>& value) {
   return value ? static_cast<double>(*value) : report::kUnknown;
-}
-
-verdict::MeasuredValues judgedValues(const report::FileReport& file) {
-  verdict::MeasuredValues values;
-  values.integratedLufs = file.values.integratedLufs;
-  values.maxShortTermLufs = file.values.maxShortTermLufs;
-  values.maxMomentaryLufs = file.values.maxMomentaryLufs;
-  values.loudnessRangeLu = file.values.loudnessRangeLu;
-  values.truePeakDbtp = file.values.truePeakDbtp;
-  values.samplePeakDbfs = file.values.samplePeakDbfs;
-  values.durationSeconds = file.durationSeconds;
-  return values;
 }
 
 }  // namespace
@@ -67,14 +54,13 @@ std::shared_ptr<const report::FileReport> reportFacts(const measure::Measurement
 
 report::FileReport windowReport(const report::FileReport& facts,
                                 std::shared_ptr<const HistoryFeed> feed, double targetLufs,
-                                const std::optional<verdict::Specification>& specification) {
+                                const verdict::Specification* specification,
+                                const std::optional<verdict::Verdict>& verdict) {
   report::FileReport file = facts;
   file.history = std::move(feed);
   file.targetLufs = targetLufs;
-  if (specification) {
-    file.graphSpecification = specification;
-    file.verdicts = {verdict::judge(*specification, judgedValues(file))};
-  }
+  if (specification != nullptr) file.graphSpecification = *specification;
+  if (verdict) file.verdicts = {*verdict};
   return file;
 }
 

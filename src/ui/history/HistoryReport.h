@@ -9,6 +9,7 @@
 
 #include "audio/measure/Measurement.h"
 #include "audio/verdict/Specification.h"
+#include "audio/verdict/Verdict.h"
 #include "report/FileReport.h"
 #include "ui/history/HistoryFeed.h"
 
@@ -21,10 +22,12 @@ std::shared_ptr<const report::FileReport> reportFacts(const measure::Measurement
                                                       const std::string& fileName,
                                                       double lengthSeconds);
 
-// The report of facts with feed's graph, marked with the specification when one is chosen
-// (and judged against it) or else with the target line at targetLufs.
+// The report of facts with feed's graph, marked as the window marks it: with the chosen
+// specification (null: none) and the window's verdict on it, or with the target line at
+// targetLufs.
 report::FileReport windowReport(const report::FileReport& facts,
                                 std::shared_ptr<const HistoryFeed> feed, double targetLufs,
-                                const std::optional<verdict::Specification>& specification);
+                                const verdict::Specification* specification,
+                                const std::optional<verdict::Verdict>& verdict);
 
 }  // namespace history

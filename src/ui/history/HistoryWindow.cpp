@@ -258,7 +258,7 @@ QString HistoryWindow::saveCsv(const QString& path) const {
 QString HistoryWindow::saveReport(const QString& path) const {
   if (reportFacts_ == nullptr) return QStringLiteral("The file was not measured.");
   const std::vector<report::FileReport> files = {
-      windowReport(*reportFacts_, feed_, target_->value(), std::nullopt)};
+      windowReport(*reportFacts_, feed_, target_->value(), target_->specification(), verdict_)};
   const QByteArray bytes = report::renderPdf(files, report::currentReportInfo());
   if (bytes.isEmpty()) return QStringLiteral("The PDF report could not be made.");
   return writeExportFile(path, bytes);

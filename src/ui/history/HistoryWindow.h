@@ -1,8 +1,8 @@
 // The loudness history's own window: the numbers (integrated, maxima, PLR) over the graph,
 // the readout of the pointer's time and levels under it, and the chooser of a target or a
-// specification with the two exports and the PDF report below. A chosen specification adds its verdict line
-// over the graph and its band, ceiling and marked stretches to it; with none, neither shows.
-// A second, resizable window that remembers its size and place and the choice; the main
+// specification with the two exports and the PDF report below. A chosen specification adds its
+// verdict line over the graph and its band, ceiling and marked stretches to it; with none, neither
+// shows. A second, resizable window that remembers its size and place and the choice; the main
 // window keeps its fixed design. It shows what it is fed and reports presses in the graph as
 // times; it never calls the audio library. UI thread only.
 #pragma once
@@ -54,8 +54,9 @@ class HistoryWindow : public QWidget {
   // went wrong.
   QString savePng(const QString& path) const;
   QString saveCsv(const QString& path) const;
-  // Writes the loaded file's PDF report (src/report) with the history and the chosen target
-  // to path, as the exports are written. Returns an empty string, or what went wrong.
+  // Writes the loaded file's PDF report (src/report) with the history, the chosen target or
+  // specification and its verdict to path, as the exports are written. Returns an empty
+  // string, or what went wrong.
   QString saveReport(const QString& path) const;
 
   HistoryGraph* graph() const { return graph_; }

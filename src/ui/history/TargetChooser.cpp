@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/verdict/TargetLevel.h"
+
 namespace history {
 
 namespace {
@@ -121,14 +123,7 @@ bool TargetChooser::setSpecification(const std::string& id) {
 }
 
 std::optional<double> TargetChooser::targetOf(const verdict::Specification& specification) {
-  if (specification.playback) return specification.playback->referenceLufs;
-  for (const verdict::Limit& limit : specification.limits) {
-    if (limit.quantity != verdict::Quantity::Integrated) continue;
-    if (limit.target) return limit.target;
-    if (limit.min && limit.max) return (*limit.min + *limit.max) / 2.0;
-    return limit.min ? limit.min : limit.max;
-  }
-  return std::nullopt;
+  return verdict::targetLevelOf(specification);
 }
 
 // The presets, then the delivery specifications and the platforms, each group after a
@@ -165,10 +160,15 @@ void TargetChooser::entryChosen(int index) {
     setValue(lufs.toDouble());
     return;
   }
-  // "Typed value" (a separator cannot be chosen): the box, ready to type into.
-  showChoice(typed_->value());
+  // "Typed value" (a separator cannot be chosen): the value as it stands, without a
+  // specification, and the box ready to type into.
+  fitWidth();
   typed_->setFocus();
   typed_->selectAll();
+  if (chosen_) {
+    chosen_.reset();
+    emit specificationChanged();
+  }
 }
 
 void TargetChooser::chooseSpecification(std::size_t index) {
@@ -209,10 +209,13 @@ void TargetChooser::showChoice(double lufs) {
   }
   const QSignalBlocker quiet(presets_);
   presets_->setCurrentIndex(index);
-  if (presetsWidth_ > 0) {
-    const int chosenWidth = presets_->fontMetrics().horizontalAdvance(presets_->currentText());
-    presets_->setMinimumWidth(std::max(presetsWidth_, chosenWidth + frameWidth_));
-  }
+  fitWidth();
+}
+
+void TargetChooser::fitWidth() {
+  if (presetsWidth_ <= 0) return;  // not yet measured
+  const int chosenWidth = presets_->fontMetrics().horizontalAdvance(presets_->currentText());
+  presets_->setMinimumWidth(std::max(presetsWidth_, chosenWidth + frameWidth_));
 }
 
 }  // namespace history

@@ -59,6 +59,8 @@ class TargetChooser : public QWidget {
   void typedValueChanged(double lufs);
   // Shows the chosen specification, else the preset of lufs, else "Typed value".
   void showChoice(double lufs);
+  // The list as wide as its presets need, or as the chosen entry's longer name.
+  void fitWidth();
 
   QComboBox* presets_;
   QDoubleSpinBox* typed_;
