@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What the verdicts and the PDF report add to the analysis of a batch: 100 one-minute files
 # (four different programmes, 44.1 and 48 kHz, WAV and FLAC) measured by vellacor-analyse
-# --jsonl, and the same batch with `--spec ebu-r128 --spec spotify --report OUT.pdf`, the two
-# alternating, best of ROUNDS, printed as their ratio. Goal: at most 1.05 (5 % more).
-# A build without --report (the report not there yet) times the verdicts alone, and says so.
+# --jsonl, and the same batch with `--spec ebu-r128 --spec spotify`, then with `--report
+# OUT.pdf` too, alternating, best of ROUNDS, each printed as its ratio to the plain run. Goal
+# (verdicts and report): at most 1.05 (5 % more). A build without --report (the report not
+# there yet) times the verdicts alone, and says so.
 # Usage: bench/verdict/run.sh [BUILD_DIR] [ROUNDS]
 #   env BENCH_DIR: where the files go (default a folder in TMPDIR or /tmp)
 #   env JOBS: files measured at a time (default 4, a share of a machine used by others)
@@ -42,23 +43,18 @@ if [ "$(find "$batch" -name '*.*' -type f | wc -l)" -ne 100 ]; then
 fi
 
 judged=(--spec ebu-r128 --spec spotify)
-with_report=yes
 # The help is read whole first: grep -q would stop reading at its match, and under pipefail
 # the analyser's broken pipe would read as a missing option.
 help=$("$analyse" --help)
-if grep -q -- '--report ' <<<"$help"; then
-  judged+=(--report "$work/out.pdf")
-  what="verdicts and report"
-else
-  with_report=no
-  what="verdicts alone (this build has no --report)"
-fi
+kinds=(verdicts)
+grep -q -- '--report ' <<<"$help" && kinds+=(reported)
 
 # Exit status 3 is a file failing a specification, which the programmes do (they are not at
 # -23 LUFS): a measured batch all the same.
-run_judged() {
-  local status=0
-  "$analyse" --jsonl -j "$jobs" "${judged[@]}" "$batch" || status=$?
+run_judged() {  # kind
+  local status=0 more=()
+  [ "$1" = reported ] && more=(--report "$work/out.pdf")
+  "$analyse" --jsonl -j "$jobs" "${judged[@]}" "${more[@]}" "$batch" || status=$?
   [ "$status" = 0 ] || [ "$status" = 3 ]
 }
 
@@ -66,11 +62,17 @@ source "$here/../timing.sh"
 declare -A best
 for round in $(seq "$rounds"); do
   keep_best best plain "$(elapsed_seconds "$analyse" --jsonl -j "$jobs" "$batch")"
-  keep_best best judged "$(elapsed_seconds run_judged)"
+  for kind in "${kinds[@]}"; do keep_best best "$kind" "$(elapsed_seconds run_judged "$kind")"; done
   echo "round $round of $rounds done" >&2
 done
-[ "$with_report" = no ] || [ -s "$work/out.pdf" ] || { echo "no report was written" >&2; exit 1; }
 
-ratio=$(awk -v a="${best[judged]}" -v b="${best[plain]}" 'BEGIN { printf "%.3f", a / b }')
-printf '100 one-minute files, -j %s: plain %6.2f s   with %s %6.2f s   ratio %s (goal <= %s)\n' \
-  "$jobs" "${best[plain]}" "$what" "${best[judged]}" "$ratio" "$goal"
+ratio() { awk -v a="$1" -v b="${best[plain]}" 'BEGIN { printf "%.3f", a / b }'; }
+printf '100 one-minute files, -j %s: plain %6.2f s\n' "$jobs" "${best[plain]}"
+printf '  two --spec                %6.2f s   ratio %s\n' "${best[verdicts]}" "$(ratio "${best[verdicts]}")"
+if [ -n "${best[reported]:-}" ]; then
+  [ -s "$work/out.pdf" ] || { echo "no report was written" >&2; exit 1; }
+  printf '  two --spec and --report   %6.2f s   ratio %s (goal <= %s)\n' \
+    "${best[reported]}" "$(ratio "${best[reported]}")" "$goal"
+else
+  echo "  (this build has no --report: the goal applies to the verdicts alone, above: <= $goal)"
+fi
