@@ -43,6 +43,9 @@ namespace history {
 class HistoryWindow;
 struct HistoryFeed;
 }  // namespace history
+namespace report {
+struct FileReport;
+}  // namespace report
 
 class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT
@@ -158,6 +161,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   QString FLoadedFileName;  // the file PlayChannel plays; empty until a load opens one
   std::shared_ptr<const history::HistoryFeed> FHistoryFeed;  // the latest load's history
   history::HistoryWindow* FHistoryWindow = nullptr;          // a child window of this one
+  // The latest load's facts for the history window's report; null when it was not measured.
+  std::shared_ptr<const report::FileReport> FReportFacts;
 };
 
 // The end-of-play sync of every play channel: runs on the audio library's decoding thread and

@@ -10,6 +10,7 @@
 #include "audio/measure/SilenceFloor.h"
 #include "ui/frmMain.h"
 #include "ui/history/HistoryFeed.h"
+#include "ui/history/HistoryReport.h"
 #include "ui/history/HistoryWindow.h"
 
 namespace {
@@ -50,6 +51,7 @@ void TForm1::ToggleLoudnessHistory() {
     FHistoryWindow->addAction(actLoudnessHistory);  // H there hides it again
     connect(FHistoryWindow, &history::HistoryWindow::pressedAt, this, &TForm1::HistoryPressedAt);
     FHistoryWindow->setFeed(FHistoryFeed);
+    FHistoryWindow->setReportFacts(FReportFacts);
   }
   if (FHistoryWindow->isVisible()) {
     FHistoryWindow->close();
@@ -72,9 +74,11 @@ void TForm1::ShowLoudnessHistory(const measure::Measurement& measurement, bool m
   }
   if (!measured) {
     feed->reason = unmeasuredReason(measurement);
+    FReportFacts.reset();
     FeedLoudnessHistory(std::move(feed));
     return;
   }
+  FReportFacts = history::reportFacts(measurement, feed->fileName, feed->lengthSeconds);
   feed->integrated = measurement.level(Quantity::Integrated);
   if (const auto peak = measurement.level(Quantity::TruePeak)) {
     feed->truePeakDb = loudness::shownValue(Quantity::TruePeak, *peak);
@@ -118,12 +122,16 @@ void TForm1::ClearLoudnessHistory(const QString& reason) {
   auto feed = std::make_shared<history::HistoryFeed>();
   feed->fileName = AudioFileName.toStdString();
   feed->reason = reason.toStdString();
+  FReportFacts.reset();
   FeedLoudnessHistory(std::move(feed));
 }
 
 void TForm1::FeedLoudnessHistory(std::shared_ptr<const history::HistoryFeed> feed) {
   FHistoryFeed = std::move(feed);
-  if (FHistoryWindow != nullptr) FHistoryWindow->setFeed(FHistoryFeed);
+  if (FHistoryWindow != nullptr) {
+    FHistoryWindow->setFeed(FHistoryFeed);
+    FHistoryWindow->setReportFacts(FReportFacts);
+  }
 }
 
 void TForm1::UpdateHistoryPlayLine() {

@@ -66,7 +66,9 @@ FileMeasurement resultsOf(const measure::Measurement& measurement, bool withTime
     }
     measure::silenceBelowFloor(result.timeline->momentary);
     measure::silenceBelowFloor(result.timeline->shortTerm);
+    result.rangeBand = measurement.rangeBand();
   }
+  result.format = measurement.sourceFormat();
   result.measured = true;
   return result;
 }

@@ -36,6 +36,11 @@ struct FileMeasurement {
   // The loudness at every 100 ms step, when asked for; levels below -200 LUFS (the filters'
   // ringing in digital silence) as negative infinity, silence.
   std::optional<measure::LoudnessHistory> timeline;
+  // The loudness range's edges (LUFS), with the timeline: the band its graph draws; empty when
+  // no short-term value passed the gates.
+  std::optional<measure::RangeBand> rangeBand;
+  // How the file stores its audio, for a report's format line.
+  measure::SourceFormat format;
   // The decoded length in seconds; NaN when not measured.
   double durationSeconds = std::numeric_limits<double>::quiet_NaN();
   // Against the --spec specifications, in their order; set by the run before writing.

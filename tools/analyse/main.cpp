@@ -3,7 +3,7 @@
 // specifications when asked. Exit status 0 when every file was measured, 1 when any failed (with
 // --strict, had damaged audio) or the results could not be written, 2 on bad usage, 3 when every
 // file was measured and one fails a chosen specification, 128 + the signal (130 for Ctrl-C) when
-// stopped, after writing the files that were done.
+// stopped, after writing the files that were done. --watch hands the run to WatchRun.h.
 #include <unistd.h>
 
 #include <clocale>
@@ -24,9 +24,11 @@
 #include "Report.h"
 #include "ResultWriter.h"
 #include "ResumeHint.h"
+#include "RunReport.h"
 #include "SpecificationFile.h"
 #include "StopSignals.h"
 #include "VerdictReport.h"
+#include "WatchRun.h"
 #include "audio/BASS.h"
 #include "audio/LoudnessFormat.h"
 
@@ -89,6 +91,7 @@ struct ResultReport {
   bool sharesTerminal = false;  // results and the progress line on one terminal
   bool strict = false;          // damaged audio fails the file
   const std::vector<verdict::Specification>& chosen;
+  analyse::RunReport* runReport = nullptr;  // --report: collects the measured files
   bool anyFailed = false;
   bool anyFailsSpecification = false;
 
@@ -98,13 +101,14 @@ struct ResultReport {
     if (result.measured && result.damaged()) {
       std::fprintf(stderr, "%s\n", analyse::damageWarning(path, result).c_str());
     }
-    if (!result.measured || chosen.empty()) {
+    if (!result.measured || (chosen.empty() && runReport == nullptr)) {
       writer.write(path, result);
       return;
     }
     analyse::FileMeasurement judged = result;
     judged.verdicts = analyse::judgeAll(chosen, result);
     anyFailsSpecification |= anyFails(judged.verdicts);
+    if (runReport != nullptr) runReport->add(path, judged);
     writer.write(path, judged);
   }
 };
@@ -147,6 +151,7 @@ int main(int argc, char** argv) {
     std::fputs(analyse::specificationList(specifications->all).c_str(), stdout);
     return 0;
   }
+  if (options.watchFolder) return analyse::runWatch(options, specifications->chosen);
 
   std::vector<analyse::Input> inputs =
       analyse::collectInputs(options.sources, options.nulSeparated);
@@ -164,6 +169,15 @@ int main(int argc, char** argv) {
   const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
   analyse::FolderTally tally(inputs, std::move(foldersWithDone));
   std::size_t handedOver = 0;
+  std::optional<analyse::RunReport> runReport;
+  if (options.reportPath) {
+    runReport.emplace(*options.reportPath, options.withTimeline, specifications->chosen);
+    if (std::string why; !runReport->folderWritable(why)) {
+      std::fprintf(stderr, "vellacor-analyse: cannot write the report '%s': %s\n",
+                   options.reportPath->c_str(), why.c_str());
+      return kExitFailedFile;
+    }
+  }
 
   analyse::catchStopSignals();
   if (options.format == analyse::OutputFormat::JsonLines &&
@@ -171,8 +185,8 @@ int main(int argc, char** argv) {
     out.write("\n");
   }
   writer->begin();
-  ResultReport report{*writer, progressLine, sharesTerminal, options.strict,
-                      specifications->chosen};
+  ResultReport report{*writer,        progressLine,           sharesTerminal,
+                      options.strict, specifications->chosen, runReport ? &*runReport : nullptr};
   const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
     ++handedOver;
     const auto handed = tally.handOver(index, result);
@@ -186,7 +200,8 @@ int main(int argc, char** argv) {
   };
   analyse::BatchSettings settings;
   settings.jobs = options.jobs;
-  settings.measure = {options.monoAsTwoSpeakers, options.withTimeline};
+  // The report's graph needs every file's history.
+  settings.measure = {options.monoAsTwoSpeakers, options.withTimeline || runReport.has_value()};
   analyse::runBatch(
       inputs, settings, onResult,
       [&](const analyse::BatchProgress& progress) { progressLine.update(progress); },
@@ -198,6 +213,13 @@ int main(int argc, char** argv) {
   if (out.failed()) {
     std::fprintf(stderr, "vellacor-analyse: cannot write the results: %s\n", out.error().c_str());
     return kExitFailedFile;
+  }
+  if (runReport) {
+    if (std::string why; !runReport->write(why)) {
+      std::fprintf(stderr, "vellacor-analyse: cannot write the report '%s': %s\n",
+                   runReport->path().c_str(), why.c_str());
+      report.anyFailed = true;
+    }
   }
   return endOfRun(tally, report.anyFailed, report.anyFailsSpecification, handedOver, inputs.size(),
                   arguments, options);

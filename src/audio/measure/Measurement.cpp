@@ -47,6 +47,7 @@ int Measurement::opened(HSTREAM channel) {
   if (BASS_ChannelGetInfo(channel_, &info)) {
     channelCount_ = info.chans;
     sampleRate_ = info.freq;
+    sourceFormat_ = {info.codec, info.freq, info.chans, info.sourceBits, info.sourceFloat != 0};
   }
   return 0;
 }
@@ -157,6 +158,7 @@ void Measurement::close() {
   lengthBytes_ = 0;
   channelCount_ = 0;
   sampleRate_ = 0;
+  sourceFormat_ = {};
 }
 
 }  // namespace measure

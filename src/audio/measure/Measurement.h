@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "audio/BASS.h"
@@ -47,6 +48,15 @@ struct Damage {
   std::uint64_t frames = 0;  // failed frames and runs of samples not finite
   double seconds = 0.0;      // the audio they stood for
   bool any() const { return frames > 0; }
+};
+
+// How the open file stores its audio (see BASS_CHANNELINFO), for a report's format line.
+struct SourceFormat {
+  std::string codec;        // in words, UTF-8; empty when unknown
+  DWORD sampleRate = 0;     // Hz
+  DWORD channels = 0;       // per frame
+  DWORD bitsPerSample = 0;  // 0 when the codec keeps no resolution (lossy) or for a module
+  bool floatSamples = false;
 };
 
 // The add-on's query mode for each quantity.
@@ -106,6 +116,8 @@ class Measurement {
   QWORD lengthBytes() const { return lengthBytes_; }
   // Channels per frame of the open file; 0 when nothing is open.
   DWORD channelCount() const { return channelCount_; }
+  // How the open file stores its audio; all empty when nothing is open.
+  const SourceFormat& sourceFormat() const { return sourceFormat_; }
 
  private:
   int opened(HSTREAM channel);
@@ -119,6 +131,7 @@ class Measurement {
   QWORD lengthBytes_ = 0;
   DWORD channelCount_ = 0;
   DWORD sampleRate_ = 0;  // Hz
+  SourceFormat sourceFormat_;
   int readError_ = 0;
   bool monoAsTwoSpeakers_ = false;
 };

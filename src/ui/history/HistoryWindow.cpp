@@ -12,10 +12,12 @@
 
 #include "audio/verdict/SpecificationFile.h"
 #include "audio/verdict/VerdictText.h"
+#include "report/PdfDocument.h"
 #include "ui/history/ExportFile.h"
 #include "ui/history/HistoryColours.h"
 #include "ui/history/HistoryCsv.h"
 #include "ui/history/HistoryExport.h"
+#include "ui/history/HistoryReport.h"
 #include "ui/history/HistorySettings.h"
 #include "ui/history/HistoryText.h"
 #include "ui/history/HistoryVerdict.h"
@@ -53,7 +55,8 @@ HistoryWindow::HistoryWindow(QWidget* owner)
       readout_(new QLabel(kReadoutHint, this)),
       verdictLine_(new QLabel(this)),
       savePngButton_(new QPushButton(QStringLiteral("Save graph as PNG..."), this)),
-      saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)) {
+      saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)),
+      saveReportButton_(new QPushButton(QStringLiteral("Save report..."), this)) {
   setObjectName(QStringLiteral("HistoryWindow"));
   setWindowTitle(kTitle);
   // A secondary window: closing the main window still ends the program.
@@ -61,6 +64,8 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   readout_->setObjectName(QStringLiteral("HistoryReadout"));
   savePngButton_->setObjectName(QStringLiteral("SavePngButton"));
   saveCsvButton_->setObjectName(QStringLiteral("SaveCsvButton"));
+  saveReportButton_->setObjectName(QStringLiteral("SaveReportButton"));
+  saveReportButton_->setEnabled(false);
 
   auto* numbers = new QWidget(this);
   paintBlack(numbers, colours::kAxisText);
@@ -96,6 +101,7 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   controls->addWidget(explorer_->wholeButton());
   controls->addWidget(savePngButton_);
   controls->addWidget(saveCsvButton_);
+  controls->addWidget(saveReportButton_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -136,6 +142,7 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   connect(graph_, &HistoryGraph::pointerLeft, this, [this] { readout_->setText(kReadoutHint); });
   connect(savePngButton_, &QPushButton::clicked, this, &HistoryWindow::exportPng);
   connect(saveCsvButton_, &QPushButton::clicked, this, &HistoryWindow::exportCsv);
+  connect(saveReportButton_, &QPushButton::clicked, this, &HistoryWindow::exportReport);
   setFeed(feed_);
 }
 
@@ -172,6 +179,11 @@ void HistoryWindow::setFeed(std::shared_ptr<const HistoryFeed> feed) {
   saveCsvButton_->setEnabled(feed_->hasCurves());
   showNumbers();
   showChoice();
+}
+
+void HistoryWindow::setReportFacts(std::shared_ptr<const report::FileReport> facts) {
+  reportFacts_ = std::move(facts);
+  saveReportButton_->setEnabled(reportFacts_ != nullptr);
 }
 
 void HistoryWindow::showNumbers() {
@@ -258,6 +270,15 @@ QString HistoryWindow::saveCsv(const QString& path) const {
   return writeExportFile(path, QByteArray::fromStdString(historyCsv(*feed_)));
 }
 
+QString HistoryWindow::saveReport(const QString& path) const {
+  if (reportFacts_ == nullptr) return QStringLiteral("The file was not measured.");
+  const std::vector<report::FileReport> files = {
+      windowReport(*reportFacts_, feed_, target_->value(), target_->specification(), verdict_)};
+  const QByteArray bytes = report::renderPdf(files, report::currentReportInfo());
+  if (bytes.isEmpty()) return QStringLiteral("The PDF report could not be made.");
+  return writeExportFile(path, bytes);
+}
+
 QFileDialog* HistoryWindow::exportDialog() {
   if (exportDialog_ == nullptr) {
     exportDialog_ = new QFileDialog(this);
@@ -300,6 +321,15 @@ void HistoryWindow::exportCsv() {
                                         QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
   if (path.isEmpty()) return;
   if (const QString error = saveCsv(path); !error.isEmpty())
+    reportSaveFailure(path + u'\n' + error);
+}
+
+void HistoryWindow::exportReport() {
+  const QString path =
+      chooseExportFile(QStringLiteral("Save report"), QStringLiteral("PDF documents (*.pdf)"),
+                       QStringLiteral("pdf"));
+  if (path.isEmpty()) return;
+  if (const QString error = saveReport(path); !error.isEmpty())
     reportSaveFailure(path + u'\n' + error);
 }
 
