@@ -30,6 +30,8 @@ PACKAGES=(
   librsvg2-bin desktop-file-utils appstream dpkg-dev file lintian
   # the analyser's many-machines recipe and its format checks
   parallel python3
+  # the PDF reports read back by the tests: text, page count, pages rendered
+  poppler-utils
 )
 
 missing=()

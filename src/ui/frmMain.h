@@ -45,6 +45,9 @@ namespace history {
 class HistoryWindow;
 struct HistoryFeed;
 }  // namespace history
+namespace report {
+struct FileReport;
+}  // namespace report
 
 class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT
@@ -178,6 +181,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   measure::CopyGain FNormaliseGain;
   double FNormaliseTarget = 0.0;            // LUFS
   QFileDialog* FNormaliseDialog = nullptr;  // a child of this window, made when first needed
+  // The latest load's facts for the history window's report; null when it was not measured.
+  std::shared_ptr<const report::FileReport> FReportFacts;
 };
 
 // The end-of-play sync of every play channel: runs on the audio library's decoding thread and

@@ -73,7 +73,9 @@ FileMeasurement resultsOf(const measure::Measurement& measurement,
     }
     measure::silenceBelowFloor(result.timeline->momentary);
     measure::silenceBelowFloor(result.timeline->shortTerm);
+    result.rangeBand = measurement.rangeBand();
   }
+  result.format = measurement.sourceFormat();
   result.measured = true;
   return result;
 }

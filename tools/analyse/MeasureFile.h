@@ -63,6 +63,11 @@ struct FileMeasurement {
     bool written() const { return error.empty(); }
   };
   std::optional<CopyValues> copy;
+  // The loudness range's edges (LUFS), with the timeline: the band its graph draws; empty when
+  // no short-term value passed the gates.
+  std::optional<measure::RangeBand> rangeBand;
+  // How the file stores its audio, for a report's format line.
+  measure::SourceFormat format;
   // The decoded length in seconds; NaN when not measured.
   double durationSeconds = std::numeric_limits<double>::quiet_NaN();
   // Against the --spec specifications, in their order; set by the run before writing.
@@ -78,10 +83,10 @@ struct MeasureSettings {
   // A mono file's loudness as played on two loudspeakers (see measure::Measurement).
   bool monoAsTwoSpeakers = false;
   bool withTimeline = false;  // keep the loudness of every 100 ms step in the result
-  bool withGating = false;    // keep the gating histograms in the result (--album)
   // Threads one file is read on (a long file is measured in parts at once); 0: one per
   // processor.
   unsigned threads = 0;
+  bool withGating = false;  // keep the gating histograms in the result (--album)
 };
 
 // path is UTF-8 (or the file system's bytes) as given.

@@ -15,9 +15,13 @@ namespace analyse {
 namespace {
 
 constexpr unsigned kMaxJobs = 256;
+// --settle's range in seconds: long enough to see a write, short of an hour.
+constexpr double kMinSettleSeconds = 0.05;
+constexpr double kMaxSettleSeconds = 3600.0;
 
 constexpr const char* kUsage =
     "Usage: vellacor-analyse [OPTION]... FILE|FOLDER...\n"
+    "  or:  vellacor-analyse --watch FOLDER [OPTION]...\n"
     "Measures each file as the Vellacor window does: integrated, short-term (3 s) and\n"
     "momentary (400 ms) loudness, loudness range, sample peak and true peak.\n"
     "A folder is searched through, subfolders included, in sorted order; hidden files and\n"
@@ -44,6 +48,16 @@ constexpr const char* kUsage =
     "  --timeline          add the momentary and short-term loudness of every 100 ms step:\n"
     "                      a \"timeline\" object in JSON, CSV rows after each text block\n"
     "  --strict            count a file with damaged audio as failed (exit status 1)\n"
+    "\n"
+    "Watching a folder:\n"
+    "  --watch FOLDER      measure every file that appears or changes in FOLDER or below,\n"
+    "                      once it is complete, one result per file as it comes, until\n"
+    "                      Ctrl-C or SIGTERM (exit status 130 or 143); the files already\n"
+    "                      there are not measured; each version of a file is measured once\n"
+    "  --settle SECONDS    how long a file's size and time must stay unchanged, after its\n"
+    "                      writer closed it, before it is measured (default 0.5)\n"
+    "  --report-dir DIR    also write a PDF report of each file measured into DIR, under\n"
+    "                      the file's path in FOLDER with .pdf added\n"
     "\n"
     "Delivery specifications (EBU R 128, ATSC A/85, ... and playback platforms):\n"
     "  --spec ID           judge each file against specification ID (repeatable): a line\n"
@@ -80,6 +94,10 @@ constexpr const char* kUsage =
     "                      result says so); same rate, channels and length in samples\n"
     "  --suffix TEXT       added to each copy's name before its extension\n"
     "\n"
+    "  --report FILE.pdf   also write a PDF report of every file measured: a summary page\n"
+    "                      for more than one file, then per file its size, length, format,\n"
+    "                      values, loudness history graph and each --spec verdict\n"
+    "\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "  --                  the arguments after it are files, even when they begin with '-'\n"
@@ -89,12 +107,13 @@ constexpr const char* kUsage =
     "a warning on standard error in every format.\n"
     "A progress line is shown on standard error when it is a terminal.\n"
     "Exit status: 0 when every file was measured, 1 when any failed (or, with --strict,\n"
-    "had damaged audio, or its normalised copy could not be written) or the results\n"
-    "could not be written, 2 on bad usage (a specifications file that cannot be used,\n"
-    "or an --out folder that is an input's without --suffix, included), 3 when every\n"
-    "file was measured and at least one fails a --spec specification (a check that\n"
-    "cannot be made, on a file too short or silent, is shown but does not fail), 130\n"
-    "when interrupted (after writing the files that were done, with the command that\n"
+    "had damaged audio, or its normalised copy could not be written) or the results or\n"
+    "the report could not be written, 2 on bad usage (a specifications file that cannot\n"
+    "be used, or an --out folder that is an input's own without --suffix, included), 3\n"
+    "when every file was measured and at least one fails a --spec specification (a\n"
+    "check that cannot be made, on a file too short or silent, is shown but does not\n"
+    "fail), 130 when interrupted (after writing the files that were done, with the\n"
+    "command that\n"
     "measures the rest).\n";
 
 // After a usage error, in place of the whole help: the error stays on the screen.
@@ -103,6 +122,12 @@ constexpr const char* kTryHelp = "Try 'vellacor-analyse --help' for more informa
 ParseOutcome usageError(const std::string& message) {
   std::fprintf(stderr, "vellacor-analyse: %s\n%s\n", message.c_str(), kTryHelp);
   return {false, kExitUsage};
+}
+
+bool parseSeconds(std::string_view text, double& seconds) {
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  return result.ec == std::errc{} && result.ptr == text.data() + text.size() &&
+         seconds >= kMinSettleSeconds && seconds <= kMaxSettleSeconds;
 }
 
 bool parseJobs(std::string_view text, unsigned& jobs) {
@@ -146,6 +171,10 @@ enum LongOnly : int {
   kCeiling,
   kFormat,
   kSuffix,
+  kReport,
+  kWatch,
+  kSettle,
+  kReportFolder,
   kVersion,
 };
 
@@ -172,6 +201,10 @@ constexpr option kLongOptions[] = {
     {"ceiling", required_argument, nullptr, kCeiling},
     {"format", required_argument, nullptr, kFormat},
     {"suffix", required_argument, nullptr, kSuffix},
+    {"report", required_argument, nullptr, kReport},
+    {"watch", required_argument, nullptr, kWatch},
+    {"settle", required_argument, nullptr, kSettle},
+    {"report-dir", required_argument, nullptr, kReportFolder},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -192,6 +225,10 @@ std::string missingValue(int code) {
     case kCeiling: return "--ceiling needs a true peak in dBTP";
     case kFormat: return "--format needs flac, wav or same";
     case kSuffix: return "--suffix needs a text";
+    case kReport: return "--report needs a file";
+    case kWatch: return "--watch needs a folder";
+    case kSettle: return "--settle needs a number of seconds";
+    case kReportFolder: return "--report-dir needs a folder";
     default: return "an option needs a value";
   }
 }
@@ -246,6 +283,25 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
       if (*value == '\0') return usageError(missingValue(code));
       options.specFiles.push_back(value);
       return std::nullopt;
+    case kReport:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.reportPath = value;
+      return std::nullopt;
+    case kWatch:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.watchFolder = value;
+      return std::nullopt;
+    case kReportFolder:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.reportFolder = value;
+      return std::nullopt;
+    case kSettle:
+      if (double seconds = 0; parseSeconds(value, seconds)) {
+        options.settleSeconds = seconds;
+        return std::nullopt;
+      }
+      return usageError("--settle takes seconds from 0.05 to 3600, not '" + std::string(value) +
+                        "'");
     case kAlbum:
       if (options.album == AlbumGrouping::None) options.album = AlbumGrouping::Folder;
       return std::nullopt;
@@ -342,7 +398,23 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
   if (options.withTimeline && options.format == OutputFormat::Csv) {
     return usageError("--timeline needs a row per step: use it with --json, --jsonl or text");
   }
-  if (options.sources.empty() && !options.listSpecs) return usageError("no file given");
+  if (options.watchFolder && (!options.sources.empty() || options.skipDonePath)) {
+    return usageError(
+        "--watch measures the folder it watches: give no other file, list or --skip-done");
+  }
+  if (options.settleSeconds && !options.watchFolder) return usageError("--settle needs --watch");
+  if (options.watchFolder && (options.album != AlbumGrouping::None || options.normaliseLufs)) {
+    return usageError("--album and --normalise work on a run's files, not with --watch");
+  }
+  if (options.reportFolder && !options.watchFolder) {
+    return usageError("--report-dir needs --watch (--report writes one report of a run)");
+  }
+  if (options.reportPath && options.watchFolder) {
+    return usageError("--watch writes a report per file: use --report-dir");
+  }
+  if (options.sources.empty() && !options.listSpecs && !options.watchFolder) {
+    return usageError("no file given");
+  }
   if (options.normaliseLufs.has_value() != !options.outFolder.empty()) {
     return usageError("--normalise and --out go together: the level and the copies' folder");
   }

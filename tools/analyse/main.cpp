@@ -3,7 +3,7 @@
 // specifications when asked. Exit status 0 when every file was measured, 1 when any failed (with
 // --strict, had damaged audio) or the results could not be written, 2 on bad usage, 3 when every
 // file was measured and one fails a chosen specification, 128 + the signal (130 for Ctrl-C) when
-// stopped, after writing the files that were done.
+// stopped, after writing the files that were done. --watch hands the run to WatchRun.h.
 #include <unistd.h>
 
 #include <chrono>
@@ -30,9 +30,11 @@
 #include "Report.h"
 #include "ResultWriter.h"
 #include "ResumeHint.h"
+#include "RunReport.h"
 #include "SpecificationFile.h"
 #include "StopSignals.h"
 #include "VerdictReport.h"
+#include "WatchRun.h"
 #include "audio/BASS.h"
 #include "audio/LoudnessFormat.h"
 
@@ -106,6 +108,7 @@ struct ResultReport {
   const std::vector<verdict::Specification>& chosen;
   analyse::NormaliseRun* normalise = nullptr;  // --normalise: a copy of each measured file
   analyse::CopyQueue* copies = nullptr;        // with normalise: where the copies are written
+  analyse::RunReport* runReport = nullptr;     // --report: collects the measured files
   bool anyFailed = false;
   std::size_t copiesStopped = 0;  // results not written: their copy was stopped
   bool anyFailsSpecification = false;
@@ -119,7 +122,7 @@ struct ResultReport {
     analyse::FileMeasurement judged = result;
     if (result.measured && !chosen.empty()) judged.verdicts = analyse::judgeAll(chosen, result);
     if (copies == nullptr) {
-      deliver(path, judged);
+      deliver(path, std::move(judged));
       return;
     }
     auto plan = normalise->plan(path, judged);
@@ -127,7 +130,7 @@ struct ResultReport {
   }
 
   // A result ready to be written: its copy, if any, done.
-  void deliver(const std::string& path, const analyse::FileMeasurement& result) {
+  void deliver(const std::string& path, analyse::FileMeasurement result) {
     if (result.copy && result.copy->stopped) {
       // Stopped mid-copy: no result, so a resumed run measures it and writes its copy.
       ++copiesStopped;
@@ -140,6 +143,7 @@ struct ResultReport {
                    result.copy->error.c_str());
     }
     anyFailsSpecification |= anyFails(result.verdicts);
+    if (result.measured && runReport != nullptr) runReport->add(path, result);
     writer.write(path, result);
   }
 
@@ -198,6 +202,7 @@ int main(int argc, char** argv) {
     std::fputs(analyse::specificationList(specifications->all).c_str(), stdout);
     return 0;
   }
+  if (options.watchFolder) return analyse::runWatch(options, specifications->chosen);
 
   std::vector<analyse::Input> inputs =
       analyse::collectInputs(options.sources, options.nulSeparated);
@@ -239,6 +244,15 @@ int main(int argc, char** argv) {
   const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
   analyse::FolderTally tally(inputs, std::move(foldersWithDone));
   std::size_t handedOver = 0;
+  std::optional<analyse::RunReport> runReport;
+  if (options.reportPath) {
+    runReport.emplace(*options.reportPath, options.withTimeline, specifications->chosen);
+    if (std::string why; !runReport->folderWritable(why)) {
+      std::fprintf(stderr, "vellacor-analyse: cannot write the report '%s': %s\n",
+                   options.reportPath->c_str(), why.c_str());
+      return kExitFailedFile;
+    }
+  }
 
   analyse::catchStopSignals();
   if (options.format == analyse::OutputFormat::JsonLines &&
@@ -254,7 +268,8 @@ int main(int argc, char** argv) {
                       options.strict,
                       specifications->chosen,
                       normalise ? &*normalise : nullptr,
-                      copies ? &*copies : nullptr};
+                      copies ? &*copies : nullptr,
+                      runReport ? &*runReport : nullptr};
   analyse::AlbumRun albumRun(
       albums, options.referenceLufs,
       [&report](const std::string& path, const analyse::FileMeasurement& result) {
@@ -279,8 +294,9 @@ int main(int argc, char** argv) {
   };
   analyse::BatchSettings settings;
   settings.jobs = options.jobs;
-  settings.measure = {options.monoAsTwoSpeakers, options.withTimeline,
-                      options.album != analyse::AlbumGrouping::None};
+  // The report's graph needs every file's history; an album its tracks' histograms.
+  settings.measure = {options.monoAsTwoSpeakers, options.withTimeline || runReport.has_value()};
+  settings.measure.withGating = options.album != analyse::AlbumGrouping::None;
   analyse::runBatch(
       inputs, settings, onResult,
       [&](const analyse::BatchProgress& progress) {
@@ -319,6 +335,13 @@ int main(int argc, char** argv) {
   if (out.failed()) {
     std::fprintf(stderr, "vellacor-analyse: cannot write the results: %s\n", out.error().c_str());
     return kExitFailedFile;
+  }
+  if (runReport) {
+    if (std::string why; !runReport->write(why)) {
+      std::fprintf(stderr, "vellacor-analyse: cannot write the report '%s': %s\n",
+                   runReport->path().c_str(), why.c_str());
+      report.anyFailed = true;
+    }
   }
   // The files whose results were written: not those of an album left unfinished, nor those
   // whose copy was stopped.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "audio/BASS.h"
@@ -29,6 +30,10 @@ struct LoudnessHistory {
   double stepSeconds = 0.1;      // one step's exact length, seconds
   std::vector<float> momentary;  // LUFS, negative infinity for silence
   std::vector<float> shortTerm;  // LUFS, negative infinity for silence
+  // dBTP, the largest true peak of each step's own frames (entry i: from step i to step i + 1;
+  // see BASS_Loudness_GetTruePeakHistory), negative infinity for digital silence; one entry
+  // more than the loudness when the file ends within a step. Empty when the add-on cannot tell.
+  std::vector<float> truePeak;
 };
 
 // The levels between which the loudness range lies: the 10th and 95th percentiles of the
@@ -51,6 +56,15 @@ struct Damage {
 struct GatingHistograms {
   std::vector<BASS_LOUDNESS_BIN> blocks;     // the 400 ms blocks
   std::vector<BASS_LOUDNESS_BIN> shortTerm;  // the short-term values
+};
+
+// How the open file stores its audio (see BASS_CHANNELINFO), for a report's format line.
+struct SourceFormat {
+  std::string codec;        // in words, UTF-8; empty when unknown
+  DWORD sampleRate = 0;     // Hz
+  DWORD channels = 0;       // per frame
+  DWORD bitsPerSample = 0;  // 0 when the codec keeps no resolution (lossy) or for a module
+  bool floatSamples = false;
 };
 
 // The add-on's query mode for each quantity.
@@ -114,6 +128,8 @@ class Measurement {
   QWORD lengthBytes() const { return lengthBytes_; }
   // Channels per frame of the open file; 0 when nothing is open.
   DWORD channelCount() const { return channelCount_; }
+  // How the open file stores its audio; all empty when nothing is open.
+  const SourceFormat& sourceFormat() const { return sourceFormat_; }
 
  private:
   int opened(HSTREAM channel);
@@ -127,6 +143,7 @@ class Measurement {
   QWORD lengthBytes_ = 0;
   DWORD channelCount_ = 0;
   DWORD sampleRate_ = 0;  // Hz
+  SourceFormat sourceFormat_;
   int readError_ = 0;
   bool monoAsTwoSpeakers_ = false;
 };
