@@ -273,6 +273,14 @@ TEST(AlbumOptions, BadValuesAreUsageErrors) {
     EXPECT_EQ(r.status, 2) << args[0] << " " << args[1];
     EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
   }
+  // A watch measures files one at a time as they come: no album, no copies.
+  for (const char* option : {"--album", "--normalise"}) {
+    std::vector<std::string> args = {"--watch", dir.path().string(), option};
+    if (std::string(option) == "--normalise") args.insert(args.end(), {"-23", "--out", "x"});
+    const cli::CliRun r = cli::runCli(args, dir.path());
+    EXPECT_EQ(r.status, 2) << option;
+    EXPECT_NE(r.err.find("not with --watch"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace
