@@ -14,6 +14,7 @@
 
 #include "audio/measure/Measurement.h"
 #include "audio/verdict/Verdict.h"
+#include "tags/TagJob.h"
 
 namespace analyse {
 
@@ -40,6 +41,12 @@ struct FileMeasurement {
   double durationSeconds = std::numeric_limits<double>::quiet_NaN();
   // Against the --spec specifications, in their order; set by the run before writing.
   std::vector<verdict::Verdict> verdicts;
+  // What --tag did with the file's tags; set by the run before writing. A file --skip-tagged
+  // left out has only this (measured is false, error empty).
+  std::optional<tags::TagOutcome> tags;
+  bool skippedAsTagged() const {
+    return !measured && tags && tags->status == tags::TagOutcome::Status::Skipped;
+  }
 };
 
 // Called after each read with the bytes read so far and the decoded length in bytes.

@@ -53,6 +53,21 @@ constexpr const char* kUsage =
     "  --spec-file FILE    read more specifications from FILE, in the form of the bundled\n"
     "                      specifications.json; an entry with a known ID replaces it\n"
     "\n"
+    "Loudness tags (ReplayGain 2.0; for Opus, RFC 7845's R128 tags), written safely:\n"
+    "  --tag               write each file's track gain and peak into its tags, through a\n"
+    "                      checked copy that replaces the file only when its audio decodes\n"
+    "                      identically and its tags read back\n"
+    "  --reference LUFS    the loudness the gains lead to (default -18, ReplayGain 2.0's)\n"
+    "  --peak sample|true  the peak written: the sample peak or the true peak (default)\n"
+    "  --max-peak DB       lower a gain so that the peak plus the gain stays at or under DB\n"
+    "  --dry-run           show the tags present and the new values; write nothing\n"
+    "  --skip-tagged       leave out the files whose tags are already complete\n"
+    "  --keep-mtime        keep each file's modification time\n"
+    "  --tag-case upper|lower  the case of ID3v2 and MP4 tag names (default: upper for\n"
+    "                      ID3v2, lower for MP4)\n"
+    "  --id3v2.3           write ID3v2.3 tags in MP3, WAV and AIFF (default ID3v2.4)\n"
+    "  --opus-header-gain  for Opus, also set the ID header's output gain to the gain\n"
+    "\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "  --                  the arguments after it are files, even when they begin with '-'\n"
@@ -113,6 +128,16 @@ constexpr option kLongOptions[] = {
     {"spec", required_argument, nullptr, kSpec},
     {"spec-file", required_argument, nullptr, kSpecFile},
     {"list-specs", no_argument, nullptr, kListSpecs},
+    {"tag", no_argument, nullptr, kTag},
+    {"reference", required_argument, nullptr, kReference},
+    {"peak", required_argument, nullptr, kPeak},
+    {"max-peak", required_argument, nullptr, kMaxPeak},
+    {"dry-run", no_argument, nullptr, kDryRun},
+    {"skip-tagged", no_argument, nullptr, kSkipTagged},
+    {"keep-mtime", no_argument, nullptr, kKeepMtime},
+    {"tag-case", required_argument, nullptr, kTagCase},
+    {"id3v2.3", no_argument, nullptr, kId3v23},
+    {"opus-header-gain", no_argument, nullptr, kOpusHeaderGain},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -126,7 +151,7 @@ std::string missingValue(int code) {
     case kSkipDone: return "--skip-done needs a file";
     case kSpec: return "--spec needs an ID";
     case kSpecFile: return "--spec-file needs a file";
-    default: return "an option needs a value";
+    default: return isTagOption(code) ? missingTagValue(code) : "an option needs a value";
   }
 }
 
@@ -198,7 +223,14 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
       if (*value == '\0') return usageError(missingValue(code));
       options.skipDonePath = value;
       return std::nullopt;
-    default: return usageError("unknown option");
+    default:
+      if (isTagOption(code)) {
+        if (const auto refused = applyTagOption(code, value, options.tagging)) {
+          return usageError(*refused);
+        }
+        return std::nullopt;
+      }
+      return usageError("unknown option");
   }
 }
 
@@ -224,6 +256,7 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
   if (options.withTimeline && options.format == OutputFormat::Csv) {
     return usageError("--timeline needs a row per step: use it with --json, --jsonl or text");
   }
+  if (const auto misfit = checkTagChoice(options.tagging)) return usageError(*misfit);
   if (options.sources.empty() && !options.listSpecs) return usageError("no file given");
   if (options.jobs == 0) options.jobs = machine::usableProcessors();
   return {true, 0};

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "TagOptions.h"
+
 namespace analyse {
 
 enum class OutputFormat { Text, JsonArray, JsonLines, Csv };
@@ -29,6 +31,7 @@ struct Options {
   std::vector<std::string> specIds;
   std::vector<std::string> specFiles;
   bool listSpecs = false;
+  TagChoice tagging;  // --tag and the options that shape the tags (TagOptions.h)
   std::vector<InputSource> sources;
 };
 

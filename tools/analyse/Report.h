@@ -32,8 +32,10 @@ std::string jsonString(std::string_view text);
 std::string jsonNumber(double value);
 
 // The CSV header: file, the fields' keys, error, code, decode_errors, damaged_seconds, then the
-// columns of the chosen specifications (VerdictReport.h). Ends with CR LF.
-std::string csvHeader(const std::vector<verdict::Specification>& chosen = {});
+// columns of the chosen specifications (VerdictReport.h) and, withTags, of --tag
+// (TagReport.h). Ends with CR LF.
+std::string csvHeader(const std::vector<verdict::Specification>& chosen = {},
+                      bool withTags = false);
 
 // One CSV row of the same columns: numbers with two decimals and a point, an empty cell for
 // "none"; error and code empty for a measured file, the numbers (the damage too) empty for a
@@ -41,7 +43,8 @@ std::string csvHeader(const std::vector<verdict::Specification>& chosen = {});
 // Quoted as RFC 4180 says (a cell holding a comma, quote, CR or LF is quoted and its quotes
 // doubled). Ends with CR LF. File names are written as their bytes.
 std::string csvRow(const std::string& path, const FileMeasurement& measurement,
-                   const std::vector<verdict::Specification>& chosen = {});
+                   const std::vector<verdict::Specification>& chosen = {},
+                   bool withTags = false);
 
 // The warning for a measured file with damaged audio, for standard error: "vellacor-analyse:
 // PATH: warning: damaged audio: N frames (S s) skipped", S with two decimals and a point. No

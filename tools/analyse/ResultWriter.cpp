@@ -13,7 +13,7 @@ class TextWriter final : public ResultWriter {
   TextWriter(OutputStream& out, std::string decimalSeparator)
       : out_(out), separator_(std::move(decimalSeparator)) {}
   void write(const std::string& path, const FileMeasurement& measurement) override {
-    if (measurement.measured) {
+    if (measurement.measured || measurement.skippedAsTagged()) {
       out_.write((anyBlock_ ? "\n" : "") + textBlock(path, measurement, separator_));
       anyBlock_ = true;
     } else {
@@ -56,27 +56,29 @@ class JsonLinesWriter final : public ResultWriter {
 
 class CsvWriter final : public ResultWriter {
  public:
-  CsvWriter(OutputStream& out, std::vector<verdict::Specification> chosen)
-      : out_(out), chosen_(std::move(chosen)) {}
-  void begin() override { out_.write(csvHeader(chosen_)); }
+  CsvWriter(OutputStream& out, std::vector<verdict::Specification> chosen, bool withTags)
+      : out_(out), chosen_(std::move(chosen)), withTags_(withTags) {}
+  void begin() override { out_.write(csvHeader(chosen_, withTags_)); }
   void write(const std::string& path, const FileMeasurement& measurement) override {
-    out_.write(csvRow(path, measurement, chosen_));
+    out_.write(csvRow(path, measurement, chosen_, withTags_));
   }
 
  private:
   OutputStream& out_;
   std::vector<verdict::Specification> chosen_;
+  bool withTags_;
 };
 
 }  // namespace
 
 std::unique_ptr<ResultWriter> makeWriter(OutputFormat format, OutputStream& out,
                                          std::string decimalSeparator,
-                                         std::vector<verdict::Specification> chosen) {
+                                         std::vector<verdict::Specification> chosen,
+                                         bool withTags) {
   switch (format) {
     case OutputFormat::JsonArray: return std::make_unique<JsonArrayWriter>(out);
     case OutputFormat::JsonLines: return std::make_unique<JsonLinesWriter>(out);
-    case OutputFormat::Csv: return std::make_unique<CsvWriter>(out, std::move(chosen));
+    case OutputFormat::Csv: return std::make_unique<CsvWriter>(out, std::move(chosen), withTags);
     case OutputFormat::Text: break;
   }
   return std::make_unique<TextWriter>(out, std::move(decimalSeparator));

@@ -28,9 +28,10 @@ class ResultWriter {
 // The writer for format. The text format reports failures on standard error (its lines
 // carry no error column); decimalSeparator is the text format's. chosen: the --spec
 // specifications, whose columns the CSV header and rows carry (the other formats write each
-// result's verdicts as they come).
+// result's verdicts as they come). withTags: the CSV carries the columns of --tag.
 std::unique_ptr<ResultWriter> makeWriter(OutputFormat format, OutputStream& out,
                                          std::string decimalSeparator,
-                                         std::vector<verdict::Specification> chosen = {});
+                                         std::vector<verdict::Specification> chosen = {},
+                                         bool withTags = false);
 
 }  // namespace analyse

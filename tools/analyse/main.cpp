@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +27,8 @@
 #include "ResumeHint.h"
 #include "SpecificationFile.h"
 #include "StopSignals.h"
+#include "TagReport.h"
+#include "TagRun.h"
 #include "VerdictReport.h"
 #include "audio/BASS.h"
 #include "audio/LoudnessFormat.h"
@@ -93,8 +96,13 @@ struct ResultReport {
   bool anyFailsSpecification = false;
 
   void operator()(const std::string& path, const analyse::FileMeasurement& result) {
-    anyFailed |= !result.measured || (strict && result.damaged());
-    if (sharesTerminal || !result.measured || result.damaged()) progressLine.clear();
+    const bool tagsFailed = result.tags && result.tags->status == tags::TagOutcome::Status::Failed;
+    anyFailed |= (!result.measured && !result.skippedAsTagged()) ||
+                 (strict && result.damaged()) || tagsFailed;
+    if (sharesTerminal || !result.measured || result.damaged() || tagsFailed) {
+      progressLine.clear();
+    }
+    if (tagsFailed) std::fprintf(stderr, "%s\n", analyse::tagFailureWarning(path, *result.tags).c_str());
     if (result.measured && result.damaged()) {
       std::fprintf(stderr, "%s\n", analyse::damageWarning(path, result).c_str());
     }
@@ -156,10 +164,20 @@ int main(int argc, char** argv) {
     if (!remaining) return analyse::kExitUsage;
     inputs = std::move(*remaining);
   }
+  // With --tag, every result passes through the tagging, which hands it on in its turn.
+  std::function<void(const std::string&, const analyse::FileMeasurement&)> deliver;
+  std::optional<analyse::TagRun> tagRun;
+  if (options.tagging.tag) {
+    tagRun.emplace(options.tagging, options.jobs,
+                   [&deliver](const std::string& path, const analyse::FileMeasurement& result) {
+                     deliver(path, result);
+                   });
+    inputs = tagRun->prepare(std::move(inputs), foldersWithDone);
+  }
 
   analyse::OutputStream out(stdout);
   const auto writer = analyse::makeWriter(options.format, out, loudness::currentDecimalSeparator(),
-                                          specifications->chosen);
+                                          specifications->chosen, options.tagging.tag);
   analyse::ProgressLine progressLine(analyse::stderrIsTerminal());
   const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
   analyse::FolderTally tally(inputs, std::move(foldersWithDone));
@@ -173,14 +191,21 @@ int main(int argc, char** argv) {
   writer->begin();
   ResultReport report{*writer, progressLine, sharesTerminal, options.strict,
                       specifications->chosen};
+  deliver = [&report](const std::string& path, const analyse::FileMeasurement& result) {
+    report(path, result);
+  };
   const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
     ++handedOver;
     const auto handed = tally.handOver(index, result);
-    if (!handed.passOver) report(inputs[index].path, result);
+    if (!handed.passOver) {
+      if (tagRun) tagRun->fileResult(index, inputs[index].path, result);
+      else report(inputs[index].path, result);
+    }
     if (handed.folderWithoutAudio) {
-      report(*handed.folderWithoutAudio,
-             analyse::failedMeasurement(BASS_ERROR_FILEOPEN,
-                                        "no audio files in " + *handed.folderWithoutAudio));
+      const auto failure = analyse::failedMeasurement(
+          BASS_ERROR_FILEOPEN, "no audio files in " + *handed.folderWithoutAudio);
+      if (tagRun) tagRun->otherResult(*handed.folderWithoutAudio, failure);
+      else report(*handed.folderWithoutAudio, failure);
     }
     return !out.failed();
   };
@@ -191,6 +216,7 @@ int main(int argc, char** argv) {
       inputs, settings, onResult,
       [&](const analyse::BatchProgress& progress) { progressLine.update(progress); },
       [] { return analyse::stopSignal() != 0; });
+  if (tagRun) tagRun->finish(analyse::stopSignal() != 0);
   progressLine.clear();
   writer->end();
   out.finish();

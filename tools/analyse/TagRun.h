@@ -1,0 +1,75 @@
+// --tag over a run: each measured file's tags written beside the measuring, a few files at a
+// time, and every result handed on in input order once its tags are done; with --skip-tagged,
+// the files already tagged left out of the measuring and reported in their places.
+//
+// Threads: the run's main thread calls every method and receives every result; each file's
+// tags are written on a thread of its own (std::async), which owns only that file and reads
+// nothing of the run but its request and the settings (copied).
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "InputList.h"
+#include "MeasureFile.h"
+#include "TagOptions.h"
+
+namespace analyse {
+
+class TagRun {
+ public:
+  using Deliver = std::function<void(const std::string& path, const FileMeasurement& result)>;
+
+  // jobs: files tagged at a time; deliver receives the results in order.
+  TagRun(const TagChoice& choice, unsigned jobs, Deliver deliver);
+  ~TagRun();  // waits for the tags being written (a file in hand is finished, never cut)
+  TagRun(const TagRun&) = delete;
+  TagRun& operator=(const TagRun&) = delete;
+
+  // Before measuring: notes the identity of every input (what says a file was not changed
+  // between its measuring and its tagging) and, with --skip-tagged, leaves out the files
+  // already tagged; their walked folders join foldersWithDone (they hold audio). Returns the
+  // inputs to measure; the indices of fileResult are into it.
+  std::vector<Input> prepare(std::vector<Input> inputs, std::set<std::string>& foldersWithDone);
+
+  // The result of the input at index: its tags are written (when it was measured), then it is
+  // handed on in its turn, after the files left out before it.
+  void fileResult(std::size_t index, const std::string& path, const FileMeasurement& result);
+  // A result that is no file of the inputs (a folder without audio), handed on in its turn.
+  void otherResult(const std::string& path, const FileMeasurement& result);
+
+  // After the last result: waits for every file's tags and hands the rest on; the files left
+  // out come too unless the run was stopped.
+  void finish(bool stopped);
+
+ private:
+  struct Pending {
+    std::string path;
+    FileMeasurement result;
+    std::future<tags::TagOutcome> outcome;  // valid while the file's tags are being written
+  };
+  void handOverLeftOutBefore(std::size_t position);
+  void handOverReady(bool waitForAll);
+  std::size_t writing() const;
+
+  TagChoice choice_;
+  unsigned jobs_;
+  Deliver deliver_;
+  std::vector<std::optional<tags::FileIdentity>> identities_;  // of the inputs measured
+  std::vector<std::size_t> positions_;  // each measured input's place among all the inputs
+  struct LeftOut {
+    std::size_t position;
+    std::string path;
+    FileMeasurement result;
+  };
+  std::deque<LeftOut> leftOut_;  // --skip-tagged's, in order
+  std::deque<Pending> pending_;
+};
+
+}  // namespace analyse
