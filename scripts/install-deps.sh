@@ -26,6 +26,9 @@ PACKAGES=(
   time
   # desktop files, icon, man pages and the Debian package: rendering, checking, packing
   librsvg2-bin desktop-file-utils appstream dpkg-dev file lintian
+  # loudness tags (TagLib 1.13: it carries the Ogg page fixes of 1.12); libogg reads the
+  # rewritten Opus header back in the tests
+  libtag1-dev libogg-dev
   # the analyser's many-machines recipe and its format checks
   parallel python3
 )
