@@ -53,11 +53,34 @@ constexpr const char* kUsage =
     "  --spec-file FILE    read more specifications from FILE, in the form of the bundled\n"
     "                      specifications.json; an entry with a known ID replaces it\n"
     "\n"
+    "Albums:\n"
+    "  --album             also measure each album as one programme: its tracks' gated\n"
+    "                      blocks together (not an average); album values beside each\n"
+    "                      file, and an album line (JSON, JSON lines) or block (text)\n"
+    "                      after its last track. An album's tracks are measured together,\n"
+    "                      in the order of its first track\n"
+    "  --album-by KIND     folder (default): the files of one folder are an album;\n"
+    "                      tag: files with the same album artist (else artist) and album\n"
+    "                      tags, whatever their disc number or folder\n"
+    "  --reference LUFS    the loudness a gain leads to (default -18, ReplayGain 2.0)\n"
+    "\n"
+    "Normalised copies (one linear gain per file, or per album with --album; never\n"
+    "dynamic processing):\n"
+    "  --normalise LUFS    write a copy of each file whose integrated loudness is LUFS,\n"
+    "                      the gain lowered where the true peak would pass the ceiling\n"
+    "                      (the result then says the level reached); the copy is\n"
+    "                      measured again and its values reported\n"
+    "  --out DIR           the folder the copies go to (needed; never an input's folder\n"
+    "                      unless --suffix is given); an input is never written over\n"
+    "  --ceiling DB        the highest true peak of a copy (default -1 dBTP)\n"
+    "  --format KIND       flac (default: 24-bit) or wav (24-bit, or float from a float\n"
+    "                      source); same rate, channels and length in samples\n"
+    "  --suffix TEXT       added to each copy's name before its extension\n"
+    "\n"
     "Loudness tags (ReplayGain 2.0; for Opus, RFC 7845's R128 tags), written safely:\n"
     "  --tag               write each file's track gain and peak into its tags, through a\n"
     "                      checked copy that replaces the file only when its audio decodes\n"
     "                      identically and its tags read back\n"
-    "  --reference LUFS    the loudness the gains lead to (default -18, ReplayGain 2.0's)\n"
     "  --peak sample|true  the peak written: the sample peak or the true peak (default)\n"
     "  --max-peak DB       lower a gain so that the peak plus the gain stays at or under DB\n"
     "  --dry-run           show the tags present and the new values; write nothing\n"
@@ -97,6 +120,20 @@ bool parseJobs(std::string_view text, unsigned& jobs) {
          jobs <= kMaxJobs;
 }
 
+// A level in LUFS or dB, a finite decimal number within [low, high].
+constexpr double kMinLevel = -70.0;
+constexpr double kMaxLevel = 0.0;
+bool parseLevel(std::string_view text, double low, double high, double& level) {
+  double parsed = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (result.ec != std::errc{} || result.ptr != text.data() + text.size() || !(parsed >= low) ||
+      !(parsed <= high)) {
+    return false;
+  }
+  level = parsed;
+  return true;
+}
+
 // getopt_long's codes for the options without a one-letter form: above every character.
 enum LongOnly : int {
   kJson = 256,
@@ -110,6 +147,14 @@ enum LongOnly : int {
   kSpec,
   kSpecFile,
   kListSpecs,
+  kAlbum,
+  kAlbumBy,
+  kReference,
+  kNormalise,
+  kOut,
+  kCeiling,
+  kFormat,
+  kSuffix,
   kVersion,
 };
 
@@ -128,8 +173,15 @@ constexpr option kLongOptions[] = {
     {"spec", required_argument, nullptr, kSpec},
     {"spec-file", required_argument, nullptr, kSpecFile},
     {"list-specs", no_argument, nullptr, kListSpecs},
-    {"tag", no_argument, nullptr, kTag},
+    {"album", no_argument, nullptr, kAlbum},
+    {"album-by", required_argument, nullptr, kAlbumBy},
     {"reference", required_argument, nullptr, kReference},
+    {"normalise", required_argument, nullptr, kNormalise},
+    {"out", required_argument, nullptr, kOut},
+    {"ceiling", required_argument, nullptr, kCeiling},
+    {"format", required_argument, nullptr, kFormat},
+    {"suffix", required_argument, nullptr, kSuffix},
+    {"tag", no_argument, nullptr, kTag},
     {"peak", required_argument, nullptr, kPeak},
     {"max-peak", required_argument, nullptr, kMaxPeak},
     {"dry-run", no_argument, nullptr, kDryRun},
@@ -151,6 +203,13 @@ std::string missingValue(int code) {
     case kSkipDone: return "--skip-done needs a file";
     case kSpec: return "--spec needs an ID";
     case kSpecFile: return "--spec-file needs a file";
+    case kAlbumBy: return "--album-by needs folder or tag";
+    case kReference: return "--reference needs a loudness in LUFS";
+    case kNormalise: return "--normalise needs a loudness in LUFS";
+    case kOut: return "--out needs a folder";
+    case kCeiling: return "--ceiling needs a true peak in dBTP";
+    case kFormat: return "--format needs flac or wav";
+    case kSuffix: return "--suffix needs a text";
     default: return isTagOption(code) ? missingTagValue(code) : "an option needs a value";
   }
 }
@@ -205,6 +264,53 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
       if (*value == '\0') return usageError(missingValue(code));
       options.specFiles.push_back(value);
       return std::nullopt;
+    case kAlbum:
+      if (options.album == AlbumGrouping::None) options.album = AlbumGrouping::Folder;
+      return std::nullopt;
+    case kAlbumBy:
+      if (std::string_view(value) == "folder") {
+        options.album = AlbumGrouping::Folder;
+      } else if (std::string_view(value) == "tag") {
+        options.album = AlbumGrouping::Tag;
+      } else {
+        return usageError("--album-by takes folder or tag, not '" + std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kReference:
+      if (!parseLevel(value, kMinLevel, kMaxLevel, options.referenceLufs)) {
+        return usageError("--reference takes a loudness in LUFS from -70 to 0, not '" +
+                          std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kNormalise:
+      options.normaliseLufs = 0.0;
+      if (!parseLevel(value, kMinLevel, kMaxLevel, *options.normaliseLufs)) {
+        return usageError("--normalise takes a loudness in LUFS from -70 to 0, not '" +
+                          std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kOut:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.outFolder = value;
+      return std::nullopt;
+    case kCeiling:
+      if (!parseLevel(value, kMinLevel, kMaxLevel, options.ceilingDbtp)) {
+        return usageError("--ceiling takes a true peak in dBTP from -70 to 0, not '" +
+                          std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kFormat:
+      if (std::string_view(value) != "flac" && std::string_view(value) != "wav") {
+        return usageError("--format takes flac or wav, not '" + std::string(value) + "'");
+      }
+      options.copyAsWav = std::string_view(value) == "wav";
+      return std::nullopt;
+    case kSuffix:
+      if (*value == '\0' || std::string_view(value).find('/') != std::string_view::npos) {
+        return usageError("--suffix takes a text without '/', added to each copy's name");
+      }
+      options.suffix = value;
+      return std::nullopt;
     case 'h': std::fputs(kUsage, stdout); return ParseOutcome{false, 0};
     case kVersion:
       std::printf("vellacor-analyse %s\n", VELLACOR_VERSION);
@@ -258,6 +364,9 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
   }
   if (const auto misfit = checkTagChoice(options.tagging)) return usageError(*misfit);
   if (options.sources.empty() && !options.listSpecs) return usageError("no file given");
+  if (options.normaliseLufs.has_value() != !options.outFolder.empty()) {
+    return usageError("--normalise and --out go together: the level and the copies' folder");
+  }
   if (options.jobs == 0) options.jobs = machine::usableProcessors();
   return {true, 0};
 }

@@ -11,6 +11,9 @@ namespace analyse {
 
 enum class OutputFormat { Text, JsonArray, JsonLines, Csv };
 
+// --album: how files are grouped into albums, when they are.
+enum class AlbumGrouping { None, Folder, Tag };
+
 // One source of files, in the order given: a path (file or folder) named on the command
 // line, or a list file (--files-from, "-" for standard input).
 struct InputSource {
@@ -31,6 +34,15 @@ struct Options {
   std::vector<std::string> specIds;
   std::vector<std::string> specFiles;
   bool listSpecs = false;
+  AlbumGrouping album = AlbumGrouping::None;  // --album, --album-by folder|tag
+  double referenceLufs = -18.0;               // --reference: the ReplayGain 2.0 reference
+  // Normalised copies: --normalise LUFS --out DIR [--ceiling DB] [--format flac|wav]
+  // [--suffix TEXT].
+  std::optional<double> normaliseLufs;
+  std::string outFolder;
+  double ceilingDbtp = -1.0;
+  bool copyAsWav = false;
+  std::optional<std::string> suffix;
   TagChoice tagging;  // --tag and the options that shape the tags (TagOptions.h)
   std::vector<InputSource> sources;
 };

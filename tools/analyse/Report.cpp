@@ -5,6 +5,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "AlbumReport.h"
+#include "NormaliseRun.h"
 #include "ResultFields.h"
 #include "TagReport.h"
 #include "VerdictReport.h"
@@ -33,6 +35,8 @@ std::string seconds(double value) {
   return std::string(buffer, result.ptr);
 }
 
+}  // namespace
+
 std::string csvCell(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string out = "\"";
@@ -42,8 +46,6 @@ std::string csvCell(std::string_view text) {
   }
   return out + "\"";
 }
-
-}  // namespace
 
 std::string jsonNumber(double value) {
   std::string text = twoDecimals(value);
@@ -77,6 +79,7 @@ std::string textBlock(const std::string& path, const FileMeasurement& measuremen
     out += "  " + caption + value + "\n";
   }
   out += verdictLines(measurement.verdicts, decimalSeparator);
+  out += copyText(measurement, decimalSeparator);
   out += tagLines(measurement.tags);
   if (measurement.timeline) {
     const measure::LoudnessHistory& timeline = *measurement.timeline;
@@ -99,7 +102,8 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
     out += ", " + jsonString(field.key) + ": " + jsonNumber(field.value(measurement));
   }
   out += ", \"decode_errors\": " + std::to_string(measurement.decodeErrors) +
-         ", \"damaged_seconds\": " + seconds(measurement.damagedSeconds);
+         ", \"damaged_seconds\": " + seconds(measurement.damagedSeconds) +
+         albumFieldsJson(measurement) + copyJson(measurement);
   if (measurement.timeline) {
     const auto list = [](const std::vector<float>& levels) {
       std::string text = "[";
@@ -116,15 +120,17 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
   return out;
 }
 
-std::string csvHeader(const std::vector<verdict::Specification>& chosen, bool withTags) {
+std::string csvHeader(const std::vector<verdict::Specification>& chosen, bool albumColumns,
+                      bool withTags) {
   std::string out = "file";
   for (const ResultField& field : resultFields()) out += "," + std::string(field.key);
   return out + ",error,code,decode_errors,damaged_seconds" + verdictCsvHeader(chosen) +
-         (withTags ? tagCsvHeader() : "") + "\r\n";
+         (albumColumns ? albumCsvHeader() : "") + (withTags ? tagCsvHeader() : "") + "\r\n";
 }
 
 std::string csvRow(const std::string& path, const FileMeasurement& measurement,
-                   const std::vector<verdict::Specification>& chosen, bool withTags) {
+                   const std::vector<verdict::Specification>& chosen, bool albumColumns,
+                   bool withTags) {
   std::string out = csvCell(path);
   for (const ResultField& field : resultFields()) {
     out += ",";
@@ -139,6 +145,7 @@ std::string csvRow(const std::string& path, const FileMeasurement& measurement,
     out += "," + csvCell(measurement.error) + "," + std::to_string(measurement.errorCode) + ",,";
   }
   return out + verdictCsvCells(chosen, measurement.verdicts) +
+         (albumColumns ? albumCsvCells(measurement) : "") +
          (withTags ? tagCsvCells(measurement.tags) : "") + "\r\n";
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "AlbumReport.h"
 #include "Report.h"
 
 namespace analyse {
@@ -21,6 +22,10 @@ class TextWriter final : public ResultWriter {
                    measurement.error.c_str(), measurement.errorCode);
     }
   }
+  void writeAlbum(const AlbumResult& album) override {
+    out_.write((anyBlock_ ? "\n" : "") + albumTextBlock(album, separator_));
+    anyBlock_ = true;
+  }
 
  private:
   OutputStream& out_;
@@ -36,6 +41,10 @@ class JsonArrayWriter final : public ResultWriter {
     out_.write((anyObject_ ? ",\n  " : "  ") + jsonObject(path, measurement));
     anyObject_ = true;
   }
+  void writeAlbum(const AlbumResult& album) override {
+    out_.write((anyObject_ ? ",\n  " : "  ") + albumJson(album));
+    anyObject_ = true;
+  }
   void end() override { out_.write(anyObject_ ? "\n]\n" : "]\n"); }
 
  private:
@@ -49,6 +58,7 @@ class JsonLinesWriter final : public ResultWriter {
   void write(const std::string& path, const FileMeasurement& measurement) override {
     out_.write(jsonObject(path, measurement) + "\n");
   }
+  void writeAlbum(const AlbumResult& album) override { out_.write(albumJson(album) + "\n"); }
 
  private:
   OutputStream& out_;
@@ -56,16 +66,18 @@ class JsonLinesWriter final : public ResultWriter {
 
 class CsvWriter final : public ResultWriter {
  public:
-  CsvWriter(OutputStream& out, std::vector<verdict::Specification> chosen, bool withTags)
-      : out_(out), chosen_(std::move(chosen)), withTags_(withTags) {}
-  void begin() override { out_.write(csvHeader(chosen_, withTags_)); }
+  CsvWriter(OutputStream& out, std::vector<verdict::Specification> chosen, bool albumColumns,
+            bool withTags)
+      : out_(out), chosen_(std::move(chosen)), albumColumns_(albumColumns), withTags_(withTags) {}
+  void begin() override { out_.write(csvHeader(chosen_, albumColumns_, withTags_)); }
   void write(const std::string& path, const FileMeasurement& measurement) override {
-    out_.write(csvRow(path, measurement, chosen_, withTags_));
+    out_.write(csvRow(path, measurement, chosen_, albumColumns_, withTags_));
   }
 
  private:
   OutputStream& out_;
   std::vector<verdict::Specification> chosen_;
+  bool albumColumns_;
   bool withTags_;
 };
 
@@ -74,11 +86,12 @@ class CsvWriter final : public ResultWriter {
 std::unique_ptr<ResultWriter> makeWriter(OutputFormat format, OutputStream& out,
                                          std::string decimalSeparator,
                                          std::vector<verdict::Specification> chosen,
-                                         bool withTags) {
+                                         bool albumColumns, bool withTags) {
   switch (format) {
     case OutputFormat::JsonArray: return std::make_unique<JsonArrayWriter>(out);
     case OutputFormat::JsonLines: return std::make_unique<JsonLinesWriter>(out);
-    case OutputFormat::Csv: return std::make_unique<CsvWriter>(out, std::move(chosen), withTags);
+    case OutputFormat::Csv:
+      return std::make_unique<CsvWriter>(out, std::move(chosen), albumColumns, withTags);
     case OutputFormat::Text: break;
   }
   return std::make_unique<TextWriter>(out, std::move(decimalSeparator));

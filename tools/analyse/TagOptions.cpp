@@ -8,7 +8,7 @@ namespace analyse {
 
 namespace {
 
-// The loudness levels a reference or ceiling may take, in LUFS or dB: beyond them a value is
+// The levels a peak ceiling may take, in LUFS or dB: beyond them a value is
 // a typing slip, not a level.
 constexpr double kLowestLevel = -70.0;
 constexpr double kHighestLevel = 0.0;
@@ -32,12 +32,6 @@ std::optional<std::string> applyTagOption(int code, const char* value, TagChoice
     case kKeepMtime: settings.keepTimes = true; return std::nullopt;
     case kId3v23: settings.id3v23 = true; return std::nullopt;
     case kOpusHeaderGain: settings.opusHeaderGain = true; return std::nullopt;
-    case kReference:
-      if (const auto level = parseLevel(value)) {
-        settings.referenceLufs = *level;
-        return std::nullopt;
-      }
-      return "--reference takes a loudness in LUFS from -70 to 0, not '" + std::string(value) + "'";
     case kMaxPeak:
       if (const auto level = parseLevel(value)) {
         settings.maxPeakDb = *level;
@@ -78,7 +72,6 @@ std::optional<std::string> checkTagChoice(const TagChoice& choice) {
 
 std::string missingTagValue(int code) {
   switch (code) {
-    case kReference: return "--reference needs a loudness in LUFS";
     case kPeak: return "--peak needs 'sample' or 'true'";
     case kMaxPeak: return "--max-peak needs a level in dB";
     case kTagCase: return "--tag-case needs 'upper' or 'lower'";

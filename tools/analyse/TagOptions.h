@@ -1,5 +1,6 @@
 // The command line's tag options (--tag and those that shape the tags), taken apart from the
-// rest of the options so that Options.cpp only hands them over.
+// rest of the options so that Options.cpp only hands them over. The reference level is the
+// run's --reference (Options.h), which album gains lead to as well.
 #pragma once
 
 #include <optional>
@@ -19,7 +20,6 @@ struct TagChoice {
 enum TagOptionCode : int {
   kTagOptionFirst = 512,
   kTag = kTagOptionFirst,
-  kReference,
   kPeak,
   kMaxPeak,
   kDryRun,

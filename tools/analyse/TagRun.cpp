@@ -1,5 +1,6 @@
 #include "TagRun.h"
 
+#include <cmath>
 #include <csignal>
 
 #include "StopSignals.h"
@@ -17,6 +18,12 @@ tags::TagLevels levelsOf(const FileMeasurement& result) {
   return {result.levels[0], result.levels[4], result.levels[5]};
 }
 
+// The album's, whose peaks come in dB.
+tags::TagLevels levelsOf(const FileMeasurement::AlbumValues& album) {
+  const auto linear = [](float db) { return std::pow(10.0, db / 20.0); };
+  return {album.integratedLufs, linear(album.samplePeakDbfs), linear(album.truePeakDbtp)};
+}
+
 tags::TagOutcome failedOutcome(std::string reason) {
   tags::TagOutcome outcome;
   outcome.status = Status::Failed;
@@ -26,11 +33,12 @@ tags::TagOutcome failedOutcome(std::string reason) {
 
 // Whether the file carries complete tags; nullopt when they cannot be read (it is measured
 // then, and its tagging reports why).
-std::optional<tags::TagOutcome> alreadyTagged(const std::string& path, const TagChoice& choice) {
+std::optional<tags::TagOutcome> alreadyTagged(const std::string& path, bool album,
+                                              const TagChoice& choice) {
   std::string error;
   const auto contents = tags::readLoudnessTags(path, error);
   if (!contents ||
-      !tags::carriesCompleteTags(contents->container, contents->present, false, choice.settings)) {
+      !tags::carriesCompleteTags(contents->container, contents->present, album, choice.settings)) {
     return std::nullopt;
   }
   tags::TagOutcome outcome;
@@ -43,8 +51,9 @@ std::optional<tags::TagOutcome> alreadyTagged(const std::string& path, const Tag
 
 }  // namespace
 
-TagRun::TagRun(const TagChoice& choice, unsigned jobs, Deliver deliver)
+TagRun::TagRun(const TagChoice& choice, double referenceLufs, unsigned jobs, Deliver deliver)
     : choice_(choice), jobs_(jobs == 0 ? 1 : jobs), deliver_(std::move(deliver)) {
+  choice_.settings.referenceLufs = referenceLufs;
   choice_.settings.program = std::string("vellacor-analyse ") + VELLACOR_VERSION;
   // A file size limit (ulimit -f) must fail a write, not end the program with a copy left.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -59,35 +68,60 @@ TagRun::~TagRun() {
 }
 
 std::vector<Input> TagRun::prepare(std::vector<Input> inputs,
-                                   std::set<std::string>& foldersWithDone) {
+                                   std::set<std::string>& foldersWithDone,
+                                   const std::vector<std::optional<std::size_t>>& albumOf) {
+  const auto albumAt = [&albumOf](std::size_t position) {
+    return position < albumOf.size() ? albumOf[position] : std::nullopt;
+  };
+  std::vector<std::optional<tags::TagOutcome>> tagged(inputs.size());
+  if (choice_.skipTagged) {
+    // A new track in an album, or one whose tags are not complete, has the whole album
+    // measured and tagged again: its album values change with it.
+    std::set<std::size_t> albumsToTag;
+    for (std::size_t position = 0; position < inputs.size(); ++position) {
+      if (inputs[position].failure.empty()) {
+        tagged[position] =
+            alreadyTagged(inputs[position].path, albumAt(position).has_value(), choice_);
+      }
+      if (!tagged[position] && albumAt(position)) albumsToTag.insert(*albumAt(position));
+    }
+    for (std::size_t position = 0; position < inputs.size(); ++position) {
+      if (albumAt(position) && albumsToTag.count(*albumAt(position))) tagged[position].reset();
+    }
+  }
   std::vector<Input> measured;
   for (std::size_t position = 0; position < inputs.size(); ++position) {
     Input& input = inputs[position];
-    if (choice_.skipTagged && input.failure.empty()) {
-      if (auto outcome = alreadyTagged(input.path, choice_)) {
-        if (!input.walkedFrom.empty()) foldersWithDone.insert(input.walkedFrom);
-        FileMeasurement skipped;
-        skipped.tags = std::move(*outcome);
-        leftOut_.push_back({position, input.path, std::move(skipped)});
-        continue;
-      }
+    if (tagged[position]) {
+      if (!input.walkedFrom.empty()) foldersWithDone.insert(input.walkedFrom);
+      FileMeasurement skipped;
+      skipped.tags = std::move(*tagged[position]);
+      leftOut_.push_back({position, input.path, std::move(skipped)});
+      continue;
     }
     std::string error;
-    identities_.push_back(tags::identityOf(input.path, error));
-    positions_.push_back(position);
+    measured_[input.path].push_back({position, tags::identityOf(input.path, error)});
     measured.push_back(std::move(input));
   }
   return measured;
 }
 
-void TagRun::fileResult(std::size_t index, const std::string& path, const FileMeasurement& result) {
-  handOverLeftOutBefore(positions_[index]);
-  Pending pending{path, result, {}};
+void TagRun::fileResult(const std::string& path, const FileMeasurement& result) {
+  std::optional<tags::FileIdentity> identity;
+  if (auto found = measured_.find(path); found != measured_.end() && !found->second.empty()) {
+    handOverLeftOutBefore(found->second.front().position);
+    identity = found->second.front().identity;
+    found->second.pop_front();
+  }
+  Pending pending{path, result, {}, {}};
   if (result.measured) {
-    if (!identities_[index]) {
+    if (!identity) {
       pending.result.tags = failedOutcome("the file could not be looked at before it was measured");
     } else {
-      tags::TagRequest request{path, *identities_[index], levelsOf(result), std::nullopt};
+      tags::TagRequest request{path, *identity, levelsOf(result), std::nullopt};
+      if (result.album && std::isfinite(result.album->integratedLufs)) {
+        request.album = levelsOf(*result.album);
+      }
       pending.outcome = std::async(std::launch::async, [request, settings = choice_.settings] {
         if (stopSignal() != 0) {
           tags::TagOutcome stopped;
@@ -107,8 +141,8 @@ void TagRun::fileResult(std::size_t index, const std::string& path, const FileMe
   handOverReady(false);
 }
 
-void TagRun::otherResult(const std::string& path, const FileMeasurement& result) {
-  pending_.push_back({path, result, {}});
+void TagRun::inTurn(std::function<void()> write) {
+  pending_.push_back({{}, {}, {}, std::move(write)});
   handOverReady(false);
 }
 
@@ -119,7 +153,7 @@ void TagRun::finish(bool stopped) {
 
 void TagRun::handOverLeftOutBefore(std::size_t position) {
   while (!leftOut_.empty() && leftOut_.front().position < position) {
-    pending_.push_back({leftOut_.front().path, std::move(leftOut_.front().result), {}});
+    pending_.push_back({leftOut_.front().path, std::move(leftOut_.front().result), {}, {}});
     leftOut_.pop_front();
   }
 }
@@ -134,7 +168,10 @@ void TagRun::handOverReady(bool waitForAll) {
       }
       front.result.tags = front.outcome.get();
     }
-    deliver_(front.path, front.result);
+    if (front.write)
+      front.write();
+    else
+      deliver_(front.path, front.result);
     pending_.pop_front();
   }
 }

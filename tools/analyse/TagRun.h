@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,23 +27,28 @@ class TagRun {
  public:
   using Deliver = std::function<void(const std::string& path, const FileMeasurement& result)>;
 
-  // jobs: files tagged at a time; deliver receives the results in order.
-  TagRun(const TagChoice& choice, unsigned jobs, Deliver deliver);
+  // referenceLufs: what the gains lead to (--reference); jobs: files tagged at a time; deliver
+  // receives the results in order.
+  TagRun(const TagChoice& choice, double referenceLufs, unsigned jobs, Deliver deliver);
   ~TagRun();  // waits for the tags being written (a file in hand is finished, never cut)
   TagRun(const TagRun&) = delete;
   TagRun& operator=(const TagRun&) = delete;
 
   // Before measuring: notes the identity of every input (what says a file was not changed
   // between its measuring and its tagging) and, with --skip-tagged, leaves out the files
-  // already tagged; their walked folders join foldersWithDone (they hold audio). Returns the
-  // inputs to measure; the indices of fileResult are into it.
-  std::vector<Input> prepare(std::vector<Input> inputs, std::set<std::string>& foldersWithDone);
+  // already tagged; their walked folders join foldersWithDone (they hold audio). albumOf:
+  // each input's album with --album (AlbumPlan), empty without: an album is left out only when
+  // every track of it carries complete tags, the album's included. Returns the inputs to
+  // measure.
+  std::vector<Input> prepare(std::vector<Input> inputs, std::set<std::string>& foldersWithDone,
+                             const std::vector<std::optional<std::size_t>>& albumOf);
 
-  // The result of the input at index: its tags are written (when it was measured), then it is
-  // handed on in its turn, after the files left out before it.
-  void fileResult(std::size_t index, const std::string& path, const FileMeasurement& result);
-  // A result that is no file of the inputs (a folder without audio), handed on in its turn.
-  void otherResult(const std::string& path, const FileMeasurement& result);
+  // The result of the next input at path, in input order (a file a walk passed over may be
+  // missing): its tags are written when it was measured (the album's too once its album
+  // values are set), then it is handed on in its turn, after the files left out before it.
+  void fileResult(const std::string& path, const FileMeasurement& result);
+  // Something else to write in its turn (an album's line, a folder without audio).
+  void inTurn(std::function<void()> write);
 
   // After the last result: waits for every file's tags and hands the rest on; the files left
   // out come too unless the run was stopped.
@@ -53,6 +59,12 @@ class TagRun {
     std::string path;
     FileMeasurement result;
     std::future<tags::TagOutcome> outcome;  // valid while the file's tags are being written
+    std::function<void()> write;            // set for what is no file's result
+  };
+  // An input to measure: where it stands among all the inputs, and its identity.
+  struct Measured {
+    std::size_t position;
+    std::optional<tags::FileIdentity> identity;
   };
   void handOverLeftOutBefore(std::size_t position);
   void handOverReady(bool waitForAll);
@@ -61,8 +73,8 @@ class TagRun {
   TagChoice choice_;
   unsigned jobs_;
   Deliver deliver_;
-  std::vector<std::optional<tags::FileIdentity>> identities_;  // of the inputs measured
-  std::vector<std::size_t> positions_;  // each measured input's place among all the inputs
+  // The inputs to measure by path, in order (a path given twice has two).
+  std::map<std::string, std::deque<Measured>> measured_;
   struct LeftOut {
     std::size_t position;
     std::string path;

@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "AlbumPlan.h"
+#include "AlbumRun.h"
 #include "Batch.h"
 #include "CutLine.h"
 #include "DoneList.h"
 #include "FolderTally.h"
 #include "InputList.h"
+#include "NormaliseRun.h"
 #include "Options.h"
 #include "OutputStream.h"
 #include "Progress.h"
@@ -38,11 +41,8 @@ namespace {
 constexpr int kExitFailedFile = 1;
 constexpr int kExitSignalBase = 128;
 
-// The inputs less those an earlier run measured; nullopt when OUT cannot be read. The
-// folders whose walk lost a file that way are added to foldersWithDone.
-std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Input> inputs,
-                                                       const std::string& donePath,
-                                                       std::set<std::string>& foldersWithDone) {
+// The files an earlier run measured, from its output OUT; nullopt when OUT cannot be read.
+std::optional<analyse::DoneList> readDone(const std::string& donePath) {
   std::string failure;
   const auto done = analyse::DoneList::read(donePath, &failure);
   if (!done) {
@@ -54,6 +54,16 @@ std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Inpu
     std::fprintf(stderr, "vellacor-analyse: %s: %zu line(s) without a result passed over\n",
                  donePath.c_str(), done->ignoredLines());
   }
+  return done;
+}
+
+// The inputs less those an earlier run measured; nullopt when OUT cannot be read. The
+// folders whose walk lost a file that way are added to foldersWithDone.
+std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Input> inputs,
+                                                       const std::string& donePath,
+                                                       std::set<std::string>& foldersWithDone) {
+  const auto done = readDone(donePath);
+  if (!done) return std::nullopt;
   if (done->empty()) return inputs;
   std::erase_if(inputs, [&](const analyse::Input& input) {
     if (!done->contains(input.path)) return false;
@@ -92,26 +102,37 @@ struct ResultReport {
   bool sharesTerminal = false;  // results and the progress line on one terminal
   bool strict = false;          // damaged audio fails the file
   const std::vector<verdict::Specification>& chosen;
+  analyse::NormaliseRun* normalise = nullptr;  // --normalise: a copy of each measured file
   bool anyFailed = false;
   bool anyFailsSpecification = false;
 
   void operator()(const std::string& path, const analyse::FileMeasurement& result) {
     const bool tagsFailed = result.tags && result.tags->status == tags::TagOutcome::Status::Failed;
-    anyFailed |= (!result.measured && !result.skippedAsTagged()) ||
-                 (strict && result.damaged()) || tagsFailed;
+    anyFailed |= (!result.measured && !result.skippedAsTagged()) || (strict && result.damaged()) ||
+                 tagsFailed;
     if (sharesTerminal || !result.measured || result.damaged() || tagsFailed) {
       progressLine.clear();
     }
-    if (tagsFailed) std::fprintf(stderr, "%s\n", analyse::tagFailureWarning(path, *result.tags).c_str());
+    if (tagsFailed)
+      std::fprintf(stderr, "%s\n", analyse::tagFailureWarning(path, *result.tags).c_str());
     if (result.measured && result.damaged()) {
       std::fprintf(stderr, "%s\n", analyse::damageWarning(path, result).c_str());
     }
-    if (!result.measured || chosen.empty()) {
+    if (!result.measured || (chosen.empty() && normalise == nullptr)) {
       writer.write(path, result);
       return;
     }
     analyse::FileMeasurement judged = result;
-    judged.verdicts = analyse::judgeAll(chosen, result);
+    if (!chosen.empty()) judged.verdicts = analyse::judgeAll(chosen, result);
+    if (normalise != nullptr) {
+      normalise->apply(path, judged);
+      if (judged.copy && !judged.copy->written()) {
+        anyFailed = true;
+        progressLine.clear();
+        std::fprintf(stderr, "vellacor-analyse: %s: no normalised copy: %s\n", path.c_str(),
+                     judged.copy->error.c_str());
+      }
+    }
     anyFailsSpecification |= anyFails(judged.verdicts);
     writer.write(path, judged);
   }
@@ -159,7 +180,21 @@ int main(int argc, char** argv) {
   std::vector<analyse::Input> inputs =
       analyse::collectInputs(options.sources, options.nulSeparated);
   std::set<std::string> foldersWithDone;
-  if (options.skipDonePath) {
+  analyse::AlbumPlan albums;
+  if (options.album != analyse::AlbumGrouping::None) {
+    // Albums are left out, or measured again, whole.
+    std::optional<analyse::DoneList> done;
+    if (options.skipDonePath && !(done = readDone(*options.skipDonePath))) {
+      return analyse::kExitUsage;
+    }
+    std::vector<std::string> walksWithDone;
+    albums = analyse::planAlbums(
+        inputs, options.album,
+        done ? [&done](const analyse::Input& input) { return done->contains(input.path); }
+             : std::function<bool(const analyse::Input&)>{},
+        &walksWithDone);
+    foldersWithDone.insert(walksWithDone.begin(), walksWithDone.end());
+  } else if (options.skipDonePath) {
     auto remaining = withoutDone(std::move(inputs), *options.skipDonePath, foldersWithDone);
     if (!remaining) return analyse::kExitUsage;
     inputs = std::move(*remaining);
@@ -168,16 +203,31 @@ int main(int argc, char** argv) {
   std::function<void(const std::string&, const analyse::FileMeasurement&)> deliver;
   std::optional<analyse::TagRun> tagRun;
   if (options.tagging.tag) {
-    tagRun.emplace(options.tagging, options.jobs,
+    tagRun.emplace(options.tagging, options.referenceLufs, options.jobs,
                    [&deliver](const std::string& path, const analyse::FileMeasurement& result) {
                      deliver(path, result);
                    });
-    inputs = tagRun->prepare(std::move(inputs), foldersWithDone);
+    const std::size_t before = inputs.size();
+    inputs = tagRun->prepare(std::move(inputs), foldersWithDone, albums.albumOf);
+    // Whole albums were left out: the plan is made again for the albums that remain.
+    if (inputs.size() != before && options.album != analyse::AlbumGrouping::None) {
+      albums = analyse::planAlbums(inputs, options.album);
+    }
+  }
+
+  std::optional<analyse::NormaliseRun> normalise;
+  if (options.normaliseLufs) {
+    normalise.emplace(options);
+    if (const auto refusal = normalise->checkFolder(inputs)) {
+      std::fprintf(stderr, "vellacor-analyse: %s\n", refusal->c_str());
+      return analyse::kExitUsage;
+    }
   }
 
   analyse::OutputStream out(stdout);
-  const auto writer = analyse::makeWriter(options.format, out, loudness::currentDecimalSeparator(),
-                                          specifications->chosen, options.tagging.tag);
+  const auto writer = analyse::makeWriter(
+      options.format, out, loudness::currentDecimalSeparator(), specifications->chosen,
+      options.album != analyse::AlbumGrouping::None, options.tagging.tag);
   analyse::ProgressLine progressLine(analyse::stderrIsTerminal());
   const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
   analyse::FolderTally tally(inputs, std::move(foldersWithDone));
@@ -189,35 +239,61 @@ int main(int argc, char** argv) {
     out.write("\n");
   }
   writer->begin();
-  ResultReport report{*writer, progressLine, sharesTerminal, options.strict,
-                      specifications->chosen};
+  ResultReport report{*writer,        progressLine,           sharesTerminal,
+                      options.strict, specifications->chosen, normalise ? &*normalise : nullptr};
   deliver = [&report](const std::string& path, const analyse::FileMeasurement& result) {
     report(path, result);
   };
+  // A file's result goes through the tagging when there is one; whatever else is written
+  // waits for its turn behind the files being tagged.
+  const auto reportFile = [&](const std::string& path, const analyse::FileMeasurement& result) {
+    if (tagRun)
+      tagRun->fileResult(path, result);
+    else
+      report(path, result);
+  };
+  const auto inTurn = [&tagRun](std::function<void()> write) {
+    if (tagRun)
+      tagRun->inTurn(std::move(write));
+    else
+      write();
+  };
+  analyse::AlbumRun albumRun(albums, options.referenceLufs, reportFile,
+                             [&](const analyse::AlbumResult& album) {
+                               inTurn([&writer, album] { writer->writeAlbum(album); });
+                             });
   const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
     ++handedOver;
     const auto handed = tally.handOver(index, result);
-    if (!handed.passOver) {
-      if (tagRun) tagRun->fileResult(index, inputs[index].path, result);
-      else report(inputs[index].path, result);
+    if (options.album != analyse::AlbumGrouping::None) {
+      albumRun.handOver(index, inputs[index].path, result, !handed.passOver);
+    } else if (!handed.passOver) {
+      reportFile(inputs[index].path, result);
     }
     if (handed.folderWithoutAudio) {
-      const auto failure = analyse::failedMeasurement(
-          BASS_ERROR_FILEOPEN, "no audio files in " + *handed.folderWithoutAudio);
-      if (tagRun) tagRun->otherResult(*handed.folderWithoutAudio, failure);
-      else report(*handed.folderWithoutAudio, failure);
+      inTurn([&report, folder = *handed.folderWithoutAudio] {
+        report(folder,
+               analyse::failedMeasurement(BASS_ERROR_FILEOPEN, "no audio files in " + folder));
+      });
     }
     return !out.failed();
   };
   analyse::BatchSettings settings;
   settings.jobs = options.jobs;
-  settings.measure = {options.monoAsTwoSpeakers, options.withTimeline};
+  settings.measure = {options.monoAsTwoSpeakers, options.withTimeline,
+                      options.album != analyse::AlbumGrouping::None};
   analyse::runBatch(
       inputs, settings, onResult,
       [&](const analyse::BatchProgress& progress) { progressLine.update(progress); },
       [] { return analyse::stopSignal() != 0; });
   if (tagRun) tagRun->finish(analyse::stopSignal() != 0);
   progressLine.clear();
+  if (albumRun.unfinishedTracks() > 0) {
+    std::fprintf(stderr,
+                 "vellacor-analyse: %zu track(s) of an album left unfinished not written: the "
+                 "album is measured whole when the run is resumed\n",
+                 albumRun.unfinishedTracks());
+  }
   writer->end();
   out.finish();
 

@@ -205,4 +205,10 @@ std::optional<std::size_t> LoudnessMeter::history(unsigned windowMs, float* leve
   return steps.size();
 }
 
+std::optional<meter::Histogram> LoudnessMeter::histogram(unsigned windowMs) const {
+  if (loudness_ == nullptr || (windowMs != 400 && windowMs != 3000)) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  return windowMs == 400 ? loudness_->blockHistogram() : loudness_->shortTermHistogram();
+}
+
 }  // namespace engine

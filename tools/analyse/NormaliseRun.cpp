@@ -1,0 +1,135 @@
+#include "NormaliseRun.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "Report.h"
+#include "StopSignals.h"
+#include "audio/LoudnessFormat.h"
+
+namespace analyse {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kIntegrated = 0;  // in loudness::kAllQuantities
+constexpr std::size_t kTruePeak = 5;
+
+float shown(std::size_t index, const FileMeasurement& measurement) {
+  return loudness::shownValue(loudness::kAllQuantities[index], measurement.levels[index]);
+}
+
+bool sameFolder(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  return fs::equivalent(a.empty() ? "." : a, b.empty() ? "." : b, error);
+}
+
+}  // namespace
+
+NormaliseRun::NormaliseRun(const Options& options)
+    : targetLufs_(options.normaliseLufs.value_or(0.0)),
+      ceilingDbtp_(options.ceilingDbtp),
+      format_(options.copyAsWav ? CopyFormat::Wav : CopyFormat::Flac),
+      folder_(options.outFolder),
+      suffix_(options.suffix.value_or("")),
+      threads_(options.jobs) {}
+
+std::optional<std::string> NormaliseRun::checkFolder(const std::vector<Input>& inputs) {
+  std::error_code error;
+  fs::create_directories(folder_, error);
+  if (!fs::is_directory(folder_, error)) {
+    return "--out " + folder_ + ": not a folder that can be made or used";
+  }
+  if (!suffix_.empty()) return std::nullopt;
+  for (const Input& input : inputs) {
+    if (input.failure.empty() && sameFolder(fs::path(input.path).parent_path(), folder_)) {
+      return "--out " + folder_ + " is the folder of " + input.path +
+             ": give --suffix, or another folder";
+    }
+  }
+  return std::nullopt;
+}
+
+void NormaliseRun::apply(const std::string& path, FileMeasurement& result) {
+  if (!result.measured) return;
+  FileMeasurement::CopyValues& copy = result.copy.emplace();
+  copy.albumGain = result.album.has_value();
+  const double integrated =
+      copy.albumGain ? result.album->integratedLufs : shown(kIntegrated, result);
+  const double truePeak = copy.albumGain ? result.album->truePeakDbtp : shown(kTruePeak, result);
+  const auto gain = copyGain(integrated, truePeak, targetLufs_, ceilingDbtp_);
+  if (!gain) {
+    copy.error = "silent: no loudness to normalise";
+    return;
+  }
+  copy.gainDb = gain->gainDb;
+  copy.limitedByCeiling = gain->limitedByCeiling;
+  copy.reachedLufs = gain->reachedLufs;
+  copy.path = copyPathFor(path, folder_, suffix_, format_);
+  std::error_code error;
+  if (written_.contains(copy.path)) {
+    copy.error = "another input's copy has this name: " + copy.path;
+    return;
+  }
+  if (fs::equivalent(copy.path, path, error)) {
+    copy.error = "the copy would replace the input";
+    return;
+  }
+  const CopyOutcome outcome = writeNormalisedCopy({path, copy.path, format_, gain->gainDb},
+                                                  [] { return stopSignal() != 0; });
+  if (!outcome.written) {
+    copy.error = outcome.error;
+    return;
+  }
+  written_.insert(copy.path);
+  copy.format = std::string(format_ == CopyFormat::Flac ? "flac " : "wav ") + outcome.sampleFormat;
+  copy.floatAsInteger = outcome.floatAsInteger;
+  MeasureSettings settings;
+  settings.threads = threads_;
+  const FileMeasurement measured = measureFile(copy.path, settings, {});
+  if (!measured.measured) {
+    copy.error = "the copy was written but cannot be measured: " + measured.error;
+    return;
+  }
+  copy.integratedLufs = shown(kIntegrated, measured);
+  copy.truePeakDbtp = shown(kTruePeak, measured);
+}
+
+std::string copyJson(const FileMeasurement& measurement) {
+  if (!measurement.copy) return {};
+  const auto& copy = *measurement.copy;
+  std::string out = ", \"copy\": {";
+  if (!copy.path.empty()) out += "\"file\": " + jsonString(copy.path) + ", ";
+  if (!copy.written()) return out + "\"error\": " + jsonString(copy.error) + "}";
+  return out + "\"format\": " + jsonString(copy.format) +
+         ", \"gain_db\": " + jsonNumber(copy.gainDb) +
+         ", \"album_gain\": " + (copy.albumGain ? "true" : "false") +
+         ", \"limited_by_ceiling\": " + (copy.limitedByCeiling ? "true" : "false") +
+         ", \"reached_lufs\": " + jsonNumber(copy.reachedLufs) +
+         ", \"integrated_lufs\": " + jsonNumber(copy.integratedLufs) +
+         ", \"true_peak_dbtp\": " + jsonNumber(copy.truePeakDbtp) + "}";
+}
+
+std::string copyText(const FileMeasurement& measurement, std::string_view decimalSeparator) {
+  if (!measurement.copy) return {};
+  const auto& copy = *measurement.copy;
+  if (!copy.written()) return "  Copy: not written: " + copy.error + "\n";
+  const auto one = [decimalSeparator](double value) {
+    return loudness::formatOneDecimal(static_cast<float>(value), decimalSeparator);
+  };
+  std::string out = "  Copy: " + copy.path + " (" + copy.format + ")\n";
+  out += "    gain " + std::string(copy.gainDb > 0 ? "+" : "") + one(copy.gainDb) + " dB" +
+         (copy.albumGain ? " (the album's)" : "") + "\n";
+  if (copy.limitedByCeiling) {
+    out += "    lowered to meet the ceiling: reaches " + one(copy.reachedLufs) + " LUFS\n";
+  }
+  if (copy.floatAsInteger) out += "    float samples written as 24-bit: FLAC holds no float\n";
+  out += "    measured " + one(copy.integratedLufs) + " LUFS, true peak " + one(copy.truePeakDbtp) +
+         " dBTP\n";
+  return out;
+}
+
+}  // namespace analyse
