@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 #include "DecodedDigest.h"
 #include "OpusHeader.h"
@@ -137,13 +138,18 @@ bool copyIsSound(const std::string& original, const std::string& copy,
       return false;
     }
   }
-  const auto before = decodedDigest(original, {}, words);
-  if (!before) {
-    error = "the file cannot be decoded to check the copy: " + words;
-    return false;
-  }
+  // The two decodes at once, each on a thread of its own: the check waits for the longer.
+  std::string originalWords;
+  auto decodingOriginal = std::async(std::launch::async, [&original, &originalWords] {
+    return decodedDigest(original, {}, originalWords);
+  });
   // A copy with a new header gain is decoded as though it had the original's.
   const auto after = decodedDigest(copy, {headerAfter ? headerBefore : std::nullopt}, words);
+  const auto before = decodingOriginal.get();
+  if (!before) {
+    error = "the file cannot be decoded to check the copy: " + originalWords;
+    return false;
+  }
   if (!after) {
     error = "the copy cannot be decoded: " + words;
     return false;
