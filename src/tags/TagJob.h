@@ -45,7 +45,8 @@ struct TagRequest {
 struct TagOutcome {
   enum class Status { Written, DryRun, Skipped, Failed };
   Status status = Status::Failed;
-  std::string reason;  // why skipped or failed
+  std::string reason;    // why skipped or failed
+  bool stopped = false;  // skipped as the run was stopped first: the file was not touched
   std::optional<Container> container;
   std::vector<TagEntry> present;  // the loudness tags before
   std::vector<TagEntry> values;   // the tags written, or to be written in a dry run

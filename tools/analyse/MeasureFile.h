@@ -61,6 +61,7 @@ struct FileMeasurement {
     bool floatAsInteger = false;    // a float source in FLAC, which holds no float samples
     float integratedLufs = 0.0f;    // the copy's, measured
     float truePeakDbtp = 0.0f;      // the copy's, measured
+    bool stopped = false;           // a stop signal ended the writing: nothing was written
     bool written() const { return error.empty(); }
   };
   std::optional<CopyValues> copy;

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
 #include "Report.h"
+#include "SameFormatCopy.h"
 #include "StopSignals.h"
 #include "audio/LoudnessFormat.h"
 
@@ -14,6 +16,7 @@ namespace analyse {
 namespace {
 
 namespace fs = std::filesystem;
+using measure::CopyFormat;
 
 constexpr std::size_t kIntegrated = 0;  // in loudness::kAllQuantities
 constexpr std::size_t kTruePeak = 5;
@@ -32,7 +35,7 @@ bool sameFolder(const fs::path& a, const fs::path& b) {
 NormaliseRun::NormaliseRun(const Options& options)
     : targetLufs_(options.normaliseLufs.value_or(0.0)),
       ceilingDbtp_(options.ceilingDbtp),
-      format_(options.copyAsWav ? CopyFormat::Wav : CopyFormat::Flac),
+      kind_(options.copyKind),
       folder_(options.outFolder),
       suffix_(options.suffix.value_or("")),
       threads_(options.jobs) {}
@@ -60,7 +63,7 @@ void NormaliseRun::apply(const std::string& path, FileMeasurement& result) {
   const double integrated =
       copy.albumGain ? result.album->integratedLufs : shown(kIntegrated, result);
   const double truePeak = copy.albumGain ? result.album->truePeakDbtp : shown(kTruePeak, result);
-  const auto gain = copyGain(integrated, truePeak, targetLufs_, ceilingDbtp_);
+  const auto gain = measure::copyGain(integrated, truePeak, targetLufs_, ceilingDbtp_);
   if (!gain) {
     copy.error = "silent: no loudness to normalise";
     return;
@@ -68,7 +71,22 @@ void NormaliseRun::apply(const std::string& path, FileMeasurement& result) {
   copy.gainDb = gain->gainDb;
   copy.limitedByCeiling = gain->limitedByCeiling;
   copy.reachedLufs = gain->reachedLufs;
-  copy.path = copyPathFor(path, folder_, suffix_, format_);
+  // The copy's format, and its name: the source's without its extension, the suffix, and
+  // the format's extension.
+  CopyFormat format = kind_ == Options::CopyKind::Wav ? CopyFormat::Wav : CopyFormat::Flac;
+  bool reencode = false;
+  std::string extension = format == CopyFormat::Wav ? ".wav" : ".flac";
+  if (kind_ == Options::CopyKind::Same) {
+    const SameFormat same = sameFormatOf(path);
+    if (!same.error.empty()) {
+      copy.error = same.error;
+      return;
+    }
+    reencode = same.lossy;
+    format = same.lossless;
+    extension = same.extension;
+  }
+  copy.path = (fs::path(folder_) / (fs::path(path).stem().string() + suffix_ + extension)).string();
   std::error_code error;
   if (written_.contains(copy.path)) {
     copy.error = "another input's copy has this name: " + copy.path;
@@ -78,14 +96,23 @@ void NormaliseRun::apply(const std::string& path, FileMeasurement& result) {
     copy.error = "the copy would replace the input";
     return;
   }
-  const CopyOutcome outcome = writeNormalisedCopy({path, copy.path, format_, gain->gainDb},
-                                                  [] { return stopSignal() != 0; });
+  // A first Ctrl-C stops the copy being written and leaves nothing of it.
+  const measure::CopyProgress untilStopped = [](std::uint64_t, std::uint64_t) {
+    return stopSignal() == 0;
+  };
+  const measure::CopyRequest request{path, copy.path, format, gain->gainDb};
+  const measure::CopyOutcome outcome = reencode
+                                           ? writeReencodedCopy(request, untilStopped)
+                                           : measure::writeNormalisedCopy(request, untilStopped);
   if (!outcome.written) {
     copy.error = outcome.error;
+    copy.stopped = stopSignal() != 0;
     return;
   }
   written_.insert(copy.path);
-  copy.format = std::string(format_ == CopyFormat::Flac ? "flac " : "wav ") + outcome.sampleFormat;
+  copy.format =
+      reencode ? extension.substr(1) + ", " + outcome.sampleFormat
+               : std::string(format == CopyFormat::Flac ? "flac " : "wav ") + outcome.sampleFormat;
   copy.floatAsInteger = outcome.floatAsInteger;
   MeasureSettings settings;
   settings.threads = threads_;
@@ -111,6 +138,23 @@ std::string copyJson(const FileMeasurement& measurement) {
          ", \"reached_lufs\": " + jsonNumber(copy.reachedLufs) +
          ", \"integrated_lufs\": " + jsonNumber(copy.integratedLufs) +
          ", \"true_peak_dbtp\": " + jsonNumber(copy.truePeakDbtp) + "}";
+}
+
+std::string copyCsvHeader() {
+  return ",copy_file,copy_gain_db,copy_limited_by_ceiling,copy_integrated_lufs,"
+         "copy_true_peak_dbtp,copy_error";
+}
+
+std::string copyCsvCells(const FileMeasurement& measurement) {
+  if (!measurement.copy) return ",,,,,";
+  const auto& copy = *measurement.copy;
+  if (!copy.written()) return "," + csvCell(copy.path) + ",,,,," + csvCell(copy.error);
+  const auto number = [](double value) {
+    return std::isfinite(value) ? jsonNumber(value) : std::string();
+  };
+  return "," + csvCell(copy.path) + "," + number(copy.gainDb) + "," +
+         (copy.limitedByCeiling ? "true" : "false") + "," + number(copy.integratedLufs) + "," +
+         number(copy.truePeakDbtp) + ",";
 }
 
 std::string copyText(const FileMeasurement& measurement, std::string_view decimalSeparator) {

@@ -1,6 +1,6 @@
 // The normalised copies of a run (--normalise LUFS --out DIR): for each measured file, as its
 // result is about to be written, the gain to the target (its album's with --album, lowered to
-// meet the ceiling), the copy written (NormalisedCopy.h) and measured again. Used from the
+// meet the ceiling), the copy written (measure/NormalisedCopy.h) and measured again. Used from the
 // thread that receives the batch's results; the copies are written one at a time, each copy's
 // measurement on every processor the run may use.
 #pragma once
@@ -12,8 +12,8 @@
 
 #include "InputList.h"
 #include "MeasureFile.h"
-#include "NormalisedCopy.h"
 #include "Options.h"
+#include "audio/measure/NormalisedCopy.h"
 
 namespace analyse {
 
@@ -31,7 +31,7 @@ class NormaliseRun {
  private:
   const double targetLufs_;
   const double ceilingDbtp_;
-  const CopyFormat format_;
+  const Options::CopyKind kind_;
   const std::string folder_;
   const std::string suffix_;
   const unsigned threads_;
@@ -40,6 +40,11 @@ class NormaliseRun {
 
 // ", \"copy\": {...}" for a file's JSON object; empty without a copy.
 std::string copyJson(const FileMeasurement& measurement);
+// The CSV columns of --normalise, each beginning with a comma: copy_file, copy_gain_db,
+// copy_limited_by_ceiling, copy_integrated_lufs, copy_true_peak_dbtp, copy_error; and their
+// cells for one file (empty without a copy, the numbers empty for a copy not written).
+std::string copyCsvHeader();
+std::string copyCsvCells(const FileMeasurement& measurement);
 // The copy's lines for a file's text block; empty without a copy.
 std::string copyText(const FileMeasurement& measurement, std::string_view decimalSeparator);
 

@@ -74,7 +74,9 @@ constexpr const char* kUsage =
     "                      unless --suffix is given); an input is never written over\n"
     "  --ceiling DB        the highest true peak of a copy (default -1 dBTP)\n"
     "  --format KIND       flac (default: 24-bit) or wav (24-bit, or float from a float\n"
-    "                      source); same rate, channels and length in samples\n"
+    "                      source), or same: the source's own format (a lossy one is\n"
+    "                      re-encoded with FFmpeg's encoder at its bit rate, and the\n"
+    "                      result says so); same rate, channels and length in samples\n"
     "  --suffix TEXT       added to each copy's name before its extension\n"
     "\n"
     "Loudness tags (ReplayGain 2.0; for Opus, RFC 7845's R128 tags), written safely:\n"
@@ -208,7 +210,7 @@ std::string missingValue(int code) {
     case kNormalise: return "--normalise needs a loudness in LUFS";
     case kOut: return "--out needs a folder";
     case kCeiling: return "--ceiling needs a true peak in dBTP";
-    case kFormat: return "--format needs flac or wav";
+    case kFormat: return "--format needs flac, wav or same";
     case kSuffix: return "--suffix needs a text";
     default: return isTagOption(code) ? missingTagValue(code) : "an option needs a value";
   }
@@ -300,10 +302,15 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
       }
       return std::nullopt;
     case kFormat:
-      if (std::string_view(value) != "flac" && std::string_view(value) != "wav") {
-        return usageError("--format takes flac or wav, not '" + std::string(value) + "'");
+      if (std::string_view(value) == "flac") {
+        options.copyKind = Options::CopyKind::Flac;
+      } else if (std::string_view(value) == "wav") {
+        options.copyKind = Options::CopyKind::Wav;
+      } else if (std::string_view(value) == "same") {
+        options.copyKind = Options::CopyKind::Same;
+      } else {
+        return usageError("--format takes flac, wav or same, not '" + std::string(value) + "'");
       }
-      options.copyAsWav = std::string_view(value) == "wav";
       return std::nullopt;
     case kSuffix:
       if (*value == '\0' || std::string_view(value).find('/') != std::string_view::npos) {

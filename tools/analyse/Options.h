@@ -41,7 +41,8 @@ struct Options {
   std::optional<double> normaliseLufs;
   std::string outFolder;
   double ceilingDbtp = -1.0;
-  bool copyAsWav = false;
+  enum class CopyKind { Flac, Wav, Same };
+  CopyKind copyKind = CopyKind::Flac;  // --format
   std::optional<std::string> suffix;
   TagChoice tagging;  // --tag and the options that shape the tags (TagOptions.h)
   std::vector<InputSource> sources;

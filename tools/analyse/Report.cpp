@@ -120,17 +120,16 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
   return out;
 }
 
-std::string csvHeader(const std::vector<verdict::Specification>& chosen, bool albumColumns,
-                      bool withTags) {
+std::string csvHeader(const std::vector<verdict::Specification>& chosen, CsvExtras extras) {
   std::string out = "file";
   for (const ResultField& field : resultFields()) out += "," + std::string(field.key);
   return out + ",error,code,decode_errors,damaged_seconds" + verdictCsvHeader(chosen) +
-         (albumColumns ? albumCsvHeader() : "") + (withTags ? tagCsvHeader() : "") + "\r\n";
+         (extras.album ? albumCsvHeader() : "") + (extras.copy ? copyCsvHeader() : "") +
+         (extras.tags ? tagCsvHeader() : "") + "\r\n";
 }
 
 std::string csvRow(const std::string& path, const FileMeasurement& measurement,
-                   const std::vector<verdict::Specification>& chosen, bool albumColumns,
-                   bool withTags) {
+                   const std::vector<verdict::Specification>& chosen, CsvExtras extras) {
   std::string out = csvCell(path);
   for (const ResultField& field : resultFields()) {
     out += ",";
@@ -145,8 +144,9 @@ std::string csvRow(const std::string& path, const FileMeasurement& measurement,
     out += "," + csvCell(measurement.error) + "," + std::to_string(measurement.errorCode) + ",,";
   }
   return out + verdictCsvCells(chosen, measurement.verdicts) +
-         (albumColumns ? albumCsvCells(measurement) : "") +
-         (withTags ? tagCsvCells(measurement.tags) : "") + "\r\n";
+         (extras.album ? albumCsvCells(measurement) : "") +
+         (extras.copy ? copyCsvCells(measurement) : "") +
+         (extras.tags ? tagCsvCells(measurement.tags) : "") + "\r\n";
 }
 
 std::string damageWarning(const std::string& path, const FileMeasurement& measurement) {

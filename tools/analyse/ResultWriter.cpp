@@ -66,19 +66,17 @@ class JsonLinesWriter final : public ResultWriter {
 
 class CsvWriter final : public ResultWriter {
  public:
-  CsvWriter(OutputStream& out, std::vector<verdict::Specification> chosen, bool albumColumns,
-            bool withTags)
-      : out_(out), chosen_(std::move(chosen)), albumColumns_(albumColumns), withTags_(withTags) {}
-  void begin() override { out_.write(csvHeader(chosen_, albumColumns_, withTags_)); }
+  CsvWriter(OutputStream& out, std::vector<verdict::Specification> chosen, CsvExtras extras)
+      : out_(out), chosen_(std::move(chosen)), extras_(extras) {}
+  void begin() override { out_.write(csvHeader(chosen_, extras_)); }
   void write(const std::string& path, const FileMeasurement& measurement) override {
-    out_.write(csvRow(path, measurement, chosen_, albumColumns_, withTags_));
+    out_.write(csvRow(path, measurement, chosen_, extras_));
   }
 
  private:
   OutputStream& out_;
   std::vector<verdict::Specification> chosen_;
-  bool albumColumns_;
-  bool withTags_;
+  CsvExtras extras_;
 };
 
 }  // namespace
@@ -86,12 +84,11 @@ class CsvWriter final : public ResultWriter {
 std::unique_ptr<ResultWriter> makeWriter(OutputFormat format, OutputStream& out,
                                          std::string decimalSeparator,
                                          std::vector<verdict::Specification> chosen,
-                                         bool albumColumns, bool withTags) {
+                                         CsvExtras csvExtras) {
   switch (format) {
     case OutputFormat::JsonArray: return std::make_unique<JsonArrayWriter>(out);
     case OutputFormat::JsonLines: return std::make_unique<JsonLinesWriter>(out);
-    case OutputFormat::Csv:
-      return std::make_unique<CsvWriter>(out, std::move(chosen), albumColumns, withTags);
+    case OutputFormat::Csv: return std::make_unique<CsvWriter>(out, std::move(chosen), csvExtras);
     case OutputFormat::Text: break;
   }
   return std::make_unique<TextWriter>(out, std::move(decimalSeparator));

@@ -10,6 +10,7 @@
 #include "MeasureFile.h"
 #include "Options.h"
 #include "OutputStream.h"
+#include "Report.h"
 #include "audio/verdict/Specification.h"
 
 namespace analyse {
@@ -32,11 +33,10 @@ class ResultWriter {
 // The writer for format. The text format reports failures on standard error (its lines
 // carry no error column); decimalSeparator is the text format's. chosen: the --spec
 // specifications, whose columns the CSV header and rows carry (the other formats write each
-// result's verdicts as they come); albumColumns: the CSV carries the album columns; withTags:
-// the CSV carries the columns of --tag.
+// result's verdicts as they come); csvExtras: the columns the CSV adds at the end.
 std::unique_ptr<ResultWriter> makeWriter(OutputFormat format, OutputStream& out,
                                          std::string decimalSeparator,
                                          std::vector<verdict::Specification> chosen = {},
-                                         bool albumColumns = false, bool withTags = false);
+                                         CsvExtras csvExtras = {});
 
 }  // namespace analyse

@@ -126,6 +126,7 @@ void TagRun::fileResult(const std::string& path, const FileMeasurement& result) 
         if (stopSignal() != 0) {
           tags::TagOutcome stopped;
           stopped.status = Status::Skipped;
+          stopped.stopped = true;
           stopped.reason = "the run was stopped before this file's tags were written";
           return stopped;
         }

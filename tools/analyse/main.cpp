@@ -104,17 +104,25 @@ struct ResultReport {
   const std::vector<verdict::Specification>& chosen;
   analyse::NormaliseRun* normalise = nullptr;  // --normalise: a copy of each measured file
   bool anyFailed = false;
+  // Results not written: their normalised copy or their tags were stopped by Ctrl-C, so a
+  // resumed run (--skip-done) measures them again.
+  std::size_t copiesStopped = 0;
   bool anyFailsSpecification = false;
 
   void operator()(const std::string& path, const analyse::FileMeasurement& result) {
+    if (result.tags && result.tags->stopped) {
+      ++copiesStopped;
+      return;
+    }
     const bool tagsFailed = result.tags && result.tags->status == tags::TagOutcome::Status::Failed;
     anyFailed |= (!result.measured && !result.skippedAsTagged()) || (strict && result.damaged()) ||
                  tagsFailed;
     if (sharesTerminal || !result.measured || result.damaged() || tagsFailed) {
       progressLine.clear();
     }
-    if (tagsFailed)
+    if (tagsFailed) {
       std::fprintf(stderr, "%s\n", analyse::tagFailureWarning(path, *result.tags).c_str());
+    }
     if (result.measured && result.damaged()) {
       std::fprintf(stderr, "%s\n", analyse::damageWarning(path, result).c_str());
     }
@@ -126,6 +134,11 @@ struct ResultReport {
     if (!chosen.empty()) judged.verdicts = analyse::judgeAll(chosen, result);
     if (normalise != nullptr) {
       normalise->apply(path, judged);
+      // Stopped mid-copy: no result, so a resumed run measures it and writes its copy.
+      if (judged.copy && judged.copy->stopped) {
+        ++copiesStopped;
+        return;
+      }
       if (judged.copy && !judged.copy->written()) {
         anyFailed = true;
         progressLine.clear();
@@ -225,9 +238,10 @@ int main(int argc, char** argv) {
   }
 
   analyse::OutputStream out(stdout);
-  const auto writer = analyse::makeWriter(
-      options.format, out, loudness::currentDecimalSeparator(), specifications->chosen,
-      options.album != analyse::AlbumGrouping::None, options.tagging.tag);
+  const auto writer = analyse::makeWriter(options.format, out, loudness::currentDecimalSeparator(),
+                                          specifications->chosen,
+                                          {options.album != analyse::AlbumGrouping::None,
+                                           options.normaliseLufs.has_value(), options.tagging.tag});
   analyse::ProgressLine progressLine(analyse::stderrIsTerminal());
   const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
   analyse::FolderTally tally(inputs, std::move(foldersWithDone));
@@ -301,6 +315,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vellacor-analyse: cannot write the results: %s\n", out.error().c_str());
     return kExitFailedFile;
   }
-  return endOfRun(tally, report.anyFailed, report.anyFailsSpecification, handedOver, inputs.size(),
+  // The files whose results were written: not those of an album left unfinished, nor those
+  // whose copy was stopped.
+  const std::size_t written = handedOver - albumRun.unfinishedTracks() - report.copiesStopped;
+  return endOfRun(tally, report.anyFailed, report.anyFailsSpecification, written, inputs.size(),
                   arguments, options);
 }

@@ -1,19 +1,22 @@
-// A normalised copy of one file (--normalise): the file decoded as the measurement decodes it,
+// A normalised copy of one file, for the analyser's --normalise and the window's "Save
+// normalised copy": the file decoded as the measurement decodes it,
 // every sample multiplied by one linear gain (never dynamic processing), written through
 // libsndfile as FLAC or WAV at the source's rate, channel count and length in samples. Where the
 // copy goes: a file of its own in the chosen folder, never an input; it is written to an
 // unnamed file in that folder (O_TMPFILE; else a hidden temporary name removed on every
 // failure) and renamed into place only once complete, so no partial copy is ever left, a
-// second Ctrl-C or a crash included where the file system has unnamed files. Safe to call from
-// several threads at once, each with its own file.
+// second Ctrl-C or a crash included where the file system has unnamed files. Qt-free; speaks
+// the audio library's interface (BASS.h) and libsndfile. Safe to call from several threads at
+// once, each with its own file; the progress function runs on the calling thread.
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
-namespace analyse {
+namespace measure {
 
 enum class CopyFormat { Flac, Wav };
 
@@ -42,14 +45,11 @@ struct CopyOutcome {
   bool floatAsInteger = false;  // a float source written as 24-bit FLAC, which holds no float
 };
 
-// Writes the copy; shouldStop is polled between blocks (a stop leaves nothing behind and
-// says so).
-CopyOutcome writeNormalisedCopy(const CopyRequest& request,
-                                const std::function<bool()>& shouldStop);
+// After each block: the source's bytes read so far and its decoded length in bytes (the
+// channel's float samples). Returning false stops the copy, which then leaves nothing behind.
+using CopyProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
-// The copy's path: folder / (the source's name without its extension + suffix + ".flac" or
-// ".wav").
-std::string copyPathFor(const std::string& source, const std::string& folder,
-                        const std::string& suffix, CopyFormat format);
+// Writes the copy; progress may be empty.
+CopyOutcome writeNormalisedCopy(const CopyRequest& request, const CopyProgress& progress);
 
-}  // namespace analyse
+}  // namespace measure

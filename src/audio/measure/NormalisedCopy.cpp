@@ -1,9 +1,6 @@
 #include "NormalisedCopy.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,8 +8,9 @@
 #include <vector>
 
 #include "audio/BASS.h"
+#include "audio/measure/PendingFile.h"
 
-namespace analyse {
+namespace measure {
 
 namespace {
 
@@ -31,63 +29,6 @@ bool sourceIsFloat(const std::string& path) {
   const int subtype = info.format & SF_FORMAT_SUBMASK;
   return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 }
-
-// A file being written in the copy's folder that has no name until it is complete.
-class PendingFile {
- public:
-  explicit PendingFile(const std::string& target) : target_(target) {
-    const std::string folder = fs::path(target).parent_path().string();
-    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd_ >= 0) return;
-    // A file system without unnamed files: a hidden name, removed on every failure.
-    std::string pattern =
-        (fs::path(target).parent_path() / ("." + fs::path(target).filename().string() + ".XXXXXX"))
-            .string();
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ >= 0) {
-      named_ = pattern;
-      ::fchmod(fd_, 0644);
-    }
-  }
-  ~PendingFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!named_.empty()) ::unlink(named_.c_str());
-  }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-
-  int fd() const { return fd_; }
-
-  // Gives the complete file its name; false with errno's words in error.
-  bool publish(std::string& error) {
-    if (::fsync(fd_) != 0) return fail(error);
-    if (named_.empty()) {
-      // Linked under a hidden name first: linkat cannot replace an older copy, rename can.
-      named_ = (fs::path(target_).parent_path() / ("." + fs::path(target_).filename().string() +
-                                                   ".part" + std::to_string(::getpid())))
-                   .string();
-      ::unlink(named_.c_str());
-      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        named_.clear();
-        return fail(error);
-      }
-    }
-    if (::rename(named_.c_str(), target_.c_str()) != 0) return fail(error);
-    named_.clear();
-    return true;
-  }
-
- private:
-  static bool fail(std::string& error) {
-    error = std::strerror(errno);
-    return false;
-  }
-
-  std::string target_;
-  std::string named_;  // the hidden name while it has one
-  int fd_ = -1;
-};
 
 CopyOutcome failed(std::string words) {
   CopyOutcome outcome;
@@ -110,15 +51,7 @@ std::optional<CopyGain> copyGain(double integratedLufs, double truePeakDbtp, dou
   return gain;
 }
 
-std::string copyPathFor(const std::string& source, const std::string& folder,
-                        const std::string& suffix, CopyFormat format) {
-  const std::string name =
-      fs::path(source).stem().string() + suffix + (format == CopyFormat::Flac ? ".flac" : ".wav");
-  return (fs::path(folder) / name).string();
-}
-
-CopyOutcome writeNormalisedCopy(const CopyRequest& request,
-                                const std::function<bool()>& shouldStop) {
+CopyOutcome writeNormalisedCopy(const CopyRequest& request, const CopyProgress& progress) {
   const HSTREAM channel = BASS_StreamCreateFile(FALSE, request.source.c_str(), 0, 0, kDecodeFlags);
   if (channel == 0) return failed("the source cannot be opened again");
   struct Closer {
@@ -153,12 +86,14 @@ CopyOutcome writeNormalisedCopy(const CopyRequest& request,
   // Integer samples past full scale are clipped, not wrapped round.
   sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
+  const QWORD totalBytes = BASS_ChannelGetLength(channel, BASS_POS_BYTE);
+  std::uint64_t doneBytes = 0;
   const float gain = static_cast<float>(std::pow(10.0, request.gainDb / 20.0));
   std::vector<float> block(kBlockFrames * info.chans);
   const DWORD blockBytes = static_cast<DWORD>(block.size() * sizeof(float));
   std::string error;
   for (;;) {
-    if (shouldStop && shouldStop()) {
+    if (progress && !progress(doneBytes, totalBytes == static_cast<QWORD>(-1) ? 0 : totalBytes)) {
       error = "stopped before the copy was complete; nothing was written";
       break;
     }
@@ -168,6 +103,7 @@ CopyOutcome writeNormalisedCopy(const CopyRequest& request,
         error = "the source could not be read to its end";
       break;
     }
+    doneBytes += got;
     const std::size_t frames = got / (sizeof(float) * info.chans);
     for (std::size_t i = 0; i < frames * info.chans; ++i) block[i] *= gain;
     if (sf_writef_float(out, block.data(), static_cast<sf_count_t>(frames)) !=
@@ -183,4 +119,4 @@ CopyOutcome writeNormalisedCopy(const CopyRequest& request,
   return outcome;
 }
 
-}  // namespace analyse
+}  // namespace measure
