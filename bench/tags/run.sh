@@ -4,9 +4,10 @@
 # measured and tagged, with the same -j, alternating, best of ROUNDS. Every tagged round starts
 # from a fresh copy of the library (copied outside the timing), so each file is rewritten
 # through its checked copy: two decodes, the copy and the rename on top of the measuring.
-# Goal: tagging at most 1.10 times the measuring. The check decodes every file twice (the
-# original and the copy, at once on two threads), so with lossy formats, whose decoding is most
-# of what measuring costs, the ratio shows what that safety costs on this machine.
+# Goal: tagging at most 1.10 times the measuring, in wall time. The tags of up to 2 x JOBS files
+# are written beside the measuring, and the check decodes every file twice (the original and
+# the copy, at once on two threads): processor time, printed beside, shows that cost whole,
+# and with lossy formats (whose decoding is most of what measuring costs) it is most of it.
 # Usage: bench/tags/run.sh [BUILD_DIR] [ROUNDS] [JOBS]   (env BENCH_DIR: where the files go)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,10 +45,18 @@ source "$here/../timing.sh"
 calc() { awk "BEGIN { print $1 }"; }
 declare -A best
 fresh_copy() { rm -rf "$work" && cp -r "$library" "$work"; }
+# Processor seconds (user and system) of a command, its output discarded.
+cpu_seconds() {
+  /usr/bin/time -f '%U %S' -o "$files/cpu" "$@" >/dev/null 2>&1 || return 1
+  awk '{ printf "%.4f\n", $1 + $2 }' "$files/cpu"
+}
 for round in $(seq "$rounds"); do
   fresh_copy
   keep_best best measure "$(elapsed_seconds "$analyse" --jsonl -j "$jobs" "$work")"
   keep_best best tag "$(elapsed_seconds "$analyse" --jsonl --tag -j "$jobs" "$work")"
+  fresh_copy
+  keep_best best measure-cpu "$(cpu_seconds "$analyse" --jsonl -j "$jobs" "$work")"
+  keep_best best tag-cpu "$(cpu_seconds "$analyse" --jsonl --tag -j "$jobs" "$work")"
   echo "round $round of $rounds done" >&2
 done
 # Every file of the last round carries its tags: a tagged run left nothing half done.
@@ -58,3 +67,6 @@ rm -rf "$work"
 
 printf '200 files, -j %s: measure %6.2f s   measure and tag %6.2f s   ratio %.3f (goal <= 1.10)\n' \
   "$jobs" "${best[measure]}" "${best[tag]}" "$(calc "${best[tag]} / ${best[measure]}")"
+printf '  processor time:  measure %6.2f s   measure and tag %6.2f s   ratio %.3f\n' \
+  "${best[measure-cpu]}" "${best[tag-cpu]}" "$(calc "${best[tag-cpu]} / ${best[measure-cpu]}")"
+rm -f "$files/cpu"

@@ -52,7 +52,7 @@ std::optional<tags::TagOutcome> alreadyTagged(const std::string& path, bool albu
 }  // namespace
 
 TagRun::TagRun(const TagChoice& choice, double referenceLufs, unsigned jobs, Deliver deliver)
-    : choice_(choice), jobs_(jobs == 0 ? 1 : jobs), deliver_(std::move(deliver)) {
+    : choice_(choice), jobs_(2 * (jobs == 0 ? 1 : jobs)), deliver_(std::move(deliver)) {
   choice_.settings.referenceLufs = referenceLufs;
   choice_.settings.program = std::string("vellacor-analyse ") + VELLACOR_VERSION;
   // A file size limit (ulimit -f) must fail a write, not end the program with a copy left.

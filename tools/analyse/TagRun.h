@@ -27,8 +27,9 @@ class TagRun {
  public:
   using Deliver = std::function<void(const std::string& path, const FileMeasurement& result)>;
 
-  // referenceLufs: what the gains lead to (--reference); jobs: files tagged at a time; deliver
-  // receives the results in order.
+  // referenceLufs: what the gains lead to (--reference); jobs: the files measured at a time,
+  // of which twice as many are tagged at a time (a file's tagging waits on the disk, its copy
+  // written through to it, as much as it decodes); deliver receives the results in order.
   TagRun(const TagChoice& choice, double referenceLufs, unsigned jobs, Deliver deliver);
   ~TagRun();  // waits for the tags being written (a file in hand is finished, never cut)
   TagRun(const TagRun&) = delete;
