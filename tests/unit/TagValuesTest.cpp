@@ -241,6 +241,23 @@ TEST(SafeRewrite, AFailedCheckRemovesTheCopyAndKeepsTheOriginal) {
   EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
+TEST(SafeRewrite, AFileWithAnotherHardLinkIsLeftAsRenamingWouldSplitThem) {
+  fixtures::TempDir dir;
+  const auto file = dir / "tone.wav";
+  fixtures::writeWav(file, {48000, 1, 4800, fixtures::sine(1000.0, 48000, 0.1)});
+  fs::create_hard_link(file, dir / "other-name.wav");
+  const std::string original = readAll(file);
+  std::string error;
+  const auto measured = tags::identityOf(file.string(), error);
+  tags::RewriteSteps steps;
+  steps.change = [](const std::string&, std::string&) { return true; };
+  steps.check = [](const std::string&, const std::string&, std::string&) { return true; };
+  EXPECT_FALSE(tags::rewriteSafely(file.string(), *measured, steps, false, error));
+  EXPECT_NE(error.find("hard links"), std::string::npos) << error;
+  EXPECT_EQ(readAll(file), original);
+  EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
 TEST(SafeRewrite, TheReplacedFileKeepsItsModeAndALinkStaysALink) {
   fixtures::TempDir dir;
   const auto file = dir / "tone.wav";
