@@ -150,48 +150,55 @@ TEST(OpusHeader, ADecodeAsThoughTheOldGainMatchesTheOriginal) {
   EXPECT_EQ(*digestOriginal, *digestAsBefore);
 }
 
-// TagLib 1.12 mended the Ogg pages it wrote around a comment that spans pages (its issue 864);
+// TagLib 1.12 mended the Ogg pages it wrote around a comment that spans pages;
 // a long comment checks that 1.13 writes every page with a good CRC, granule position -1 on
 // every page that completes no packet (RFC 3533), and the audio as it was.
 TEST(TagFile, ACommentOverSeveralPagesLeavesEveryOggPageValid) {
-  fixtures::TempDir dir;
-  const auto wav = dir / "tone.wav";
-  fixtures::writeWav(wav, {44100, 2, 2 * 44100, fixtures::sine(1000.0, 44100, 0.1)});
-  const auto ogg = dir / "tone.ogg";
-  fixtures::encode(wav, ogg, "-c:a libvorbis");
-  std::string error;
-  const auto before = tags::decodedDigest(ogg.string(), {}, error);
-  ASSERT_TRUE(before) << error;
-  const std::vector<tags::TagEntry> entries = {{"REPLAYGAIN_TRACK_GAIN", "+2.00 dB"},
-                                               {"REPLAYGAIN_PROGRAM", std::string(150000, 'x')}};
-  ASSERT_TRUE(tags::writeLoudnessTags(ogg.string(), entries, {}, error)) << error;
+  const struct {
+    const char* file;
+    const char* ffmpegArgs;
+  } cases[] = {{"tone.ogg", "-c:a libvorbis"}, {"tone.opus", "-c:a libopus"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fixtures::TempDir dir;
+    const auto wav = dir / "tone.wav";
+    fixtures::writeWav(wav, {48000, 2, 2 * 48000, fixtures::sine(1000.0, 48000, 0.1)});
+    const auto ogg = dir / c.file;
+    fixtures::encode(wav, ogg, c.ffmpegArgs);
+    std::string error;
+    const auto before = tags::decodedDigest(ogg.string(), {}, error);
+    ASSERT_TRUE(before) << error;
+    const std::vector<tags::TagEntry> entries = {{"REPLAYGAIN_TRACK_GAIN", "+2.00 dB"},
+                                                 {"REPLAYGAIN_PROGRAM", std::string(150000, 'x')}};
+    ASSERT_TRUE(tags::writeLoudnessTags(ogg.string(), entries, {}, error)) << error;
 
-  const std::string bytes = readAll(ogg);
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
-  std::copy(bytes.begin(), bytes.end(), buffer);
-  ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
-  ogg_page page;
-  long pageBytes = 0;
-  int pages = 0;
-  for (long got; (got = ogg_sync_pageseek(&sync, &page)) != 0;) {
-    ASSERT_GT(got, 0) << "bytes skipped before page " << pages << ": a bad CRC or no page";
-    pageBytes += got;
-    bool completes = false;
-    for (int i = 0; i < page.header[26]; ++i) completes |= page.header[27 + i] < 255;
-    if (!completes) {
-      EXPECT_EQ(ogg_page_granulepos(&page), -1) << "page " << pages;
+    const std::string bytes = readAll(ogg);
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), buffer);
+    ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
+    ogg_page page;
+    long pageBytes = 0;
+    int pages = 0;
+    for (long got; (got = ogg_sync_pageseek(&sync, &page)) != 0;) {
+      ASSERT_GT(got, 0) << "bytes skipped before page " << pages << ": a bad CRC or no page";
+      pageBytes += got;
+      bool completes = false;
+      for (int i = 0; i < page.header[26]; ++i) completes |= page.header[27 + i] < 255;
+      if (!completes) {
+        EXPECT_EQ(ogg_page_granulepos(&page), -1) << "page " << pages;
+      }
+      ++pages;
     }
-    ++pages;
+    ogg_sync_clear(&sync);
+    EXPECT_EQ(pageBytes, static_cast<long>(bytes.size()));
+    EXPECT_GT(pages, 10);
+    const auto contents = tags::readLoudnessTags(ogg.string(), error);
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->present.at(0), entries[0]);
+    EXPECT_EQ(tags::decodedDigest(ogg.string(), {}, error), before);
   }
-  ogg_sync_clear(&sync);
-  EXPECT_EQ(pageBytes, static_cast<long>(bytes.size()));
-  EXPECT_GT(pages, 10);
-  const auto contents = tags::readLoudnessTags(ogg.string(), error);
-  ASSERT_TRUE(contents);
-  EXPECT_EQ(contents->present.at(0), entries[0]);
-  EXPECT_EQ(tags::decodedDigest(ogg.string(), {}, error), before);
 }
 
 TEST(SafeRewrite, AFileChangedSinceItWasMeasuredIsLeftAndNoCopyStays) {
