@@ -21,7 +21,8 @@ namespace tags {
 
 namespace {
 
-// The freeform atom's mean and name prefix for iTunes-style metadata.
+// The freeform atom's mean and name prefix for iTunes-style metadata, where the ReplayGain 2.0
+// specification ("Metadata") keeps MP4's tags: "----:com.apple.iTunes:replaygain_track_gain".
 constexpr const char* kMp4Prefix = "----:com.apple.iTunes:";
 
 std::string upper(std::string text) {
@@ -255,10 +256,12 @@ bool writeLoudnessTags(const std::string& path, const std::vector<TagEntry>& ent
   std::vector<std::string> replaced = style.remove;
   for (const TagEntry& entry : entries) replaced.push_back(entry.key);
   if (auto* xiph = xiphOf(open)) {
-    // Vorbis comment names are matched without case (Vorbis I specification, section 5.2.1).
+    // ReplayGain 2.0 ("Metadata"): a Vorbis comment field per value. Names are matched
+    // without case (Vorbis I specification, section 5.2.1).
     for (const std::string& key : replaced) xiph->removeFields(utf8(key));
     for (const TagEntry& entry : entries) xiph->addField(utf8(entry.key), utf8(entry.value), true);
   } else if (auto* id3 = id3Of(open, true)) {
+    // ReplayGain 2.0 ("Metadata"): in ID3v2, a TXXX frame whose description is the name.
     removeId3(*id3, replaced);
     // ID3v2.3 has no UTF-8; the values are ASCII, so Latin-1 holds them unchanged.
     const auto encoding = style.id3v23 ? TagLib::String::Latin1 : TagLib::String::UTF8;

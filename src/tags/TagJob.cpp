@@ -203,6 +203,7 @@ TagOutcome tagFile(const TagRequest& request, const TagSettings& settings) {
     outcome.reason = plan.failure;
     return outcome;
   }
+  // Which program made the tags: a name of ours, as neither ReplayGain 2.0 nor RFC 7845 has one.
   if (!settings.program.empty()) plan.entries.push_back({"REPLAYGAIN_PROGRAM", settings.program});
   outcome.values = plan.entries;
   outcome.trackGain = plan.track;
