@@ -105,7 +105,8 @@ void TForm1::SaveNormalisedCopy() {
                           QStringLiteral("Cancel"), 0, kProgressSteps, this);
   progress->setObjectName(QStringLiteral("NormalisedCopyProgress"));
   progress->setWindowTitle(QStringLiteral("Save normalised copy"));
-  progress->setWindowModality(Qt::WindowModal);
+  // Not modal: the window goes on answering (playing, loading, the history) meanwhile.
+  progress->setWindowModality(Qt::NonModal);
   progress->setMinimumDuration(0);
   progress->setAttribute(Qt::WA_DeleteOnClose);
   connect(progress, &QProgressDialog::canceled, this, [this] {

@@ -347,3 +347,37 @@ TEST(NormalisedCopyInterrupted, LeavesNoPartOfACopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Copies are written several at a time: the output is the same whatever -j, an album's line
+// after its tracks, and two inputs of one name get one copy and a refusal, in input order.
+TEST(NormalisedCopyJobs, TheOutputIsTheSameWhateverTheNumberOfJobs) {
+  fixtures::TempDir dir;
+  for (const char* folder : {"A", "B"}) fs::create_directory(dir / folder);
+  for (const char* file : {"A/1.wav", "A/2.wav", "A/3.wav", "B/1.wav", "B/4.wav"}) {
+    cli::writeSine(dir / file, -30.0 + static_cast<double>(std::strlen(file)), 5.0);
+  }
+  std::string first;
+  for (const char* jobs : {"1", "4"}) {
+    const fs::path out = dir / "out";
+    fs::remove_all(out);
+    const cli::CliRun r =
+        cli::runCli({"--album", "--jsonl", "-j", jobs, "--normalise", "-23", "--out", out.string(),
+                     (dir / "A").string(), (dir / "B").string()},
+                    dir.path());
+    ASSERT_EQ(r.status, 1) << "B/1.wav's copy would take A/1.wav's name";
+    if (first.empty()) {
+      first = r.out;
+      const auto lines = cli::parseJsonLines(r.out);
+      ASSERT_EQ(lines.size(), 7u);
+      EXPECT_EQ(lines[3].at("kind"), "album");
+      EXPECT_TRUE(lines[4].at("copy").contains("error")) << lines[4];
+      EXPECT_FALSE(lines[0].at("copy").contains("error")) << lines[0];
+    } else {
+      EXPECT_EQ(r.out, first);
+    }
+  }
+}
+
+}  // namespace

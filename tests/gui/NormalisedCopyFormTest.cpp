@@ -18,6 +18,7 @@
 #include "LoadThroughDialog.h"
 #include "SettingsSandbox.h"
 #include "ui/history/HistorySettings.h"
+#include "ui/history/HistoryWindow.h"
 
 namespace {
 
@@ -106,6 +107,35 @@ TEST_F(NormalisedCopyForm, OfferedForALoadedFileAndReachesTheHistorysTarget) {
       << lowered[0].text.toStdString();
   EXPECT_TRUE(lowered[0].text.contains(QStringLiteral("true peak -1.0 dBTP")))
       << lowered[0].text.toStdString();
+}
+
+TEST_F(NormalisedCopyForm, TheWindowAnswersWhileTheCopyIsWritten) {
+  // Ten minutes of audio: the copy takes long enough to be seen at work.
+  const fs::path source = dir_ / "long.wav";
+  fixtures::writeWav(source, {48000, 2, 600 * 48000, fixtures::sine(440.0, 48000, 0.1)});
+  {
+    BoxCatcher catcher;
+    LoadThroughDialog(form(), QString::fromStdString(source.string()));
+  }
+  form().show();
+  form().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+  BoxCatcher catcher;
+  AnswerFileDialog(form().NormalisedCopyDialog(),
+                   QString::fromStdString((dir_ / "long-copy.flac").string()));
+  form().actSaveNormalisedCopy->trigger();
+  auto* progress = form().findChild<QWidget*>(QStringLiteral("NormalisedCopyProgress"));
+  ASSERT_NE(progress, nullptr);
+  // While it is written: the history opens from the main window, and no second copy starts.
+  QApplication::setActiveWindow(&form());
+  QTest::keyClick(&form(), Qt::Key_H);
+  ASSERT_NE(form().LoudnessHistoryWindow(), nullptr);
+  EXPECT_TRUE(form().LoudnessHistoryWindow()->isVisible());
+  EXPECT_TRUE(catcher.boxes.empty()) << "the copy was done before the window was used";
+  EXPECT_EQ(ItemInContextMenu(), std::optional<bool>(false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.boxes.empty(); }, 120000));
+  EXPECT_TRUE(catcher.boxes[0].text.contains(QStringLiteral("Saved")))
+      << catcher.boxes[0].text.toStdString();
 }
 
 }  // namespace

@@ -59,12 +59,10 @@ AlbumPlan planAlbums(std::vector<Input>& inputs, AlbumGrouping by,
   std::vector<std::vector<Input>> groups;
   for (Input& input : inputs) {
     auto name = albumNameOf(input, by);
-    std::size_t group = groups.size();
     if (name) {
       const auto [found, added] = groupOfAlbum.try_emplace(*name, groups.size());
-      group = found->second;
       if (!added) {
-        groups[group].push_back(std::move(input));
+        groups[found->second].push_back(std::move(input));
         continue;
       }
     }

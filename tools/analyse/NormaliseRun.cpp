@@ -37,8 +37,7 @@ NormaliseRun::NormaliseRun(const Options& options)
       ceilingDbtp_(options.ceilingDbtp),
       kind_(options.copyKind),
       folder_(options.outFolder),
-      suffix_(options.suffix.value_or("")),
-      threads_(options.jobs) {}
+      suffix_(options.suffix.value_or("")) {}
 
 std::optional<std::string> NormaliseRun::checkFolder(const std::vector<Input>& inputs) {
   std::error_code error;
@@ -56,8 +55,9 @@ std::optional<std::string> NormaliseRun::checkFolder(const std::vector<Input>& i
   return std::nullopt;
 }
 
-void NormaliseRun::apply(const std::string& path, FileMeasurement& result) {
-  if (!result.measured) return;
+NormaliseRun::Plan NormaliseRun::plan(const std::string& path, FileMeasurement& result) {
+  Plan plan;
+  if (!result.measured) return plan;
   FileMeasurement::CopyValues& copy = result.copy.emplace();
   copy.albumGain = result.album.has_value();
   const double integrated =
@@ -66,7 +66,7 @@ void NormaliseRun::apply(const std::string& path, FileMeasurement& result) {
   const auto gain = measure::copyGain(integrated, truePeak, targetLufs_, ceilingDbtp_);
   if (!gain) {
     copy.error = "silent: no loudness to normalise";
-    return;
+    return plan;
   }
   copy.gainDb = gain->gainDb;
   copy.limitedByCeiling = gain->limitedByCeiling;
@@ -74,48 +74,55 @@ void NormaliseRun::apply(const std::string& path, FileMeasurement& result) {
   // The copy's format, and its name: the source's without its extension, the suffix, and
   // the format's extension.
   CopyFormat format = kind_ == Options::CopyKind::Wav ? CopyFormat::Wav : CopyFormat::Flac;
-  bool reencode = false;
-  std::string extension = format == CopyFormat::Wav ? ".wav" : ".flac";
+  plan.extension = format == CopyFormat::Wav ? ".wav" : ".flac";
   if (kind_ == Options::CopyKind::Same) {
     const SameFormat same = sameFormatOf(path);
     if (!same.error.empty()) {
       copy.error = same.error;
-      return;
+      return plan;
     }
-    reencode = same.lossy;
+    plan.reencode = same.lossy;
     format = same.lossless;
-    extension = same.extension;
+    plan.extension = same.extension;
   }
-  copy.path = (fs::path(folder_) / (fs::path(path).stem().string() + suffix_ + extension)).string();
+  copy.path =
+      (fs::path(folder_) / (fs::path(path).stem().string() + suffix_ + plan.extension)).string();
   std::error_code error;
-  if (written_.contains(copy.path)) {
+  if (!claimed_.insert(copy.path).second) {
     copy.error = "another input's copy has this name: " + copy.path;
-    return;
+    return plan;
   }
   if (fs::equivalent(copy.path, path, error)) {
     copy.error = "the copy would replace the input";
-    return;
+    return plan;
   }
+  plan.write = true;
+  plan.request = {path, copy.path, format, gain->gainDb};
+  return plan;
+}
+
+void NormaliseRun::write(const Plan& plan, FileMeasurement& result) const {
+  FileMeasurement::CopyValues& copy = *result.copy;
   // A first Ctrl-C stops the copy being written and leaves nothing of it.
   const measure::CopyProgress untilStopped = [](std::uint64_t, std::uint64_t) {
     return stopSignal() == 0;
   };
-  const measure::CopyRequest request{path, copy.path, format, gain->gainDb};
-  const measure::CopyOutcome outcome = reencode
-                                           ? writeReencodedCopy(request, untilStopped)
-                                           : measure::writeNormalisedCopy(request, untilStopped);
+  const measure::CopyOutcome outcome =
+      plan.reencode ? writeReencodedCopy(plan.request, untilStopped)
+                    : measure::writeNormalisedCopy(plan.request, untilStopped);
   if (!outcome.written) {
     copy.error = outcome.error;
     copy.stopped = stopSignal() != 0;
     return;
   }
-  written_.insert(copy.path);
-  copy.format =
-      reencode ? extension.substr(1) + ", " + outcome.sampleFormat
-               : std::string(format == CopyFormat::Flac ? "flac " : "wav ") + outcome.sampleFormat;
+  copy.format = plan.reencode
+                    ? plan.extension.substr(1) + ", " + outcome.sampleFormat
+                    : std::string(plan.request.format == CopyFormat::Flac ? "flac " : "wav ") +
+                          outcome.sampleFormat;
   copy.floatAsInteger = outcome.floatAsInteger;
+  // Copies are written several at a time: each is measured on one processor.
   MeasureSettings settings;
-  settings.threads = threads_;
+  settings.threads = 1;
   const FileMeasurement measured = measureFile(copy.path, settings, {});
   if (!measured.measured) {
     copy.error = "the copy was written but cannot be measured: " + measured.error;

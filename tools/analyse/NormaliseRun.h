@@ -1,8 +1,7 @@
 // The normalised copies of a run (--normalise LUFS --out DIR): for each measured file, as its
 // result is about to be written, the gain to the target (its album's with --album, lowered to
-// meet the ceiling), the copy written (measure/NormalisedCopy.h) and measured again. Used from the
-// thread that receives the batch's results; the copies are written one at a time, each copy's
-// measurement on every processor the run may use.
+// meet the ceiling), the copy written (measure/NormalisedCopy.h) and measured again. plan() runs
+// on the thread that receives the batch's results, write() on CopyQueue's workers.
 #pragma once
 
 #include <optional>
@@ -25,8 +24,20 @@ class NormaliseRun {
   // input's folder without --suffix. The words of the refusal, or none.
   std::optional<std::string> checkFolder(const std::vector<Input>& inputs);
 
-  // Writes the copy of a measured file and puts what came of it in result.copy.
-  void apply(const std::string& path, FileMeasurement& result);
+  // What a measured file's copy will be: its gain and its name, decided in input order on the
+  // run's main thread, so that two inputs never share a name whatever order the copies end
+  // in. A copy that cannot be made (silence, a name taken) has its error in result.copy and
+  // nothing to write.
+  struct Plan {
+    bool write = false;
+    measure::CopyRequest request;
+    bool reencode = false;  // a lossy source in its own format
+    std::string extension;  // the copy's, with its dot
+  };
+  Plan plan(const std::string& path, FileMeasurement& result);
+  // Writes and measures a planned copy and puts what came of it in result.copy. Any thread,
+  // several at once.
+  void write(const Plan& plan, FileMeasurement& result) const;
 
  private:
   const double targetLufs_;
@@ -34,8 +45,7 @@ class NormaliseRun {
   const Options::CopyKind kind_;
   const std::string folder_;
   const std::string suffix_;
-  const unsigned threads_;
-  std::set<std::string> written_;  // the copies' paths so far: two inputs never share one
+  std::set<std::string> claimed_;  // the copies' paths so far: two inputs never share one
 };
 
 // ", \"copy\": {...}" for a file's JSON object; empty without a copy.

@@ -104,11 +104,13 @@ constexpr const char* kUsage =
     "a warning on standard error in every format.\n"
     "A progress line is shown on standard error when it is a terminal.\n"
     "Exit status: 0 when every file was measured, 1 when any failed (or, with --strict,\n"
-    "had damaged audio) or the results could not be written, 2 on bad usage (a\n"
-    "specifications file that cannot be used included), 3 when every file was measured\n"
-    "and at least one fails a --spec specification (a check that cannot be made, on a\n"
-    "file too short or silent, is shown but does not fail), 130 when interrupted (after\n"
-    "writing the files that were done, with the command that measures the rest).\n";
+    "had damaged audio, or its normalised copy could not be written) or the results\n"
+    "could not be written, 2 on bad usage (a specifications file that cannot be used,\n"
+    "or an --out folder that is an input's without --suffix, included), 3 when every\n"
+    "file was measured and at least one fails a --spec specification (a check that\n"
+    "cannot be made, on a file too short or silent, is shown but does not fail), 130\n"
+    "when interrupted (after writing the files that were done, with the command that\n"
+    "measures the rest). With --tag, a file whose tags could not be written failed.\n";
 
 // After a usage error, in place of the whole help: the error stays on the screen.
 constexpr const char* kTryHelp = "Try 'vellacor-analyse --help' for more information.";

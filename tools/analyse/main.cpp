@@ -6,6 +6,7 @@
 // stopped, after writing the files that were done.
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "AlbumPlan.h"
 #include "AlbumRun.h"
 #include "Batch.h"
+#include "CopyQueue.h"
 #include "CutLine.h"
 #include "DoneList.h"
 #include "FolderTally.h"
@@ -94,8 +96,10 @@ bool anyFails(const std::vector<verdict::Verdict>& verdicts) {
 }
 
 // Writes each file's result as its turn comes, with the damage warning and the verdicts of the
-// chosen specifications, and keeps what the exit status needs. Called on the thread that hands
-// the batch's results over, one at a time.
+// chosen specifications, and keeps what the exit status needs. With --normalise a measured
+// file's copy is planned here and written by the copy queue, and its result written once
+// the queue hands it back, in order. Called on the thread that hands the batch's results over,
+// one at a time.
 struct ResultReport {
   analyse::ResultWriter& writer;
   analyse::ProgressLine& progressLine;
@@ -103,6 +107,7 @@ struct ResultReport {
   bool strict = false;          // damaged audio fails the file
   const std::vector<verdict::Specification>& chosen;
   analyse::NormaliseRun* normalise = nullptr;  // --normalise: a copy of each measured file
+  analyse::CopyQueue* copies = nullptr;        // with normalise: where the copies are written
   bool anyFailed = false;
   // Results not written: their normalised copy or their tags were stopped by Ctrl-C, so a
   // resumed run (--skip-done) measures them again.
@@ -126,28 +131,47 @@ struct ResultReport {
     if (result.measured && result.damaged()) {
       std::fprintf(stderr, "%s\n", analyse::damageWarning(path, result).c_str());
     }
-    if (!result.measured || (chosen.empty() && normalise == nullptr)) {
-      writer.write(path, result);
+    analyse::FileMeasurement judged = result;
+    if (result.measured && !chosen.empty()) judged.verdicts = analyse::judgeAll(chosen, result);
+    if (copies == nullptr) {
+      deliver(path, judged);
       return;
     }
-    analyse::FileMeasurement judged = result;
-    if (!chosen.empty()) judged.verdicts = analyse::judgeAll(chosen, result);
-    if (normalise != nullptr) {
-      normalise->apply(path, judged);
+    auto plan = normalise->plan(path, judged);
+    copies->addFile(path, std::move(judged), std::move(plan));
+  }
+
+  // A result ready to be written: its copy, if any, done.
+  void deliver(const std::string& path, const analyse::FileMeasurement& result) {
+    if (result.copy && result.copy->stopped) {
       // Stopped mid-copy: no result, so a resumed run measures it and writes its copy.
-      if (judged.copy && judged.copy->stopped) {
-        ++copiesStopped;
-        return;
-      }
-      if (judged.copy && !judged.copy->written()) {
-        anyFailed = true;
-        progressLine.clear();
-        std::fprintf(stderr, "vellacor-analyse: %s: no normalised copy: %s\n", path.c_str(),
-                     judged.copy->error.c_str());
-      }
+      ++copiesStopped;
+      return;
     }
-    anyFailsSpecification |= anyFails(judged.verdicts);
-    writer.write(path, judged);
+    if (result.copy && !result.copy->written()) {
+      anyFailed = true;
+      progressLine.clear();
+      std::fprintf(stderr, "vellacor-analyse: %s: no normalised copy: %s\n", path.c_str(),
+                   result.copy->error.c_str());
+    }
+    anyFailsSpecification |= anyFails(result.verdicts);
+    writer.write(path, result);
+  }
+
+  void deliverAlbum(const analyse::AlbumResult& album) {
+    if (copies != nullptr) {
+      copies->addAlbum(album);
+    } else {
+      writer.writeAlbum(album);
+    }
+  }
+
+  // The results the copy queue has ready, written in order.
+  void writeReady() {
+    if (copies == nullptr) return;
+    copies->takeReady([this](const std::string& path,
+                             const analyse::FileMeasurement& result) { deliver(path, result); },
+                      [this](const analyse::AlbumResult& album) { writer.writeAlbum(album); });
   }
 };
 
@@ -212,6 +236,7 @@ int main(int argc, char** argv) {
     if (!remaining) return analyse::kExitUsage;
     inputs = std::move(*remaining);
   }
+
   // With --tag, every result passes through the tagging, which hands it on in its turn.
   std::function<void(const std::string&, const analyse::FileMeasurement&)> deliver;
   std::optional<analyse::TagRun> tagRun;
@@ -253,28 +278,37 @@ int main(int argc, char** argv) {
     out.write("\n");
   }
   writer->begin();
-  ResultReport report{*writer,        progressLine,           sharesTerminal,
-                      options.strict, specifications->chosen, normalise ? &*normalise : nullptr};
+  std::optional<analyse::CopyQueue> copies;
+  if (normalise) copies.emplace(*normalise, options.jobs);
+  ResultReport report{*writer,
+                      progressLine,
+                      sharesTerminal,
+                      options.strict,
+                      specifications->chosen,
+                      normalise ? &*normalise : nullptr,
+                      copies ? &*copies : nullptr};
   deliver = [&report](const std::string& path, const analyse::FileMeasurement& result) {
     report(path, result);
   };
-  // A file's result goes through the tagging when there is one; whatever else is written
+  // A file's result goes through the tagging when there is one; whatever else is reported
   // waits for its turn behind the files being tagged.
   const auto reportFile = [&](const std::string& path, const analyse::FileMeasurement& result) {
-    if (tagRun)
+    if (tagRun) {
       tagRun->fileResult(path, result);
-    else
+    } else {
       report(path, result);
+    }
   };
-  const auto inTurn = [&tagRun](std::function<void()> write) {
-    if (tagRun)
-      tagRun->inTurn(std::move(write));
-    else
-      write();
+  const auto inTurn = [&tagRun](std::function<void()> work) {
+    if (tagRun) {
+      tagRun->inTurn(std::move(work));
+    } else {
+      work();
+    }
   };
   analyse::AlbumRun albumRun(albums, options.referenceLufs, reportFile,
                              [&](const analyse::AlbumResult& album) {
-                               inTurn([&writer, album] { writer->writeAlbum(album); });
+                               inTurn([&report, album] { report.deliverAlbum(album); });
                              });
   const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
     ++handedOver;
@@ -290,6 +324,7 @@ int main(int argc, char** argv) {
                analyse::failedMeasurement(BASS_ERROR_FILEOPEN, "no audio files in " + folder));
       });
     }
+    report.writeReady();
     return !out.failed();
   };
   analyse::BatchSettings settings;
@@ -298,9 +333,30 @@ int main(int argc, char** argv) {
                       options.album != analyse::AlbumGrouping::None};
   analyse::runBatch(
       inputs, settings, onResult,
-      [&](const analyse::BatchProgress& progress) { progressLine.update(progress); },
+      [&](const analyse::BatchProgress& progress) {
+        report.writeReady();
+        progressLine.update(progress);
+      },
       [] { return analyse::stopSignal() != 0; });
   if (tagRun) tagRun->finish(analyse::stopSignal() != 0);
+  if (copies) {
+    // The copies still being written, the progress line counting them.
+    const auto started = std::chrono::steady_clock::now();
+    copies->finish(
+        [&report](const std::string& path, const analyse::FileMeasurement& result) {
+          report.deliver(path, result);
+        },
+        [&writer](const analyse::AlbumResult& album) { writer->writeAlbum(album); },
+        [&](std::size_t done, std::size_t total) {
+          analyse::BatchProgress progress;
+          progress.filesDone = done;
+          progress.filesTotal = total;
+          progress.fractionDone = total > 0 ? static_cast<double>(done) / total : 1.0;
+          progress.elapsed = std::chrono::steady_clock::now() - started;
+          progress.currentFile = "normalised copies";
+          progressLine.update(progress);
+        });
+  }
   progressLine.clear();
   if (albumRun.unfinishedTracks() > 0) {
     std::fprintf(stderr,
