@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -270,9 +271,14 @@ TEST_F(Tags, ADryRunShowsPresentAndNewValuesAndLeavesEveryByte) {
   EXPECT_NE(refused.err.find("need --tag"), std::string::npos) << refused.err;
 }
 
-TEST_F(Tags, KeepMtimeKeepsTheTimesAndTheModeStays) {
+TEST_F(Tags, KeepMtimeKeepsTheTimesAndTheModeAndOwnerStay) {
   const fs::path file = tone("tone.flac", "-c:a flac");
   ::chmod(file.c_str(), 0640);
+  // Run as root (as here), the file is given to another owner, which the copy must take on.
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot) {
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  }
   const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001-09-09 01:46:40 UTC
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
   runOne({"--tag", "--keep-mtime", "--jsonl", file.string()}, work_.path());
@@ -281,6 +287,10 @@ TEST_F(Tags, KeepMtimeKeepsTheTimesAndTheModeStays) {
   EXPECT_EQ(info.st_mtim.tv_sec, 1000000000);
   EXPECT_EQ(info.st_mtim.tv_nsec, 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (asRoot) {
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+  }
   EXPECT_EQ(tagValue(probedTags(file), "REPLAYGAIN_TRACK_GAIN").substr(0, 1), "+");
   // Without it the file is new.
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
