@@ -316,6 +316,20 @@ TEST_F(Tags, SkipTaggedLeavesTaggedFilesUnmeasuredInTheirPlace) {
   EXPECT_FALSE(objects[1].contains("integrated_lufs"));  // not measured
   EXPECT_EQ(objects[2]["tags"]["status"], "written");
   EXPECT_TRUE(cli::readFile(b) == taggedB);
+  // The JSON array and the text hold the skipped file in its place too.
+  const cli::CliRun array =
+      cli::runCli({"--tag", "--skip-tagged", "--json", b.string(), c.string()}, work_.path());
+  const auto parsed = nlohmann::json::parse(array.out);
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0]["tags"]["status"], "skipped");
+  EXPECT_EQ(parsed[1]["tags"]["status"], "skipped");
+  const cli::CliRun text = cli::runCli({"--tag", "--skip-tagged", b.string()}, work_.path());
+  EXPECT_EQ(text.out,
+            b.string() + "\n  Tags skipped: already tagged; present: REPLAYGAIN_TRACK_GAIN " +
+                "+2.00 dB, REPLAYGAIN_TRACK_PEAK " +
+                objects[1]["tags"]["present"]["REPLAYGAIN_TRACK_PEAK"].get<std::string>() +
+                ", REPLAYGAIN_REFERENCE_LOUDNESS -18.00 LUFS, REPLAYGAIN_PROGRAM " +
+                objects[1]["tags"]["present"]["REPLAYGAIN_PROGRAM"].get<std::string>() + "\n");
   // Tags made for another reference are not complete for this one.
   const auto again =
       runOne({"--tag", "--skip-tagged", "--reference", "-23", "--jsonl", b.string()}, work_.path());
