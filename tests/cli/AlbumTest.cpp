@@ -276,3 +276,23 @@ TEST(AlbumOptions, BadValuesAreUsageErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AlbumOutput, ATrackThatCannotBeMeasuredIsCountedNotGated) {
+  fixtures::TempDir dir;
+  fs::create_directory(dir / "A");
+  cli::writeSine(dir / "A" / "1.wav", -20.0, 4.0);
+  std::ofstream(dir / "A" / "2.wav") << "not a wave file";
+  const cli::CliRun r = cli::runCli({"--album", "--jsonl", (dir / "A").string()}, dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  const auto lines = cli::parseJsonLines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_TRUE(lines[1].contains("error"));
+  EXPECT_FALSE(lines[1].contains("album_integrated_lufs"));
+  EXPECT_EQ(lines[2].at("tracks"), 1);
+  EXPECT_EQ(lines[2].at("failed_tracks"), 1);
+  EXPECT_EQ(lines[2].at("integrated_lufs"), lines[0].at("integrated_lufs"));
+}
+
+}  // namespace

@@ -27,7 +27,9 @@ struct Decoded {
   int channels = 0;
   int subtype = 0;
   std::vector<double> samples;
-  std::int64_t frames() const { return static_cast<std::int64_t>(samples.size()) / channels; }
+  std::int64_t frames() const {
+    return channels == 0 ? -1 : static_cast<std::int64_t>(samples.size()) / channels;
+  }
 };
 
 Decoded readBack(const fs::path& path) {
@@ -206,9 +208,9 @@ TEST(NormalisedCopyAlbum, OneGainForTheWholeAlbum) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].at("copy").at("gain_db"), lines[1].at("copy").at("gain_db"));
   EXPECT_EQ(lines[0].at("copy").at("album_gain"), true);
-  // The two copies keep their 6 dB apart.
-  const double loud = oracleIntegrated(readBack(dir / "out" / "loud.flac"));
-  const double soft = oracleIntegrated(readBack(dir / "out" / "soft.flac"));
+  // The two copies keep their 6 dB apart, in the folder's place under the copies' folder.
+  const double loud = oracleIntegrated(readBack(dir / "out" / "A" / "loud.flac"));
+  const double soft = oracleIntegrated(readBack(dir / "out" / "A" / "soft.flac"));
   EXPECT_NEAR(loud - soft, 6.0, 0.05);
 }
 
@@ -351,7 +353,8 @@ TEST(NormalisedCopyInterrupted, LeavesNoPartOfACopy) {
 namespace {
 
 // Copies are written several at a time: the output is the same whatever -j, an album's line
-// after its tracks, and two inputs of one name get one copy and a refusal, in input order.
+// after its tracks, and two files named with one name get one copy and a refusal, in input
+// order.
 TEST(NormalisedCopyJobs, TheOutputIsTheSameWhateverTheNumberOfJobs) {
   fixtures::TempDir dir;
   for (const char* folder : {"A", "B"}) fs::create_directory(dir / folder);
@@ -362,10 +365,12 @@ TEST(NormalisedCopyJobs, TheOutputIsTheSameWhateverTheNumberOfJobs) {
   for (const char* jobs : {"1", "4"}) {
     const fs::path out = dir / "out";
     fs::remove_all(out);
-    const cli::CliRun r =
-        cli::runCli({"--album", "--jsonl", "-j", jobs, "--normalise", "-23", "--out", out.string(),
-                     (dir / "A").string(), (dir / "B").string()},
-                    dir.path());
+    std::vector<std::string> args = {"--album",     "--jsonl", "-j",    jobs,
+                                     "--normalise", "-23",     "--out", out.string()};
+    for (const char* file : {"A/1.wav", "A/2.wav", "A/3.wav", "B/1.wav", "B/4.wav"}) {
+      args.push_back((dir / file).string());
+    }
+    const cli::CliRun r = cli::runCli(args, dir.path());
     ASSERT_EQ(r.status, 1) << "B/1.wav's copy would take A/1.wav's name";
     if (first.empty()) {
       first = r.out;
@@ -378,6 +383,31 @@ TEST(NormalisedCopyJobs, TheOutputIsTheSameWhateverTheNumberOfJobs) {
       EXPECT_EQ(r.out, first);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NormalisedCopyFolder, AWalkedFoldersFilesKeepTheirPlaceUnderTheCopiesFolder) {
+  fixtures::TempDir dir;
+  for (const char* folder : {"Music/A/CD1", "Music/B"}) fs::create_directories(dir / folder);
+  for (const char* file : {"Music/A/CD1/01.wav", "Music/B/01.wav"}) {
+    cli::writeSine(dir / file, -20.0, 3.0);
+  }
+  const fs::path single = cli::writeSine(dir / "single.wav", -20.0, 3.0);
+  const cli::CliRun r = cli::runCli({"--normalise", "-23", "--out", (dir / "out").string(),
+                                     (dir / "Music").string() + "/", single.string()},
+                                    dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "out" / "Music" / "A" / "CD1" / "01.flac"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "Music" / "B" / "01.flac"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "single.flac"));
+  // The copies' folder above the walked one puts each copy in its own file's folder.
+  const cli::CliRun refused = cli::runCli(
+      {"--normalise", "-23", "--out", dir.path().string(), (dir / "Music").string()}, dir.path());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--suffix"), std::string::npos) << refused.err;
 }
 
 }  // namespace

@@ -45,11 +45,23 @@ std::optional<std::string> NormaliseRun::checkFolder(const std::vector<Input>& i
   if (!fs::is_directory(folder_, error)) {
     return "--out " + folder_ + ": not a folder that can be made or used";
   }
-  if (!suffix_.empty()) return std::nullopt;
   for (const Input& input : inputs) {
-    if (input.failure.empty() && sameFolder(fs::path(input.path).parent_path(), folder_)) {
-      return "--out " + folder_ + " is the folder of " + input.path +
-             ": give --suffix, or another folder";
+    if (!input.failure.empty()) continue;
+    // A file a folder walk found keeps its place under the named folder: FOLDER/CD1/01.flac
+    // goes to DIR/FOLDER/CD1/, so two albums' "01" tracks do not meet.
+    fs::path place = folder_;
+    if (!input.walkedFrom.empty()) {
+      const fs::path walked = fs::path(input.walkedFrom).lexically_normal();
+      const fs::path named =
+          walked.has_filename() ? walked.filename() : walked.parent_path().filename();
+      place /=
+          named / fs::path(input.path).lexically_normal().parent_path().lexically_relative(walked);
+      place = place.lexically_normal();
+    }
+    folderOf_.try_emplace(input.path, place.string());
+    if (suffix_.empty() && sameFolder(fs::path(input.path).parent_path(), place)) {
+      return "--out " + folder_ + " puts the copy of " + input.path +
+             " in its own folder: give --suffix, or another folder";
     }
   }
   return std::nullopt;
@@ -85,9 +97,11 @@ NormaliseRun::Plan NormaliseRun::plan(const std::string& path, FileMeasurement& 
     format = same.lossless;
     plan.extension = same.extension;
   }
-  copy.path =
-      (fs::path(folder_) / (fs::path(path).stem().string() + suffix_ + plan.extension)).string();
+  const auto place = folderOf_.find(path);
+  const fs::path folder = place != folderOf_.end() ? fs::path(place->second) : fs::path(folder_);
+  copy.path = (folder / (fs::path(path).stem().string() + suffix_ + plan.extension)).string();
   std::error_code error;
+  fs::create_directories(folder, error);
   if (!claimed_.insert(copy.path).second) {
     copy.error = "another input's copy has this name: " + copy.path;
     return plan;

@@ -4,6 +4,7 @@
 // on the thread that receives the batch's results, write() on CopyQueue's workers.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,8 +21,10 @@ class NormaliseRun {
  public:
   explicit NormaliseRun(const Options& options);
 
-  // Before anything is measured: the folder made when missing, and refused when it is an
-  // input's folder without --suffix. The words of the refusal, or none.
+  // Before anything is measured: the folder made when missing, each input's copy placed (a
+  // file found in a folder walk under DIR/FOLDER/ as it lies under FOLDER, one named itself
+  // in DIR), and a place that is an input's own folder refused without --suffix. The words
+  // of the refusal, or none.
   std::optional<std::string> checkFolder(const std::vector<Input>& inputs);
 
   // What a measured file's copy will be: its gain and its name, decided in input order on the
@@ -45,6 +48,7 @@ class NormaliseRun {
   const Options::CopyKind kind_;
   const std::string folder_;
   const std::string suffix_;
+  std::map<std::string, std::string> folderOf_;  // each input's copy's folder
   std::set<std::string> claimed_;  // the copies' paths so far: two inputs never share one
 };
 
