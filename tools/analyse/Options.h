@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "TagOptions.h"
+
 namespace analyse {
 
 enum class OutputFormat { Text, JsonArray, JsonLines, Csv };
@@ -48,6 +50,7 @@ struct Options {
   std::optional<std::string> watchFolder;
   std::optional<double> settleSeconds;      // --settle SECONDS; the watch's default when not given
   std::optional<std::string> reportFolder;  // --report-dir DIR: a PDF per watched file
+  TagChoice tagging;  // --tag and the options that shape the tags (TagOptions.h)
   std::vector<InputSource> sources;
 };
 
