@@ -12,10 +12,12 @@
 
 #include "audio/verdict/SpecificationFile.h"
 #include "audio/verdict/VerdictText.h"
+#include "report/PdfDocument.h"
 #include "ui/history/ExportFile.h"
 #include "ui/history/HistoryColours.h"
 #include "ui/history/HistoryCsv.h"
 #include "ui/history/HistoryExport.h"
+#include "ui/history/HistoryReport.h"
 #include "ui/history/HistorySettings.h"
 #include "ui/history/HistoryText.h"
 #include "ui/history/HistoryVerdict.h"
@@ -48,11 +50,13 @@ HistoryWindow::HistoryWindow(QWidget* owner)
     : QWidget(owner, Qt::Window),
       feed_(std::make_shared<const HistoryFeed>()),
       graph_(new HistoryGraph(this)),
+      explorer_(new HistoryExplorer(this, graph_)),
       target_(new TargetChooser(this)),
       readout_(new QLabel(kReadoutHint, this)),
       verdictLine_(new QLabel(this)),
       savePngButton_(new QPushButton(QStringLiteral("Save graph as PNG..."), this)),
-      saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)) {
+      saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)),
+      saveReportButton_(new QPushButton(QStringLiteral("Save report..."), this)) {
   setObjectName(QStringLiteral("HistoryWindow"));
   setWindowTitle(kTitle);
   // A secondary window: closing the main window still ends the program.
@@ -60,6 +64,8 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   readout_->setObjectName(QStringLiteral("HistoryReadout"));
   savePngButton_->setObjectName(QStringLiteral("SavePngButton"));
   saveCsvButton_->setObjectName(QStringLiteral("SaveCsvButton"));
+  saveReportButton_->setObjectName(QStringLiteral("SaveReportButton"));
+  saveReportButton_->setEnabled(false);
 
   auto* numbers = new QWidget(this);
   paintBlack(numbers, colours::kAxisText);
@@ -91,15 +97,25 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   controls->setContentsMargins(8, 6, 8, 8);
   controls->addWidget(target_);
   controls->addStretch();
+  controls->addWidget(explorer_->viewButton());
+  controls->addWidget(explorer_->wholeButton());
   controls->addWidget(savePngButton_);
   controls->addWidget(saveCsvButton_);
+  controls->addWidget(saveReportButton_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(numbers);
   layout->addWidget(verdictLine_);
-  layout->addWidget(graph_, 1);
+  auto* graphRow = new QHBoxLayout;
+  graphRow->setSpacing(0);
+  graphRow->addWidget(graph_, 1);
+  graphRow->addWidget(explorer_->distribution());
+  graphRow->addWidget(explorer_->truePeakList());
+  layout->addLayout(graphRow, 1);
+  layout->addWidget(explorer_->overview());
+  layout->addWidget(explorer_->scrollBar());
   layout->addWidget(readout_);
   layout->addLayout(controls);
 
@@ -119,11 +135,14 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   connect(target_, &TargetChooser::specificationChanged, this,
           &HistoryWindow::specificationChanged);
   connect(graph_, &HistoryGraph::pressedAt, this, &HistoryWindow::pressedAt);
-  connect(graph_, &HistoryGraph::pointerAt, this,
-          [this](double seconds) { readout_->setText(readoutText(*feed_, seconds, QLocale())); });
+  connect(explorer_, &HistoryExplorer::pressedAt, this, &HistoryWindow::pressedAt);
+  connect(graph_, &HistoryGraph::pointerAt, this, [this](double seconds) {
+    readout_->setText(readoutText(*feed_, seconds, QLocale(), explorer_->readoutChoices()));
+  });
   connect(graph_, &HistoryGraph::pointerLeft, this, [this] { readout_->setText(kReadoutHint); });
   connect(savePngButton_, &QPushButton::clicked, this, &HistoryWindow::exportPng);
   connect(saveCsvButton_, &QPushButton::clicked, this, &HistoryWindow::exportCsv);
+  connect(saveReportButton_, &QPushButton::clicked, this, &HistoryWindow::exportReport);
   setFeed(feed_);
 }
 
@@ -152,6 +171,7 @@ QLabel* HistoryWindow::addNumber(QHBoxLayout* row, const QString& caption, const
 void HistoryWindow::setFeed(std::shared_ptr<const HistoryFeed> feed) {
   feed_ = feed != nullptr ? std::move(feed) : std::make_shared<const HistoryFeed>();
   graph_->setFeed(feed_);
+  explorer_->setFeed(feed_);
   const QString name = QFileInfo(QString::fromStdString(feed_->fileName)).fileName();
   setWindowTitle(name.isEmpty() ? kTitle : kTitle + QStringLiteral(" \u2013 ") + name);
   readout_->setText(kReadoutHint);
@@ -159,6 +179,11 @@ void HistoryWindow::setFeed(std::shared_ptr<const HistoryFeed> feed) {
   saveCsvButton_->setEnabled(feed_->hasCurves());
   showNumbers();
   showChoice();
+}
+
+void HistoryWindow::setReportFacts(std::shared_ptr<const report::FileReport> facts) {
+  reportFacts_ = std::move(facts);
+  saveReportButton_->setEnabled(reportFacts_ != nullptr);
 }
 
 void HistoryWindow::showNumbers() {
@@ -186,6 +211,7 @@ void HistoryWindow::showChoice() {
     verdict_.reset();
     verdictLine_->hide();
     graph_->setDecorations(HistoryDecorations{.targetLufs = target_->value()});
+    explorer_->followDecorations();
     return;
   }
   if (!hasMeasurement(*feed_)) {
@@ -200,6 +226,7 @@ void HistoryWindow::showChoice() {
   }
   verdict_ = verdict::judge(*chosen, measuredValuesOf(*feed_));
   graph_->setDecorations(decorationsFor(*chosen, *verdict_, *feed_, target_->value()));
+  explorer_->followDecorations();
   const std::string separator = QLocale().decimalPoint().toStdString();
   showVerdictLine(QString::fromStdString(verdict::verdictLine(*verdict_, separator)),
                   verdictColour(*verdict_));
@@ -258,6 +285,15 @@ QString HistoryWindow::saveCsv(const QString& path) const {
   return writeExportFile(path, QByteArray::fromStdString(historyCsv(*feed_)));
 }
 
+QString HistoryWindow::saveReport(const QString& path) const {
+  if (reportFacts_ == nullptr) return QStringLiteral("The file was not measured.");
+  const std::vector<report::FileReport> files = {
+      windowReport(*reportFacts_, feed_, target_->value(), target_->specification(), verdict_)};
+  const QByteArray bytes = report::renderPdf(files, report::currentReportInfo());
+  if (bytes.isEmpty()) return QStringLiteral("The PDF report could not be made.");
+  return writeExportFile(path, bytes);
+}
+
 QFileDialog* HistoryWindow::exportDialog() {
   if (exportDialog_ == nullptr) {
     exportDialog_ = new QFileDialog(this);
@@ -300,6 +336,15 @@ void HistoryWindow::exportCsv() {
                                         QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
   if (path.isEmpty()) return;
   if (const QString error = saveCsv(path); !error.isEmpty())
+    reportSaveFailure(path + u'\n' + error);
+}
+
+void HistoryWindow::exportReport() {
+  const QString path =
+      chooseExportFile(QStringLiteral("Save report"), QStringLiteral("PDF documents (*.pdf)"),
+                       QStringLiteral("pdf"));
+  if (path.isEmpty()) return;
+  if (const QString error = saveReport(path); !error.isEmpty())
     reportSaveFailure(path + u'\n' + error);
 }
 

@@ -1,8 +1,8 @@
 // The loudness history's own window: the numbers (integrated, maxima, PLR) over the graph,
 // the readout of the pointer's time and levels under it, and the chooser of a target or a
-// specification with the two exports below. A chosen specification adds its verdict line
-// over the graph and its band, ceiling and marked stretches to it; with none, neither shows.
-// A second, resizable window that remembers its size and place and the choice; the main
+// specification with the two exports and the PDF report below. A chosen specification adds its
+// verdict line over the graph and its band, ceiling and marked stretches to it; with none, neither
+// shows. A second, resizable window that remembers its size and place and the choice; the main
 // window keeps its fixed design. It shows what it is fed and reports presses in the graph as
 // times; it never calls the audio library. UI thread only.
 #pragma once
@@ -15,6 +15,8 @@
 #include <optional>
 
 #include "audio/verdict/Verdict.h"
+#include "report/FileReport.h"
+#include "ui/history/HistoryExplorer.h"
 #include "ui/history/HistoryFeed.h"
 #include "ui/history/HistoryGraph.h"
 #include "ui/history/TargetChooser.h"
@@ -34,8 +36,14 @@ class HistoryWindow : public QWidget {
   ~HistoryWindow() override;
 
   void setFeed(std::shared_ptr<const HistoryFeed> feed);
+  // What the report says of the loaded file besides its history (HistoryReport.h); null
+  // when it was not measured, and "Save report…" is then disabled.
+  void setReportFacts(std::shared_ptr<const report::FileReport> facts);
   // Seconds from the start of the file, or empty when nothing plays.
-  void setPlayPosition(std::optional<double> seconds) { graph_->setPlayPosition(seconds); }
+  void setPlayPosition(std::optional<double> seconds) {
+    graph_->setPlayPosition(seconds);
+    explorer_->setPlayPosition(seconds);
+  }
 
   // The verdict of the chosen specification on the feed; empty when none is chosen or the
   // feed holds no measurement (the verdict line then says so, with the feed's reason).
@@ -51,13 +59,20 @@ class HistoryWindow : public QWidget {
   // went wrong.
   QString savePng(const QString& path) const;
   QString saveCsv(const QString& path) const;
+  // Writes the loaded file's PDF report (src/report) with the history, the chosen target or
+  // specification and its verdict to path, as the exports are written. Returns an empty
+  // string, or what went wrong.
+  QString saveReport(const QString& path) const;
 
   HistoryGraph* graph() const { return graph_; }
+  // Zoom, scroll, overview, relative scale, true peaks and distribution (HistoryExplorer.h).
+  HistoryExplorer* explorer() const { return explorer_; }
   TargetChooser* targetChooser() const { return target_; }
   QLabel* readout() const { return readout_; }
   QLabel* verdictLine() const { return verdictLine_; }
   QPushButton* savePngButton() const { return savePngButton_; }
   QPushButton* saveCsvButton() const { return saveCsvButton_; }
+  QPushButton* saveReportButton() const { return saveReportButton_; }
   // The export's file chooser, shared by both exports; made when first asked for (it is the
   // costliest part of the window).
   QFileDialog* exportDialog();
@@ -84,10 +99,12 @@ class HistoryWindow : public QWidget {
   QString chooseExportFile(const QString& title, const QString& filter, const QString& suffix);
   void exportPng();
   void exportCsv();
+  void exportReport();
   void reportSaveFailure(const QString& error);
 
   std::shared_ptr<const HistoryFeed> feed_;
   HistoryGraph* graph_;
+  HistoryExplorer* explorer_;
   TargetChooser* target_;
   QLabel* integrated_ = nullptr;
   QLabel* maxMomentary_ = nullptr;
@@ -98,6 +115,8 @@ class HistoryWindow : public QWidget {
   std::optional<verdict::Verdict> verdict_;
   QPushButton* savePngButton_;
   QPushButton* saveCsvButton_;
+  QPushButton* saveReportButton_;
+  std::shared_ptr<const report::FileReport> reportFacts_;
   QFileDialog* exportDialog_ = nullptr;
   bool placed_ = false;
 };

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/verdict/TargetLevel.h"
+
 namespace history {
 
 namespace {
@@ -124,14 +126,7 @@ bool TargetChooser::setSpecification(const std::string& id) {
 }
 
 std::optional<double> TargetChooser::targetOf(const verdict::Specification& specification) {
-  if (specification.playback) return specification.playback->referenceLufs;
-  for (const verdict::Limit& limit : specification.limits) {
-    if (limit.quantity != verdict::Quantity::Integrated) continue;
-    if (limit.target) return limit.target;
-    if (limit.min && limit.max) return (*limit.min + *limit.max) / 2.0;
-    return limit.min ? limit.min : limit.max;
-  }
-  return std::nullopt;
+  return verdict::targetLevelOf(specification);
 }
 
 // The presets, then the delivery specifications and the platforms, each group after a
