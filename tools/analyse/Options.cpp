@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ constexpr unsigned kMaxJobs = 256;
 
 constexpr const char* kUsage =
     "Usage: vellacor-analyse [OPTION]... FILE|FOLDER...\n"
+    "  or:  vellacor-analyse --live [--device NAME] [--duration SECONDS] [OPTION]...\n"
     "Measures each file as the Vellacor window does: integrated, short-term (3 s) and\n"
     "momentary (400 ms) loudness, loudness range, sample peak and true peak.\n"
     "A folder is searched through, subfolders included, in sorted order; hidden files and\n"
@@ -53,6 +55,15 @@ constexpr const char* kUsage =
     "  --spec-file FILE    read more specifications from FILE, in the form of the bundled\n"
     "                      specifications.json; an entry with a known ID replaces it\n"
     "\n"
+    "Live (what a capture device hears now, a monitor of an output included):\n"
+    "  --live              measure the default input, or --device, until --duration or\n"
+    "                      Ctrl-C; then the result as for a file. --jsonl adds a line a\n"
+    "                      second with the running values; text shows a status line on a\n"
+    "                      terminal\n"
+    "  --device NAME       the capture device to measure (see --list-devices)\n"
+    "  --duration SECONDS  end the live measurement after SECONDS\n"
+    "  --list-devices      list the sound server's capture devices, then end\n"
+    "\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "  --                  the arguments after it are files, even when they begin with '-'\n"
@@ -82,6 +93,17 @@ bool parseJobs(std::string_view text, unsigned& jobs) {
          jobs <= kMaxJobs;
 }
 
+bool parseSeconds(std::string_view text, std::optional<double>& seconds) {
+  double value = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc{} || result.ptr != text.data() + text.size() || !(value > 0.0) ||
+      !std::isfinite(value)) {
+    return false;
+  }
+  seconds = value;
+  return true;
+}
+
 // getopt_long's codes for the options without a one-letter form: above every character.
 enum LongOnly : int {
   kJson = 256,
@@ -96,6 +118,10 @@ enum LongOnly : int {
   kSpecFile,
   kListSpecs,
   kVersion,
+  kLive,
+  kDevice,
+  kDuration,
+  kListDevices,
 };
 
 constexpr const char* kShortOptions = ":j:0h";  // ':' first: a missing value returns ':'
@@ -113,6 +139,10 @@ constexpr option kLongOptions[] = {
     {"spec", required_argument, nullptr, kSpec},
     {"spec-file", required_argument, nullptr, kSpecFile},
     {"list-specs", no_argument, nullptr, kListSpecs},
+    {"live", no_argument, nullptr, kLive},
+    {"device", required_argument, nullptr, kDevice},
+    {"duration", required_argument, nullptr, kDuration},
+    {"list-devices", no_argument, nullptr, kListDevices},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -126,6 +156,8 @@ std::string missingValue(int code) {
     case kSkipDone: return "--skip-done needs a file";
     case kSpec: return "--spec needs an ID";
     case kSpecFile: return "--spec-file needs a file";
+    case kDevice: return "--device needs a device name";
+    case kDuration: return "--duration needs a number of seconds";
     default: return "an option needs a value";
   }
 }
@@ -198,8 +230,29 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
       if (*value == '\0') return usageError(missingValue(code));
       options.skipDonePath = value;
       return std::nullopt;
+    case kLive: options.live = true; return std::nullopt;
+    case kDevice: options.device = value; return std::nullopt;
+    case kListDevices: options.listDevices = true; return std::nullopt;
+    case kDuration:
+      if (!parseSeconds(value, options.durationSeconds)) {
+        return usageError("--duration needs a positive number of seconds, not '" +
+                          std::string(value) + "'");
+      }
+      return std::nullopt;
     default: return usageError("unknown option");
   }
+}
+
+// The words for a live option used where it means nothing, or null.
+const char* liveMisuse(const Options& options) {
+  if (options.live && !options.sources.empty()) return "--live measures a device, not files";
+  if (!options.live && (options.device || options.durationSeconds)) {
+    return "--device and --duration go with --live";
+  }
+  if (options.live && options.format == OutputFormat::Csv) {
+    return "--live writes text, --json or --jsonl";
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -224,7 +277,10 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
   if (options.withTimeline && options.format == OutputFormat::Csv) {
     return usageError("--timeline needs a row per step: use it with --json, --jsonl or text");
   }
-  if (options.sources.empty() && !options.listSpecs) return usageError("no file given");
+  if (const char* misuse = liveMisuse(options)) return usageError(misuse);
+  if (options.sources.empty() && !options.listSpecs && !options.live && !options.listDevices) {
+    return usageError("no file given");
+  }
   if (options.jobs == 0) options.jobs = machine::usableProcessors();
   return {true, 0};
 }

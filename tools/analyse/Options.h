@@ -30,6 +30,11 @@ struct Options {
   std::vector<std::string> specFiles;
   bool listSpecs = false;
   std::vector<InputSource> sources;
+  // The live meter (LiveRun.h): --live, --device NAME, --duration SECONDS, --list-devices.
+  bool live = false;
+  std::optional<std::string> device;
+  std::optional<double> durationSeconds;
+  bool listDevices = false;
 };
 
 // What parse() decided: go on and measure, or end at once with exitStatus (after --help,

@@ -18,6 +18,7 @@
 #include "DoneList.h"
 #include "FolderTally.h"
 #include "InputList.h"
+#include "LiveRun.h"
 #include "Options.h"
 #include "OutputStream.h"
 #include "Progress.h"
@@ -147,6 +148,8 @@ int main(int argc, char** argv) {
     std::fputs(analyse::specificationList(specifications->all).c_str(), stdout);
     return 0;
   }
+  if (options.listDevices) return analyse::listDevices();
+  if (options.live) return analyse::runLive(options, specifications->chosen);
 
   std::vector<analyse::Input> inputs =
       analyse::collectInputs(options.sources, options.nulSeparated);
