@@ -44,6 +44,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   // reported by the load itself.
   FileOpenDialog1->setFileMode(QFileDialog::AnyFile);
   SetUpLoudnessHistory();
+  SetUpLiveMeter();
 
   // A file dropped on the window loads as if chosen in the dialog (frmMainOpen.cpp).
   setAcceptDrops(true);

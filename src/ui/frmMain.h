@@ -43,6 +43,9 @@ namespace history {
 class HistoryWindow;
 struct HistoryFeed;
 }  // namespace history
+namespace live {
+class LiveWindow;
+}  // namespace live
 
 class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT
@@ -92,6 +95,10 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   QAction* actLoudnessHistory;
   // The history's window; null until it is first opened.
   history::HistoryWindow* LoudnessHistoryWindow() const { return FHistoryWindow; }
+  // Shows or hides the live meter's window: L, and the context menu (frmMainLive.cpp).
+  QAction* actLiveMeter;
+  // The live meter's window; null until it is first opened.
+  live::LiveWindow* LiveMeterWindow() const { return FLiveWindow; }
 
  public slots:
   // Chooses a file (the default when the dialog is cancelled) and loads it.
@@ -103,6 +110,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void PBMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
   void Timer1Timer();
   void ToggleLoudnessHistory();
+  void ToggleLiveMeter();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -150,6 +158,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void UpdateHistoryPlayLine();
   void HistoryPressedAt(double seconds);
   void ApplyDesignFonts();
+  void SetUpLiveMeter();
 
   bool FCloseStepsDone = false;
   bool FLoadRunning = false;               // see LoadRunning()
@@ -158,6 +167,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   QString FLoadedFileName;  // the file PlayChannel plays; empty until a load opens one
   std::shared_ptr<const history::HistoryFeed> FHistoryFeed;  // the latest load's history
   history::HistoryWindow* FHistoryWindow = nullptr;          // a child window of this one
+  live::LiveWindow* FLiveWindow = nullptr;                   // a child window of this one
 };
 
 // The end-of-play sync of every play channel: runs on the audio library's decoding thread and

@@ -41,6 +41,7 @@ void TForm1::SetUpLoudnessHistory() {
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction(actLoudnessHistory);
+  menu.addAction(actLiveMeter);
   menu.exec(event->globalPos());
 }
 

@@ -68,11 +68,13 @@ float shown(const FileMeasurement& result, std::size_t index) {
   return loudness::shownValue(loudness::kAllQuantities[index], result.levels[index]);
 }
 
-// One --jsonl line of the running values: the seconds measured, the six values, the maxima
-// and the recording's overruns and state.
-std::string runningLine(double seconds, const FileMeasurement& result,
+// One --jsonl line of the running values: the seconds since the start and those measured
+// (less while the device was away), the six values, the maxima and the recording's overruns
+// and state.
+std::string runningLine(double elapsed, double measured, const FileMeasurement& result,
                         const BASS_RECORDSTATE& state) {
-  std::string line = "{\"time_s\": " + jsonNumber(seconds);
+  std::string line = "{\"time_s\": " + jsonNumber(elapsed);
+  line += ", \"measured_s\": " + jsonNumber(measured);
   line += ", \"momentary_lufs\": " + jsonNumber(shown(result, 2));
   line += ", \"short_term_lufs\": " + jsonNumber(shown(result, 1));
   line += ", \"integrated_lufs\": " + jsonNumber(shown(result, 0));
@@ -165,7 +167,7 @@ int runLive(const Options& options, const std::vector<verdict::Specification>& c
   OutputStream out(stdout);
   const bool statusShown = options.format == OutputFormat::Text && stderrIsTerminal();
   const Clock::time_point started = Clock::now();
-  double nextLine = 1.0;  // seconds measured at the next --jsonl line
+  double nextLine = 1.0;  // seconds since the start at the next --jsonl line
   BASS_RECORDSTATE state = opened;
   for (;;) {
     std::this_thread::sleep_for(kTick);
@@ -175,10 +177,10 @@ int runLive(const Options& options, const std::vector<verdict::Specification>& c
         stopSignal() != 0 || (options.durationSeconds && elapsed >= *options.durationSeconds);
     if (ending) break;
     const double seconds = live.measuredSeconds();
-    if (options.format == OutputFormat::JsonLines && seconds >= nextLine) {
-      out.write(runningLine(seconds, resultOf(live, false), state));
+    if (options.format == OutputFormat::JsonLines && elapsed >= nextLine) {
+      out.write(runningLine(elapsed, seconds, resultOf(live, false), state));
       if (out.failed()) break;
-      nextLine = std::floor(seconds) + 1.0;
+      nextLine = std::floor(elapsed) + 1.0;
     }
     if (statusShown) {
       std::fprintf(stderr, "\r\033[K%s", statusLine(seconds, resultOf(live, false), state).c_str());
