@@ -11,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-${BUILD:-$here/../../build}}
 seconds=${2:-10}
-for target in bench_live vellacor-analyse vellacor; do
+for target in bench_live bench_live_step vellacor-analyse vellacor; do
   [ -x "$build/bin/$target" ] || cmake --build "$build" --target "$target" >/dev/null
 done
 "$build/bin/bench_live" 5 3 || true
@@ -26,7 +26,10 @@ ticks=$(getconf CLK_TCK)
 # Processor seconds (user and system) a process has used so far.
 cpu_seconds() { awk -v t="$ticks" '{ printf "%.3f\n", ($14 + $15) / t }' "/proc/$1/stat"; }
 
-# A private server with one null sink of the given channels, noise looped into it.
+# A private server with one null sink of the given channels, and a recorder on its monitor
+# asking for 5 ms fragments for as long as it runs: an idle null sink renders in blocks of up
+# to 2 s, and a new client that asks for less waits out the block already begun, so the sink
+# is brought down to the recorder's pace before anything is measured.
 start_server() {
   local channels=$1
   local socket="$work/native-$channels"
@@ -37,6 +40,18 @@ start_server() {
     -L "module-null-sink sink_name=bench format=float32le rate=48000 channels=$channels"
   export PULSE_SERVER="unix:$socket"
   for _ in $(seq 1 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  start_process /dev/null parec -d bench.monitor --raw --latency-msec=5 --channels="$channels" \
+    --format=float32le --rate=48000
+  for _ in $(seq 1 50); do
+    latency=$(pactl list sinks | sed -n 's/.*Latency: \([0-9]*\) usec.*/\1/p' | head -n 1)
+    [ -n "$latency" ] && [ "$latency" -lt 50000 ] && break
+    sleep 0.1
+  done
+}
+
+# Noise looped into the sink, for the processor shares.
+start_noise() {
+  local channels=$1
   ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
     -i "anoisesrc=a=0.1:c=pink:r=48000:d=$((seconds * 3 + 20))" \
     -af "aformat=sample_fmts=flt,pan=${channels}c|$(seq -s'|' 0 $((channels - 1)) | sed 's/\([0-9]\+\)/c\1=c0/g')" \
@@ -52,6 +67,15 @@ for layout in stereo:2 7.1:8; do
   channels=${layout##*:}
   start_server "$channels"
   server_pid=$started_pid
+  if [ "$channels" = 2 ]; then
+    # A second of silence, then a tone, played by the audio library into the sink.
+    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
+      -i "aevalsrc='0.3*gte(t,1)*sin(2*PI*1000*t)|0.3*gte(t,1)*sin(2*PI*1000*t)':s=48000:d=2" \
+      -c:a pcm_f32le "$work/step.wav"
+    step=$(SDL_AUDIODRIVER=pulseaudio PULSE_LATENCY_MSEC=30 \
+      "$build/bin/bench_live_step" "$work/step.wav" bench.monitor 7 || true)
+  fi
+  start_noise "$channels"
   read -r wall user system < <(/usr/bin/time -f "%e %U %S" "$build/bin/vellacor-analyse" --live \
     --device bench.monitor --duration "$seconds" --json 2>&1 >/dev/null | tail -n 1)
   cli=$(awk -v w="$wall" -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", (u + s) / w * 100 }')
@@ -61,5 +85,7 @@ for layout in stereo:2 7.1:8; do
   printf "%-8s %21s%% %21s%% %8s\n" "$name" "$cli" "$window" "$verdict"
   stop_pid "$server_pid"
 done
+[ -n "${step:-}" ] || step="the step's delay through the server could not be measured"
+echo "$step"
 echo "goal: the window drawing the live meter at most 5 % of one core (its share with the"
 echo "meter open less its share with it closed, measured in the same run)."
