@@ -103,11 +103,11 @@ class PulseStream final : public CaptureStream {
     if (pa_stream_connect_record(stream_, device.name.c_str(), &attributes, flags) < 0) {
       return false;
     }
+    connection_.restartDeadline();
     for (;;) {
       const pa_stream_state_t state = pa_stream_get_state(stream_);
       if (state == PA_STREAM_READY) return true;
-      if (!PA_STREAM_IS_GOOD(state)) return false;
-      pa_threaded_mainloop_wait(connection_.loop());
+      if (!PA_STREAM_IS_GOOD(state) || !connection_.waitInTime()) return false;
     }
   }
 
@@ -162,6 +162,7 @@ std::optional<std::vector<CaptureDeviceInfo>> listPulseDevices() {
   Listing listing;
   listing.connection = &connection;
   PulseConnection::Lock lock(connection);
+  connection.restartDeadline();
   if (!connection.wait(pa_context_get_server_info(connection.context(), &onServerInfo, &listing))) {
     return std::nullopt;
   }

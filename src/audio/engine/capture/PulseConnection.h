@@ -9,6 +9,11 @@ namespace engine {
 
 class PulseConnection {
  public:
+  // How long the server has to answer the connection and each operation and stream waited
+  // for, seconds: a server that has stopped answering (stopped by a signal, say) must not hang
+  // the caller.
+  static constexpr int kAnswerSeconds = 3;
+
   // Connects and waits until the server answers or refuses; ready() tells which. Never
   // starts a server.
   PulseConnection();
@@ -35,14 +40,24 @@ class PulseConnection {
   };
 
   // Waits, lock held, until operation is done (its callback signals the loop); false when the
-  // connection failed meanwhile. Takes the operation's reference.
+  // connection failed meanwhile or the server did not answer in time. Takes the operation's
+  // reference.
   bool wait(pa_operation* operation) const;
+  // Waits, lock held, for the loop's next signal; false once the server has had
+  // kAnswerSeconds since the last restartDeadline() (or the connection's start).
+  bool waitInTime() const;
+  // Gives the server kAnswerSeconds again from now; lock held.
+  void restartDeadline();
 
  private:
   static void onContextState(pa_context* context, void* self);
+  static void onDeadline(pa_mainloop_api* api, pa_time_event* event, const struct timeval* at,
+                         void* self);
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
+  pa_time_event* deadline_ = nullptr;
+  bool late_ = false;  // the deadline passed; written and read with the loop's lock
   bool ready_ = false;
 };
 

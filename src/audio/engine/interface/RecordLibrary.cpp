@@ -18,9 +18,11 @@ using engine::succeed;
 
 namespace engine {
 
+// Never destroyed, as the measurements' table is not: a capture still running while the
+// program exits keeps its measuring thread's objects.
 HandleTable<LiveCapture>& captureTable() {
-  static HandleTable<LiveCapture> table;
-  return table;
+  static auto* table = new HandleTable<LiveCapture>;
+  return *table;
 }
 
 std::shared_ptr<LiveCapture> findCapture(std::uint32_t handle) {
