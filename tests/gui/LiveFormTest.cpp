@@ -85,6 +85,11 @@ TEST_F(LiveForm, WithoutASoundServerItSaysSoAndShowsNoValue) {
   form().actLiveMeter->trigger();
   ASSERT_NE(window(), nullptr);
   live::LiveWindow& live = *window();
+  // The source is opened on a thread of its own; the refreshes take the answer.
+  for (int i = 0; i < 500 && !live.statusLabel()->text().contains(QStringLiteral("No sound server"));
+       ++i) {
+    QTest::qWait(10);
+  }
   EXPECT_FALSE(live.measurement().running());
   EXPECT_TRUE(live.statusLabel()->text().contains(QStringLiteral("No sound server")))
       << live.statusLabel()->text().toStdString();
@@ -96,9 +101,11 @@ TEST_F(LiveForm, WithoutASoundServerItSaysSoAndShowsNoValue) {
   EXPECT_FALSE(live.resetButton()->isEnabled());
   EXPECT_FALSE(live.saveCsvButton()->isEnabled());
   EXPECT_EQ(live.sourceChooser()->itemText(0), QStringLiteral("Default input"));
-  // A second of refreshes tries again, and the window goes on answering.
-  for (int i = 0; i < 12; ++i) live.refresh();
-  EXPECT_TRUE(live.statusLabel()->text().contains(QStringLiteral("No sound server")));
+  // A second later it tries again, and the window goes on answering.
+  QTest::qWait(1500);
+  EXPECT_TRUE(live.statusLabel()->text().contains(QStringLiteral("No sound server")) ||
+              live.statusLabel()->text().contains(QStringLiteral("Opening")))
+      << live.statusLabel()->text().toStdString();
   live.close();
 }
 

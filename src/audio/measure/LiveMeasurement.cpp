@@ -34,9 +34,18 @@ const BASS_RECORDDEVICEINFO* deviceNamed(const std::vector<BASS_RECORDDEVICEINFO
 }
 
 int LiveMeasurement::start(const std::string& device) {
+  const HRECORD record = BASS_RecordStart(device.empty() ? nullptr : device.c_str(), 0);
+  if (record == 0) {
+    const int code = BASS_ErrorGetCode();
+    close();
+    return code;
+  }
+  return adopt(record);
+}
+
+int LiveMeasurement::adopt(HRECORD record) {
   close();
-  record_ = BASS_RecordStart(device.empty() ? nullptr : device.c_str(), 0);
-  if (record_ == 0) return BASS_ErrorGetCode();
+  record_ = record;
   BASS_RECORDSTATE recording{};
   BASS_RecordGetState(record_, &recording);
   rate_ = recording.freq;

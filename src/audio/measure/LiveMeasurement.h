@@ -33,6 +33,9 @@ class LiveMeasurement {
   // measuring it. Returns 0 or the library's error code (BASS_ERROR_DEVICE: no server, or no
   // such device).
   int start(const std::string& device);
+  // The same with a recording started already (BASS_RecordStart, by another thread, say),
+  // which this takes over and frees. Returns 0 or the error code.
+  int adopt(HRECORD record);
   // A new integration from now on: the values and the history start again. Returns 0 or
   // the error code.
   int reset();

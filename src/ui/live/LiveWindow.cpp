@@ -151,6 +151,7 @@ LiveWindow::LiveWindow(QWidget* owner)
   connect(saveCsvButton_, &QPushButton::clicked, this, &LiveWindow::exportCsv);
   timer_->setInterval(kRefreshMs);
   connect(timer_, &QTimer::timeout, this, &LiveWindow::refresh);
+  listSources({});  // the default input until the server lists its devices
   showValues();
   showState();
 }
@@ -186,7 +187,6 @@ QWidget* LiveWindow::makeValuePanel() {
 }
 
 void LiveWindow::showEvent(QShowEvent* event) {
-  listSources();
   startChosen();
   timer_->start();
   QWidget::showEvent(event);
@@ -195,23 +195,22 @@ void LiveWindow::showEvent(QShowEvent* event) {
 // Closed, it measures nothing: the device is let go.
 void LiveWindow::hideEvent(QHideEvent* event) {
   timer_->stop();
+  opener_.cancel();
   live_.close();
   pause_->setChecked(false);
   QWidget::hideEvent(event);
 }
 
-void LiveWindow::listSources() {
+void LiveWindow::listSources(const std::vector<BASS_RECORDDEVICEINFO>& devices) {
   const QString chosen = QSettings().value(kDeviceKey).toString();
   source_->clear();
   source_->addItem(QStringLiteral("Default input"), QString());
-  if (const auto devices = measure::captureDevices()) {
-    for (const auto& device : *devices) {
-      const QString name = QString::fromUtf8(device.name);
-      QString text = QString::fromUtf8(device.description);
-      if (device.flags & BASS_RECORD_MONITOR) text += QStringLiteral(" (what is played)");
-      source_->addItem(text, name);
-      source_->setItemData(source_->count() - 1, name, Qt::ToolTipRole);
-    }
+  for (const auto& device : devices) {
+    const QString name = QString::fromUtf8(device.name);
+    QString text = QString::fromUtf8(device.description);
+    if (device.flags & BASS_RECORD_MONITOR) text += QStringLiteral(" (what is played)");
+    source_->addItem(text, name);
+    source_->setItemData(source_->count() - 1, name, Qt::ToolTipRole);
   }
   const int index = source_->findData(chosen);
   source_->setCurrentIndex(index >= 0 ? index : 0);
@@ -223,21 +222,37 @@ void LiveWindow::sourceChosen(int index) {
 }
 
 void LiveWindow::startChosen() {
-  const QString name = source_->currentData().toString();
+  live_.close();
+  startWaits_ = 0;
+  opener_.start(QSettings().value(kDeviceKey).toString().toStdString());
+  status_->setText(QStringLiteral("Opening the source..."));
+}
+
+void LiveWindow::takeOpened(OpenedSource opened) {
+  if (opened.listed) listSources(opened.devices);
   sourceName_ = source_->currentText().toStdString();
-  const int code = live_.start(name.toStdString());
-  startWaits_ = code == 0 ? 0 : kStartRetryRefreshes;
-  if (code == 0) live_.setPaused(pause_->isChecked());
-  if (code != 0) {
-    status_->setText(code == BASS_ERROR_DEVICE
-                         ? QStringLiteral("No sound server or no such device: trying again")
-                         : QStringLiteral("The source could not be measured (code %1)").arg(code));
+  const int code = opened.record != 0 ? live_.adopt(opened.record) : opened.error;
+  if (code == 0) {
+    live_.setPaused(pause_->isChecked());
+    return;
   }
-  refresh();
+  startWaits_ = kStartRetryRefreshes;
+  if (!opened.listed) {
+    status_->setText(QStringLiteral("No sound server (PulseAudio or PipeWire) answers: trying again"));
+  } else if (code == BASS_ERROR_DEVICE) {
+    status_->setText(QStringLiteral("%1 is not there or would not open: trying again")
+                         .arg(QString::fromStdString(sourceName_)));
+  } else {
+    status_->setText(QStringLiteral("The source could not be measured (code %1)").arg(code));
+  }
 }
 
 void LiveWindow::refresh() {
-  if (!live_.running() && isVisible() && startWaits_ > 0 && --startWaits_ == 0) startChosen();
+  if (auto opened = opener_.take()) takeOpened(std::move(*opened));
+  if (!live_.running() && !opener_.busy() && isVisible() && startWaits_ > 0 &&
+      --startWaits_ == 0) {
+    startChosen();
+  }
   if (live_.running()) feed_ = liveFeed(live_, sourceName_);
   graph_->setFeed(feed_);
   const QString name = QString::fromStdString(sourceName_);
@@ -270,7 +285,7 @@ void LiveWindow::showState() {
   pause_->setEnabled(state.has_value());
   reset_->setEnabled(state.has_value());
   if (!state) {
-    if (startWaits_ == 0) status_->setText(QStringLiteral("Not measuring"));
+    if (startWaits_ == 0 && !opener_.busy()) status_->setText(QStringLiteral("Not measuring"));
     overruns_->setText(QString());
     return;
   }

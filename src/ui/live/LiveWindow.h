@@ -5,9 +5,10 @@
 // the history's CSV saved as for a file. Opened by the main window (L, the context menu); it
 // measures while it shows and stops when it is closed.
 //
-// Threads: UI thread only. The capture and the meter run on the audio library's threads
-// (measure::LiveMeasurement); a refresh only reads what they have measured, so the window
-// never waits for the device.
+// Threads: UI thread only. A source is listed and opened on SourceOpener's thread, and the
+// capture and the meter run on the audio library's threads (measure::LiveMeasurement); a
+// refresh only reads what they have measured, so the window never waits for the device or the
+// sound server.
 #pragma once
 
 #include <QComboBox>
@@ -18,11 +19,13 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/measure/LiveMeasurement.h"
 #include "ui/history/HistoryFeed.h"
 #include "ui/history/HistoryGraph.h"
 #include "ui/history/TargetChooser.h"
+#include "ui/live/SourceOpener.h"
 
 namespace live {
 
@@ -83,11 +86,13 @@ class LiveWindow : public QWidget {
  private:
   QWidget* makeValuePanel();
   // The sources the server offers, the chosen one kept; "Default input" first.
-  void listSources();
+  void listSources(const std::vector<BASS_RECORDDEVICEINFO>& devices);
   void sourceChosen(int index);
-  // Starts measuring the chosen source; on failure the status says why and refreshes try
-  // again.
+  // Opens the chosen source on the opener's thread; a refresh takes it once it is open.
   void startChosen();
+  // Measures what the opener started; on failure the status says why and refreshes try
+  // again after a second.
+  void takeOpened(OpenedSource opened);
   void showValues();
   void showState();
   void togglePause(bool paused);
@@ -98,6 +103,7 @@ class LiveWindow : public QWidget {
   void reportSaveFailure(const QString& error);
 
   measure::LiveMeasurement live_;
+  SourceOpener opener_;  // after live_: ended first, so a recording it still holds is freed
   std::shared_ptr<const history::HistoryFeed> feed_;
   std::string sourceName_;  // the description of what is measured, for the title and exports
   std::array<QLabel*, kValueCount> values_{};
