@@ -104,9 +104,9 @@ class PacedStream final : public engine::CaptureStream {
       const std::size_t at = static_cast<std::size_t>(frame % sourceFrames);
       const bool sounding = frame >= stepAt_;
       if (sounding && frame == stepAt_ && stepNanos_ != nullptr) {
-        stepNanos_->store(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              Clock::now().time_since_epoch())
-                              .count());
+        stepNanos_->store(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+                .count());
       }
       const std::size_t frames = std::min(kChunkFrames, sourceFrames - at);
       inbox_.deliver(sounding ? source_.data() + at * channels_ : silence.data(), frames);
@@ -245,9 +245,11 @@ int main(int argc, char** argv) {
     std::printf("%-8s %11.2f%% %11.2f%% %7s %14.1f %14.1f\n", name, share * 100.0, floor * 100.0,
                 share <= kGoalShare ? "met" : "MISSED", delay.firstMs, delay.fullMs);
   }
-  std::printf("goal: at most %.0f %% of one core; the floor is the meter alone on the same audio.\n",
-              kGoalShare * 100.0);
-  std::printf("the step's delay at the query; on screen the window's 100 ms refresh adds at most "
-              "100 ms, the device its own latency.\n");
+  std::printf(
+      "goal: at most %.0f %% of one core; the floor is the meter alone on the same audio.\n",
+      kGoalShare * 100.0);
+  std::printf(
+      "the step's delay at the query; on screen the window's 100 ms refresh adds at most "
+      "100 ms, the device its own latency.\n");
   return met ? 0 : 1;
 }

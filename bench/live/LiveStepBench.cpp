@@ -18,12 +18,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <optional>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
-#include <csignal>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/BASS.h"
@@ -47,10 +47,15 @@ class PeerRecorder {
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     std::string device = monitor;
-    std::vector<char*> args = {const_cast<char*>("parec"), const_cast<char*>("-d"), device.data(),
-                               const_cast<char*>("--raw"), const_cast<char*>("--format=float32le"),
-                               const_cast<char*>("--rate=48000"), const_cast<char*>("--channels=2"),
-                               const_cast<char*>("--latency-msec=5"), nullptr};
+    std::vector<char*> args = {const_cast<char*>("parec"),
+                               const_cast<char*>("-d"),
+                               device.data(),
+                               const_cast<char*>("--raw"),
+                               const_cast<char*>("--format=float32le"),
+                               const_cast<char*>("--rate=48000"),
+                               const_cast<char*>("--channels=2"),
+                               const_cast<char*>("--latency-msec=5"),
+                               nullptr};
     if (posix_spawnp(&pid_, "parec", &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
@@ -81,9 +86,8 @@ class PeerRecorder {
       const auto now = Clock::now();
       for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof(float); ++i) {
         if (std::abs(samples[i]) > 0.01f && soundNanos_.load() == 0) {
-          soundNanos_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                now.time_since_epoch())
-                                .count());
+          soundNanos_.store(
+              std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
         }
       }
     }
@@ -153,8 +157,9 @@ int main(int argc, char** argv) {
   BASS_Free();
   if (delays.empty()) return 1;
   std::sort(delays.begin(), delays.end());
-  std::printf("step to its value at the query, after parec on the same monitor: best %.1f ms, "
-              "median %.1f ms, worst %.1f ms (%zu rounds)\n",
-              delays.front(), delays[delays.size() / 2], delays.back(), delays.size());
+  std::printf(
+      "step to its value at the query, after parec on the same monitor: best %.1f ms, "
+      "median %.1f ms, worst %.1f ms (%zu rounds)\n",
+      delays.front(), delays[delays.size() / 2], delays.back(), delays.size());
   return 0;
 }

@@ -211,17 +211,17 @@ HRECORD BASS_RecordStart(const char* device, DWORD flags);
 
 // A recording as it stands. Frame counts are at its rate.
 struct BASS_RECORDSTATE {
-  DWORD freq;                          // Hz
-  DWORD chans;                         // channels per frame
-  QWORD captured;                      // frames the device delivered
-  QWORD measured;                      // frames the measurements saw (not those while paused)
-  QWORD overrunFrames;                 // frames lost: the queue to the meter was full, or the
-                                       // server dropped them; never measured as silence
-  DWORD overruns;                      // times frames were lost
-  DWORD losses;                        // times the device was found gone (removed, server down)
-  DWORD reopened;                      // times it was opened again after that
-  BOOL connected;                      // the device delivers now; else it is being retried
-  BOOL paused;                         // BASS_RecordPause
+  DWORD freq;                           // Hz
+  DWORD chans;                          // channels per frame
+  QWORD captured;                       // frames the device delivered
+  QWORD measured;                       // frames the measurements saw (not those while paused)
+  QWORD overrunFrames;                  // frames lost: the queue to the meter was full, or the
+                                        // server dropped them; never measured as silence
+  DWORD overruns;                       // times frames were lost
+  DWORD losses;                         // times the device was found gone (removed, server down)
+  DWORD reopened;                       // times it was opened again after that
+  BOOL connected;                       // the device delivers now; else it is being retried
+  BOOL paused;                          // BASS_RecordPause
   char device[BASS_RECORD_NAME_BYTES];  // the device's name, UTF-8
 };
 

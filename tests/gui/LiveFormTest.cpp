@@ -86,8 +86,8 @@ TEST_F(LiveForm, WithoutASoundServerItSaysSoAndShowsNoValue) {
   ASSERT_NE(window(), nullptr);
   live::LiveWindow& live = *window();
   // The source is opened on a thread of its own; the refreshes take the answer.
-  for (int i = 0; i < 500 && !live.statusLabel()->text().contains(QStringLiteral("No sound server"));
-       ++i) {
+  for (int i = 0;
+       i < 500 && !live.statusLabel()->text().contains(QStringLiteral("No sound server")); ++i) {
     QTest::qWait(10);
   }
   EXPECT_FALSE(live.measurement().running());

@@ -49,11 +49,11 @@ class CountingTap final : public engine::SampleTap {
 // What the test asks the stand-in to deliver, shared by every stream it opens: frames
 // numbered from 0 on, in chunks of varying size (the server's are not all alike).
 struct Script {
-  std::atomic<std::uint64_t> next{0};     // the number of the next frame delivered
-  std::atomic<std::uint64_t> target{0};   // deliver until next reaches it
-  std::atomic<bool> pace{true};           // wait while the queue is half full: nothing lost
-  std::atomic<bool> loseNow{false};       // the open stream reports itself lost
-  std::atomic<bool> opens{true};          // whether an open succeeds
+  std::atomic<std::uint64_t> next{0};    // the number of the next frame delivered
+  std::atomic<std::uint64_t> target{0};  // deliver until next reaches it
+  std::atomic<bool> pace{true};          // wait while the queue is half full: nothing lost
+  std::atomic<bool> loseNow{false};      // the open stream reports itself lost
+  std::atomic<bool> opens{true};         // whether an open succeeds
   std::atomic<int> opened{0};
 };
 
@@ -99,8 +99,8 @@ class StandInStream final : public engine::CaptureStream {
 };
 
 engine::CaptureOpener standInOpener(Script& script) {
-  return [&script](const engine::CaptureDeviceInfo&, engine::CaptureInbox& inbox)
-             -> std::unique_ptr<engine::CaptureStream> {
+  return [&script](const engine::CaptureDeviceInfo&,
+                   engine::CaptureInbox& inbox) -> std::unique_ptr<engine::CaptureStream> {
     if (!script.opens) return nullptr;
     ++script.opened;
     return std::make_unique<StandInStream>(script, inbox);

@@ -238,7 +238,8 @@ void LiveWindow::takeOpened(OpenedSource opened) {
   }
   startWaits_ = kStartRetryRefreshes;
   if (!opened.listed) {
-    status_->setText(QStringLiteral("No sound server (PulseAudio or PipeWire) answers: trying again"));
+    status_->setText(
+        QStringLiteral("No sound server (PulseAudio or PipeWire) answers: trying again"));
   } else if (code == BASS_ERROR_DEVICE) {
     status_->setText(QStringLiteral("%1 is not there or would not open: trying again")
                          .arg(QString::fromStdString(sourceName_)));
@@ -249,8 +250,7 @@ void LiveWindow::takeOpened(OpenedSource opened) {
 
 void LiveWindow::refresh() {
   if (auto opened = opener_.take()) takeOpened(std::move(*opened));
-  if (!live_.running() && !opener_.busy() && isVisible() && startWaits_ > 0 &&
-      --startWaits_ == 0) {
+  if (!live_.running() && !opener_.busy() && isVisible() && startWaits_ > 0 && --startWaits_ == 0) {
     startChosen();
   }
   if (live_.running()) feed_ = liveFeed(live_, sourceName_);
@@ -295,8 +295,8 @@ void LiveWindow::showState() {
                      .arg(state->freq)
                      .arg(state->chans);
   if (!state->connected) {
-    text = QStringLiteral("%1: the device is gone; trying again").arg(
-        QString::fromStdString(sourceName_));
+    text = QStringLiteral("%1: the device is gone; trying again")
+               .arg(QString::fromStdString(sourceName_));
   } else if (state->paused) {
     text += QStringLiteral(" \u2013 paused");
   }
@@ -304,12 +304,10 @@ void LiveWindow::showState() {
   status_->setText(text);
   const double lostSeconds =
       state->freq > 0 ? static_cast<double>(state->overrunFrames) / state->freq : 0.0;
-  overruns_->setText(
-      state->overruns == 0
-          ? QStringLiteral("Overruns: 0")
-          : QStringLiteral("Overruns: %1 (%2 s not measured)")
-                .arg(state->overruns)
-                .arg(locale.toString(lostSeconds, 'f', 2)));
+  overruns_->setText(state->overruns == 0 ? QStringLiteral("Overruns: 0")
+                                          : QStringLiteral("Overruns: %1 (%2 s not measured)")
+                                                .arg(state->overruns)
+                                                .arg(locale.toString(lostSeconds, 'f', 2)));
 }
 
 void LiveWindow::togglePause(bool paused) {
@@ -343,8 +341,9 @@ QString LiveWindow::chooseExportFile(const QString& title, const QString& filter
 
 void LiveWindow::exportPng() {
   const QImage image = graph_->renderImage(graph_->devicePixelRatioF());
-  const QString path = chooseExportFile(QStringLiteral("Save graph as PNG"),
-                                        QStringLiteral("PNG images (*.png)"), QStringLiteral("png"));
+  const QString path =
+      chooseExportFile(QStringLiteral("Save graph as PNG"), QStringLiteral("PNG images (*.png)"),
+                       QStringLiteral("png"));
   if (path.isEmpty()) return;
   if (const QString error = writePng(path, image); !error.isEmpty()) {
     reportSaveFailure(path + u'\n' + error);

@@ -17,10 +17,10 @@
 namespace live {
 
 struct OpenedSource {
-  bool listed = false;                          // the server answered the listing
-  std::vector<BASS_RECORDDEVICEINFO> devices;   // what it listed
-  HRECORD record = 0;                           // the started recording, 0 on failure
-  int error = 0;                                // the library's code when record is 0
+  bool listed = false;                         // the server answered the listing
+  std::vector<BASS_RECORDDEVICEINFO> devices;  // what it listed
+  HRECORD record = 0;                          // the started recording, 0 on failure
+  int error = 0;                               // the library's code when record is 0
 };
 
 class SourceOpener {
