@@ -155,6 +155,7 @@ int runLive(const Options& options, const std::vector<verdict::Specification>& c
     return kExitFailed;
   }
   measure::LiveMeasurement live;
+  live.setMonoAsTwoSpeakers(options.monoAsTwoSpeakers);
   if (const int code = live.start(options.device.value_or("")); code != 0) {
     std::fprintf(stderr, "vellacor-analyse: %s: the device would not open (code %d)\n",
                  options.device.value_or("default input").c_str(), code);

@@ -42,6 +42,8 @@ class LiveMeasurement {
   // While paused the device's audio is measured by nothing; the history has no steps for it.
   void setPaused(bool paused);
   bool paused() const { return paused_; }
+  // A mono device's loudness as played on two loudspeakers (Measurement::setMonoAsTwoSpeakers).
+  void setMonoAsTwoSpeakers(bool twoSpeakers) { measurement_.setMonoAsTwoSpeakers(twoSpeakers); }
   // Ends the capture: what was captured is measured, the values stay readable.
   void stopCapture();
   // Ends everything. Safe at any time.
