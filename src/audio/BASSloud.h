@@ -86,8 +86,8 @@ using LOUDNESSPROGRESSPROC = BOOL(QWORD done, QWORD total, void* user);
 // handle, or one released with its channel), BASS_ERROR_ILLEGAL (the channel is played, not
 // decoded, or a recording, which has no end), BASS_ERROR_MEMORY (also when a piece read, by
 // this call or before it, could not be measured for want of memory: the levels then lack it),
-// BASS_ERROR_UNKNOWN when progress
-// stopped it (the channel then stands where the reading stopped, part of the way), or
+// BASS_ERROR_UNKNOWN when progress stopped it (the channel then stands where the reading
+// stopped, part of the way), or
 // BASS_ERROR_FILECHANGED when the file was written to while it was read (its size or
 // modification time changed since the channel opened it; the levels are of no one file). Every
 // part reads the file the channel opened, never its name again: a file replaced by renaming
