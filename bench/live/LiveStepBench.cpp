@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "PeerRecorder.h"
 #include "audio/BASS.h"
 #include "audio/BASSloud.h"
 
@@ -33,77 +34,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-extern "C" char** environ;
-
-// parec on monitor, read on a thread of its own: notes when its first sample above silence
-// arrives. Stopped and reaped by the destructor.
-class PeerRecorder {
- public:
-  explicit PeerRecorder(const char* monitor) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::string device = monitor;
-    std::vector<char*> args = {const_cast<char*>("parec"),
-                               const_cast<char*>("-d"),
-                               device.data(),
-                               const_cast<char*>("--raw"),
-                               const_cast<char*>("--format=float32le"),
-                               const_cast<char*>("--rate=48000"),
-                               const_cast<char*>("--channels=2"),
-                               const_cast<char*>("--latency-msec=5"),
-                               nullptr};
-    if (posix_spawnp(&pid_, "parec", &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    readEnd_ = pipeEnds[0];
-    reader_ = std::thread([this] { read(); });
-  }
-  ~PeerRecorder() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (reader_.joinable()) reader_.join();
-    if (readEnd_ >= 0) close(readEnd_);
-  }
-  // When the first sound arrived, or empty.
-  std::optional<Clock::time_point> soundAt() const {
-    const auto nanos = soundNanos_.load();
-    if (nanos == 0) return std::nullopt;
-    return Clock::time_point(std::chrono::nanoseconds(nanos));
-  }
-
- private:
-  void read() {
-    std::vector<float> samples(4800);
-    for (;;) {
-      const ssize_t got = ::read(readEnd_, samples.data(), samples.size() * sizeof(float));
-      if (got <= 0) return;
-      const auto now = Clock::now();
-      for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof(float); ++i) {
-        if (std::abs(samples[i]) > 0.01f && soundNanos_.load() == 0) {
-          soundNanos_.store(
-              std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
-        }
-      }
-    }
-  }
-
-  pid_t pid_ = -1;
-  int readEnd_ = -1;
-  std::atomic<std::int64_t> soundNanos_{0};
-  std::thread reader_;
-};
-
 // One round's delay in milliseconds; negative when the step was not seen in time.
 double oneRound(const char* file, const char* monitor) {
   const HRECORD record = BASS_RecordStart(monitor, 0);
   if (record == 0) return -1.0;
-  PeerRecorder peer(monitor);
+  bench::PeerRecorder peer(monitor);
   const HLOUDNESS loudness = BASS_Loudness_Start(record, BASS_LOUDNESS_INTEGRATED, 0);
   const HSTREAM stream = BASS_StreamCreateFile(FALSE, file, 0, 0, BASS_SAMPLE_FLOAT);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

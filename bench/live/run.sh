@@ -5,13 +5,15 @@
 # of each layout and noise played into it: vellacor-analyse --live on the sink's monitor (the
 # whole process, libpulse's thread included), and the window drawing it under a virtual X
 # server: the window process's processor time with the live meter open less the same with it
-# closed, measured in the same run (goal: at most 5 %). Every figure is printed, met or not.
+# closed, measured in the same run (goal: at most 5 %); the delay from a step in the sound to
+# its value at the query and on screen, against parec on the same monitor. Every figure is
+# printed, met or not.
 # Usage: bench/live/run.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-${BUILD:-$here/../../build}}
 seconds=${2:-10}
-for target in bench_live bench_live_step vellacor-analyse vellacor; do
+for target in bench_live bench_live_step bench_live_screen vellacor-analyse vellacor; do
   [ -x "$build/bin/$target" ] || cmake --build "$build" --target "$target" >/dev/null
 done
 "$build/bin/bench_live" 5 3 || true
@@ -74,6 +76,9 @@ for layout in stereo:2 7.1:8; do
       -c:a pcm_f32le "$work/step.wav"
     step=$(SDL_AUDIODRIVER=pulseaudio PULSE_LATENCY_MSEC=30 \
       "$build/bin/bench_live_step" "$work/step.wav" bench.monitor 7 || true)
+    screen=$(QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=pulseaudio PULSE_LATENCY_MSEC=30 \
+      XDG_CONFIG_HOME="$work/config" "$build/bin/bench_live_screen" "$work/step.wav" \
+      bench.monitor 7 2>/dev/null || true)
   fi
   start_noise "$channels"
   read -r wall user system < <(/usr/bin/time -f "%e %U %S" "$build/bin/vellacor-analyse" --live \
@@ -85,7 +90,9 @@ for layout in stereo:2 7.1:8; do
   printf "%-8s %21s%% %21s%% %8s\n" "$name" "$cli" "$window" "$verdict"
   stop_pid "$server_pid"
 done
-[ -n "${step:-}" ] || step="the step's delay through the server could not be measured"
+[ -n "${step:-}" ] || step="the step's delay at the query could not be measured"
+[ -n "${screen:-}" ] || screen="the step's delay on screen could not be measured"
 echo "$step"
+echo "$screen"
 echo "goal: the window drawing the live meter at most 5 % of one core (its share with the"
 echo "meter open less its share with it closed, measured in the same run)."
