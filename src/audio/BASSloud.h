@@ -47,11 +47,11 @@ constexpr DWORD BASS_LOUDNESS_GET_WINDOW(DWORD ms) { return ms << 16; }
 // thread from now on, as the audio is captured: the queries then give the running values,
 // the history grows by a step every 100 ms, and a new measurement started later begins a new
 // integration. Without BASS_LOUDNESS_AUTOFREE the measurement outlives the channel (or the
-// recording) and stays readable until BASS_Loudness_Stop. priority has no effect: a measurement changes no data,
-// so its place among others does not matter. Returns a handle, or 0 with BASS_ERROR_HANDLE
-// (no such channel), BASS_ERROR_ILLEGAL (unknown flag bits, or nothing to measure),
-// BASS_ERROR_FORMAT (the channel's rate or channel count cannot be measured) or
-// BASS_ERROR_MEMORY (out of memory, or no thread to measure on).
+// recording) and stays readable until BASS_Loudness_Stop. priority has no effect: a
+// measurement changes no data, so its place among others does not matter. Returns a handle,
+// or 0 with BASS_ERROR_HANDLE (no such channel or recording), BASS_ERROR_ILLEGAL (unknown
+// flag bits, or nothing to measure), BASS_ERROR_FORMAT (the channel's rate or channel count
+// cannot be measured) or BASS_ERROR_MEMORY (out of memory, or no thread to measure on).
 HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int priority);
 
 // Store the value of mode in *level. Silence gives negative infinity (LUFS) or 0 (peaks),
