@@ -7,7 +7,8 @@
 # (exit 130, the result written), and the sink's module unloaded and loaded again (the device
 # reported lost, then measured again). In the window, under a virtual X server: L opens the
 # live meter, and its integrated and maximum true peak, read off the screen by OCR, agree
-# with the file's to the same limits. Every process is started and stopped here by its PID.
+# with the file's to the same limits; after Reset and with Pause on, the file played again
+# leaves both at -inf. Every process is started and stopped here by its PID.
 # Usage: LiveUnderXvfbAndPulse.sh <vellacor> <vellacor-analyse> <artifact folder>
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -136,6 +137,26 @@ within "$shown_integrated" "$expected_integrated" 0.3 ||
   fail "the window's integrated $shown_integrated, the file's $expected_integrated"
 within "$shown_peak" "$expected_peak" 0.2 ||
   fail "the window's true peak $shown_peak, the file's $expected_peak"
+
+# Reset (Alt+R) starts a new integration: over the silence since, nothing is integrated. Paused
+# (Alt+P), the file played again reaches no value.
+read_silence() {
+  read_value_text "$shot" "$1" "$artifacts/live-$2.png" "infLUFSdBT" | awk '{ print $1 }'
+}
+xdotool windowfocus --sync "$meter"
+xdotool key alt+r
+sleep 0.5
+xdotool key alt+p
+sleep 0.3
+play_file 0
+sleep 0.5
+import -window "$meter" "$shot"
+after_integrated=$(read_silence 128x30+264+26 integrated-reset)
+after_peak=$(read_silence 128x30+776+26 true-peak-reset)
+echo "after Reset and Pause, with the file played again: integrated \"$after_integrated\"," \
+  "max true peak \"$after_peak\""
+[ "$after_integrated" = "-inf" ] && [ "$after_peak" = "-inf" ] ||
+  fail "Reset and Pause left values measured"
 rm -f "$artifacts"/live-*.png
 kill -0 "$window_pid" 2>/dev/null || fail "the window ended"
 echo "PASS"

@@ -84,8 +84,8 @@ LiveWindow::LiveWindow(QWidget* owner)
     : QWidget(owner, Qt::Window),
       feed_(std::make_shared<const history::HistoryFeed>()),
       source_(new QComboBox(this)),
-      pause_(new QPushButton(QStringLiteral("Pause"), this)),
-      reset_(new QPushButton(QStringLiteral("Reset"), this)),
+      pause_(new QPushButton(QStringLiteral("&Pause"), this)),
+      reset_(new QPushButton(QStringLiteral("&Reset"), this)),
       target_(new history::TargetChooser(this)),
       graph_(new history::HistoryGraph(this)),
       status_(new QLabel(this)),
@@ -311,7 +311,7 @@ void LiveWindow::showState() {
 }
 
 void LiveWindow::togglePause(bool paused) {
-  pause_->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+  pause_->setText(paused ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
   live_.setPaused(paused);
   showState();
 }
