@@ -222,7 +222,10 @@ void ReportBuilder::addSummary(const std::vector<FileReport>& files) {
   Section& section = pages_.addSection(QStringLiteral("Summary"));
   const QFont title = pages_.fonts().title;
   const QFontMetricsF titleMetrics(title, pages_.device());
-  const QString subtitle = QStringLiteral("%1 files").arg(files.size());
+  const auto failed = std::count_if(files.begin(), files.end(),
+                                    [](const FileReport& file) { return !file.failure.empty(); });
+  QString subtitle = QStringLiteral("%1 files").arg(files.size());
+  if (failed > 0) subtitle += QStringLiteral(", %1 not measured").arg(failed);
   section.blocks.push_back(
       {titleMetrics.lineSpacing() + 6.0, [=](QPainter& painter, const QRectF& area) {
          painter.setFont(title);
@@ -250,6 +253,14 @@ void ReportBuilder::addSummary(const std::vector<FileReport>& files) {
       tableRow(widths, head, pages_.fonts().tableHead, {colours::kCaption}, 3, true);
   section.blocks.push_back(*section.repeatedHeader);
   for (const FileReport& file : files) {
+    if (!file.failure.empty()) {
+      // The reason where the values would stand.
+      section.blocks.push_back(tableRow(
+          {fileWidth, width - fileWidth},
+          {baseName(file.fileName), QStringLiteral("NOT MEASURED: ") + fromUtf8(file.failure)},
+          pages_.fonts().body, {colours::kText, colours::kFail}, 2, true));
+      continue;
+    }
     std::vector<QString> cells = {
         baseName(file.fileName), valueText(file.values.integratedLufs, "LUFS"),
         valueText(file.values.loudnessRangeLu, "LU"), valueText(file.values.truePeakDbtp, "dBTP")};
@@ -323,7 +334,9 @@ QByteArray renderPdf(const std::vector<FileReport>& files, const ReportInfo& inf
     PdfPages pages(writer, info.date + QStringLiteral("  \u00b7  Vellacor ") + info.version);
     ReportBuilder builder(pages, info);
     if (files.size() > 1) builder.addSummary(files);
-    for (const FileReport& file : files) builder.addFile(file);
+    for (const FileReport& file : files) {
+      if (file.failure.empty()) builder.addFile(file);
+    }
     pages.print();
   }
   return bytes;

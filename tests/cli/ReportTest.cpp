@@ -344,6 +344,22 @@ TEST_F(Report, AReportThatCannotBeWrittenIsAFailureAndLeavesNoFile) {
   EXPECT_TRUE(fs::is_empty(dir / "folder.pdf"));
 }
 
+// A file that cannot be measured has its row in the summary, saying why, and no page.
+TEST_F(Report, AFileThatCannotBeMeasuredIsNamedInTheSummary) {
+  const auto audio = cli::writeSine(dir / "tone.wav", -23.0, 2.0);
+  const fs::path pdf = dir / "partly.pdf";
+  const cli::CliRun r = cli::runCli(
+      {"--report", pdf.string(), (dir / "absent.wav").string(), audio.string()}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(pageCount(pdf, dir.path()), 2) << "the summary and the measured file's page";
+  const std::string summary = pdfText(pdf, dir.path(), 1);
+  EXPECT_NE(summary.find("Summary: 2 files, 1 not measured"), std::string::npos) << summary;
+  EXPECT_TRUE(std::regex_search(
+      summary, std::regex("absent\\.wav +NOT MEASURED: file not found or\\s+unreadable")))
+      << summary;
+  EXPECT_TRUE(std::regex_search(summary, std::regex("tone\\.wav +-23\\.0 LUFS"))) << summary;
+}
+
 TEST_F(Report, NoFileMeasuredWritesNoReport) {
   const fs::path pdf = dir / "none.pdf";
   const cli::CliRun r =

@@ -100,6 +100,7 @@ struct ResultReport {
     if (result.measured && result.damaged()) {
       std::fprintf(stderr, "%s\n", analyse::damageWarning(path, result).c_str());
     }
+    if (!result.measured && runReport != nullptr) runReport->addFailure(path, result.error);
     if (!result.measured || (chosen.empty() && runReport == nullptr)) {
       writer.write(path, result);
       return;
