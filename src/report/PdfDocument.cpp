@@ -81,7 +81,7 @@ class ReportBuilder {
   Block graph(std::shared_ptr<const history::HistoryDrawing> drawing) const;
   std::vector<Block> verdictBlocks(const verdict::Verdict& verdict) const;
   Block tableRow(const std::vector<qreal>& widths, const std::vector<QString>& cells,
-                 const QFont& font, const std::vector<QColor>& colours, int maxLines,
+                 const QFont& font, const std::vector<QColor>& cellColours, int maxLines,
                  bool ruleBelow) const;
 
   PdfPages& pages_;
@@ -92,20 +92,22 @@ Block ReportBuilder::heading(const QString& text) const {
   const QFont font = pages_.fonts().heading;
   const QFontMetricsF metrics(font, pages_.device());
   const qreal height = kSectionGap + metrics.height() + 4.0;
-  return {height, [font, text, metrics](QPainter& painter, const QRectF& area) {
-            painter.setFont(font);
-            painter.setPen(colours::kHeading);
-            const qreal baseline = area.top() + kSectionGap + metrics.ascent();
-            painter.drawText(QPointF(area.left(), baseline), text);
-            painter.fillRect(
-                QRectF(area.left(), baseline + metrics.descent() + 1.0, area.width(), 0.6),
-                colours::kRule);
-          }};
+  Block block{height, [font, text, metrics](QPainter& painter, const QRectF& area) {
+                painter.setFont(font);
+                painter.setPen(colours::kHeading);
+                const qreal baseline = area.top() + kSectionGap + metrics.ascent();
+                painter.drawText(QPointF(area.left(), baseline), text);
+                painter.fillRect(
+                    QRectF(area.left(), baseline + metrics.descent() + 1.0, area.width(), 0.6),
+                    colours::kRule);
+              }};
+  block.keepWithNext = true;
+  return block;
 }
 
 Block ReportBuilder::tableRow(const std::vector<qreal>& widths, const std::vector<QString>& cells,
-                              const QFont& font, const std::vector<QColor>& colours, int maxLines,
-                              bool ruleBelow) const {
+                              const QFont& font, const std::vector<QColor>& cellColours,
+                              int maxLines, bool ruleBelow) const {
   constexpr qreal kCellPadding = 4.0;
   const QFontMetricsF metrics(font, pages_.device());
   std::vector<QStringList> lines;
@@ -120,7 +122,7 @@ Block ReportBuilder::tableRow(const std::vector<qreal>& widths, const std::vecto
             painter.setFont(font);
             qreal x = area.left();
             for (std::size_t i = 0; i < lines.size(); ++i) {
-              painter.setPen(i < colours.size() ? colours[i] : colours::kText);
+              painter.setPen(i < cellColours.size() ? cellColours[i] : colours::kText);
               qreal baseline = area.top() + kRowGap + metrics.ascent();
               for (const QString& line : lines[i]) {
                 painter.drawText(QPointF(x, baseline), line);
@@ -197,12 +199,15 @@ std::vector<Block> ReportBuilder::verdictBlocks(const verdict::Verdict& verdict)
     blocks.push_back(tableRow({width}, {platformText(verdict)}, pages_.fonts().body,
                               {colours::kText}, 3, false));
   }
+  // The name, the platform's line and the checks' head stay with what follows them.
+  for (std::size_t i = 0; i + 1 < blocks.size(); ++i) blocks[i].keepWithNext = true;
   if (verdict.checks.empty()) return blocks;
   const std::vector<qreal> widths = {width * 0.30, width * 0.18, width * 0.32, width * 0.20};
   blocks.push_back(tableRow(widths,
                             {QStringLiteral("Check"), QStringLiteral("Measured"),
                              QStringLiteral("Limit"), QStringLiteral("Result")},
                             pages_.fonts().tableHead, {colours::kCaption}, 1, true));
+  for (Block& block : blocks) block.keepWithNext = true;
   for (const verdict::Check& check : verdict.checks) {
     const std::string_view unit = verdict::unitOf(check.quantity);
     QString result = checkWord(check);
@@ -251,6 +256,7 @@ void ReportBuilder::addSummary(const std::vector<FileReport>& files) {
   }
   section.repeatedHeader =
       tableRow(widths, head, pages_.fonts().tableHead, {colours::kCaption}, 3, true);
+  section.repeatedHeader->keepWithNext = true;
   section.blocks.push_back(*section.repeatedHeader);
   for (const FileReport& file : files) {
     if (!file.failure.empty()) {

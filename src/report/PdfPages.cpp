@@ -47,10 +47,17 @@ std::vector<PdfPages::Page> PdfPages::plan() const {
     pages.push_back({&section, {}});
     qreal y = content_.top();
     bool onlyHeader = false;
-    for (const Block& block : section.blocks) {
-      // A block taller than a page is placed all the same, on a page of its own.
+    for (std::size_t i = 0; i < section.blocks.size(); ++i) {
+      const Block& block = section.blocks[i];
+      // What must fit below: the block, and the next one with it when it keeps with it. A
+      // block taller than a page is placed all the same, on a page of its own.
+      qreal needed = block.height;
+      for (std::size_t next = i;
+           next + 1 < section.blocks.size() && section.blocks[next].keepWithNext; ++next) {
+        needed += section.blocks[next + 1].height;
+      }
       const bool pageHasContent = !pages.back().blocks.empty() && !onlyHeader;
-      if (y + block.height > content_.bottom() && pageHasContent) {
+      if (y + needed > content_.bottom() && pageHasContent) {
         pages.push_back({&section, {}});
         y = content_.top();
         onlyHeader = false;

@@ -47,6 +47,9 @@ struct Fonts {
 struct Block {
   qreal height = 0.0;
   std::function<void(QPainter&, const QRectF&)> draw;
+  // Goes to the next page with the block after it rather than end a page alone (a heading,
+  // a table's head).
+  bool keepWithNext = false;
 };
 
 // Blocks that start on a new page; the repeated header (a table's head) opens each further

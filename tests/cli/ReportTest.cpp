@@ -317,6 +317,23 @@ TEST_F(Report, DamagedAudioAndTheCodecAreOnTheFilesPage) {
       << text;
 }
 
+// 0.2 s holds no 400 ms block: EBU R 128's integrated check cannot be made, and the report
+// says so and why, on lines of their own, with the verdict's name, head and checks together.
+TEST_F(Report, ACheckThatCannotBeMadeSaysWhy) {
+  const auto blip = cli::writeSine(dir / "blip.wav", -23.0, 0.2);
+  const fs::path pdf = dir / "blip.pdf";
+  const cli::CliRun r =
+      cli::runCli({"--spec", "ebu-r128", "--report", pdf.string(), blip.string()}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = pdfText(pdf, dir.path());
+  EXPECT_TRUE(std::regex_search(text, std::regex("EBU R 128 +NOT MEASURABLE\\n+Check +Measured")))
+      << text;
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex("Integrated loudness +-inf LUFS +-24\\.0 to -22\\.0 LUFS +NOT MEASURABLE\\n"
+                       " +no value: silent, or too\\n +short to measure")))
+      << text;
+}
+
 TEST_F(Report, AReportThatCannotBeWrittenIsAFailureAndLeavesNoFile) {
   const auto audio = cli::writeSine(dir / "tone.wav", -23.0, 1.0);
   struct Case {
