@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "report/PdfPages.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr qreal kGraphHeight = 210.0;  // points
 constexpr qreal kSectionGap = 14.0;
 constexpr qreal kRowGap = 3.0;
+// Verdicts a summary table shows beside the values; more go to further tables.
+constexpr std::size_t kSpecColumnsPerTable = 3;
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -75,6 +78,9 @@ class ReportBuilder {
   void addFile(const FileReport& file);
 
  private:
+  // One table of the summary: the files, their values and the verdicts of columns.
+  void addSummaryTable(Section& section, const std::vector<FileReport>& files,
+                       const std::vector<const verdict::Verdict*>& columns);
   Block heading(const QString& text) const;
   Block keyValueRow(const QString& key, const QString& value) const;
   Block valueTiles(const Values& values) const;
@@ -239,25 +245,39 @@ void ReportBuilder::addSummary(const std::vector<FileReport>& files) {
                           QStringLiteral("Summary: ") + subtitle);
        }});
 
+  // The verdicts' columns, a few to a table so that each stays wide enough for its words;
+  // every table lists the files with their values again.
   const auto columns = summaryColumns(files);
+  for (std::size_t first = 0; first == 0 || first < columns.size(); first += kSpecColumnsPerTable) {
+    const std::size_t last = std::min(columns.size(), first + kSpecColumnsPerTable);
+    if (first > 0) section.blocks.push_back({12.0, [](QPainter&, const QRectF&) {}});
+    addSummaryTable(
+        section, files,
+        std::vector<const verdict::Verdict*>(columns.begin() + first, columns.begin() + last));
+  }
+}
+
+void ReportBuilder::addSummaryTable(Section& section, const std::vector<FileReport>& files,
+                                    const std::vector<const verdict::Verdict*>& columns) {
+  constexpr qreal kNumberWidth = 58.0;
+  // Wide enough for the longest word a verdict's cell holds, with the cell's padding.
+  const QFontMetricsF metrics(pages_.fonts().body, pages_.device());
+  const qreal verdictWidth =
+      std::max(58.0, std::ceil(metrics.horizontalAdvance(QStringLiteral("MEASURABLE"))) + 8.0);
   const qreal width = pages_.contentWidth();
-  const qreal numbers = 58.0;
-  const qreal specsWidth = columns.empty() ? 0.0 : std::max(width * 0.36, 54.0 * columns.size());
-  const qreal fileWidth = std::max(width - 3 * numbers - specsWidth, width * 0.2);
-  std::vector<qreal> widths = {fileWidth, numbers, numbers, numbers};
+  const qreal fileWidth =
+      width - 3 * kNumberWidth - verdictWidth * static_cast<qreal>(columns.size());
+  std::vector<qreal> widths = {fileWidth, kNumberWidth, kNumberWidth, kNumberWidth};
   std::vector<QString> head = {QStringLiteral("File"), QStringLiteral("Integrated"),
                                QStringLiteral("Range"), QStringLiteral("True peak")};
-  const qreal specWidth =
-      columns.empty() ? 0.0
-                      : (width - fileWidth - 3 * numbers) / static_cast<qreal>(columns.size());
   for (const auto* column : columns) {
-    widths.push_back(specWidth);
+    widths.push_back(verdictWidth);
     head.push_back(fromUtf8(column->specName));
   }
-  section.repeatedHeader =
-      tableRow(widths, head, pages_.fonts().tableHead, {colours::kCaption}, 3, true);
-  section.repeatedHeader->keepWithNext = true;
-  section.blocks.push_back(*section.repeatedHeader);
+  auto tableHead = std::make_shared<Block>(
+      tableRow(widths, head, pages_.fonts().tableHead, {colours::kCaption}, 3, true));
+  tableHead->keepWithNext = true;
+  section.blocks.push_back(*tableHead);
   for (const FileReport& file : files) {
     if (!file.failure.empty()) {
       // The reason where the values would stand.
@@ -265,18 +285,19 @@ void ReportBuilder::addSummary(const std::vector<FileReport>& files) {
           {fileWidth, width - fileWidth},
           {baseName(file.fileName), QStringLiteral("NOT MEASURED: ") + fromUtf8(file.failure)},
           pages_.fonts().body, {colours::kText, colours::kFail}, 2, true));
-      continue;
+    } else {
+      std::vector<QString> cells = {baseName(file.fileName),
+                                    valueText(file.values.integratedLufs, "LUFS"),
+                                    valueText(file.values.loudnessRangeLu, "LU"),
+                                    valueText(file.values.truePeakDbtp, "dBTP")};
+      std::vector<QColor> cellColours(4, colours::kText);
+      for (const auto* column : columns) {
+        cells.push_back(summaryCell(verdictFor(file, column->specId)));
+        cellColours.push_back(colourOfWord(cells.back()));
+      }
+      section.blocks.push_back(tableRow(widths, cells, pages_.fonts().body, cellColours, 2, true));
     }
-    std::vector<QString> cells = {
-        baseName(file.fileName), valueText(file.values.integratedLufs, "LUFS"),
-        valueText(file.values.loudnessRangeLu, "LU"), valueText(file.values.truePeakDbtp, "dBTP")};
-    std::vector<QColor> cellColours(4, colours::kText);
-    for (const auto* column : columns) {
-      const verdict::Verdict* verdict = verdictFor(file, column->specId);
-      cells.push_back(summaryCell(verdict));
-      cellColours.push_back(colourOfWord(cells.back()));
-    }
-    section.blocks.push_back(tableRow(widths, cells, pages_.fonts().body, cellColours, 2, true));
+    section.blocks.back().repeatedHead = tableHead;
   }
 }
 
