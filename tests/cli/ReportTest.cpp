@@ -232,6 +232,33 @@ TEST_F(Report, ABatchOfThreeHasASummaryPageAndAPageEachWithItsValuesAndVerdicts)
             (std::vector<std::string>{"batch.pdf", "loud.wav", "on-target.wav", "quiet.wav"}));
 }
 
+// Seven specifications: the summary's verdicts come three to a table, so three tables, each
+// listing the files again, and no verdict's word is broken to fit its column.
+TEST_F(Report, ManySpecificationsKeepTheirWordsWhole) {
+  const auto onTarget = cli::writeSine(dir / "on-target.wav", -23.0, 4.0);
+  const auto blip = cli::writeSine(dir / "blip.wav", -23.0, 0.2);
+  const fs::path pdf = dir / "many.pdf";
+  std::vector<std::string> args;
+  for (const char* id : {"ebu-r128", "ebu-r128-s1", "atsc-a85", "arib-tr-b32", "aes-td1008",
+                         "apple-podcasts", "spotify"}) {
+    args.insert(args.end(), {"--spec", id});
+  }
+  args.insert(args.end(), {"--report", pdf.string(), onTarget.string(), blip.string()});
+  const cli::CliRun r = cli::runCli(args, dir.path());
+  ASSERT_NE(r.status, 1) << r.err;
+  const std::string summary = pdfText(pdf, dir.path(), 1);
+  const std::regex head("File +Integrated +Range +True peak");
+  EXPECT_EQ(std::distance(std::sregex_iterator(summary.begin(), summary.end(), head),
+                          std::sregex_iterator()),
+            3)
+      << summary;
+  EXPECT_NE(summary.find("MEASURABLE"), std::string::npos) << summary;
+  for (const char* broken : {"PAS\\b", "FAI\\b", "MEAS\\b", "MEASU"}) {
+    const std::regex piece(std::string("\\b") + broken + "(?!RABLE)");
+    EXPECT_FALSE(std::regex_search(summary, piece)) << broken << "\n" << summary;
+  }
+}
+
 // Ten seconds at -30 dBFS, then ten at -15: the short-term curve lies lower in the graph's
 // first half than in its second, where the green must be.
 TEST_F(Report, TheGraphShowsTheCurveWhereTheLevelsAre) {
