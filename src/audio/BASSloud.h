@@ -68,6 +68,18 @@ BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level);
 // NULL with a count).
 int BASS_Loudness_GetHistory(HLOUDNESS handle, DWORD windowMs, float* levels, DWORD count);
 
+// The true peak over time: the largest true peak over all channels (linear, 1.0 = 0 dBTP, as
+// BASS_LOUDNESS_GET_TRUEPEAK) of every 100 ms step begun (steps of (rate + 5) / 10 frames, as
+// BASS_Loudness_GetHistory's): entry i holds the frames from i * step to (i + 1) * step. The
+// last entry is the step in progress, so there is one entry more than completed steps while a
+// step is part read; its value grows as its frames come. A peak between samples is counted in
+// the step of the sample that completes its interpolation, at most 6 samples (12 at 96 kHz
+// and above) after it. Copies the first min(count, steps) values to peaks and returns the
+// number of entries; peaks may be NULL with count 0 to ask only the number. Returns -1 with
+// BASS_ERROR_HANDLE (unknown handle, or one released with its channel) or BASS_ERROR_ILLEGAL
+// (a measurement started without BASS_LOUDNESS_TRUEPEAK, or peaks NULL with a count).
+int BASS_Loudness_GetTruePeakHistory(HLOUDNESS handle, float* peaks, DWORD count);
+
 // After each piece BASS_Loudness_Measure reads: the bytes read so far by the call (in the
 // channel's sample format) and the channel's length in bytes. Returning FALSE stops it.
 using LOUDNESSPROGRESSPROC = BOOL(QWORD done, QWORD total, void* user);

@@ -110,6 +110,7 @@ void TForm1::ShowLoudnessHistory(const measure::Measurement& measurement, bool m
     feed->stepSeconds = kept->stepSeconds;
     feed->momentary = std::move(kept->momentary);
     feed->shortTerm = std::move(kept->shortTerm);
+    feed->truePeak = std::move(kept->truePeak);
     // The filters' tail in digital silence reads hundreds of LUFS below any sound.
     measure::silenceBelowFloor(feed->momentary);
     measure::silenceBelowFloor(feed->shortTerm);

@@ -15,9 +15,13 @@ namespace analyse {
 namespace {
 
 constexpr unsigned kMaxJobs = 256;
+// --settle's range in seconds: long enough to see a write, short of an hour.
+constexpr double kMinSettleSeconds = 0.05;
+constexpr double kMaxSettleSeconds = 3600.0;
 
 constexpr const char* kUsage =
     "Usage: vellacor-analyse [OPTION]... FILE|FOLDER...\n"
+    "  or:  vellacor-analyse --watch FOLDER [OPTION]...\n"
     "Measures each file as the Vellacor window does: integrated, short-term (3 s) and\n"
     "momentary (400 ms) loudness, loudness range, sample peak and true peak.\n"
     "A folder is searched through, subfolders included, in sorted order; hidden files and\n"
@@ -44,6 +48,16 @@ constexpr const char* kUsage =
     "  --timeline          add the momentary and short-term loudness of every 100 ms step:\n"
     "                      a \"timeline\" object in JSON, CSV rows after each text block\n"
     "  --strict            count a file with damaged audio as failed (exit status 1)\n"
+    "\n"
+    "Watching a folder:\n"
+    "  --watch FOLDER      measure every file that appears or changes in FOLDER or below,\n"
+    "                      once it is complete, one result per file as it comes, until\n"
+    "                      Ctrl-C or SIGTERM (exit status 130 or 143); the files already\n"
+    "                      there are not measured; each version of a file is measured once\n"
+    "  --settle SECONDS    how long a file's size and time must stay unchanged, after its\n"
+    "                      writer closed it, before it is measured (default 0.5)\n"
+    "  --report-dir DIR    also write a PDF report of each file measured into DIR, under\n"
+    "                      the file's path in FOLDER with .pdf added\n"
     "\n"
     "Delivery specifications (EBU R 128, ATSC A/85, ... and playback platforms):\n"
     "  --spec ID           judge each file against specification ID (repeatable): a line\n"
@@ -81,6 +95,12 @@ ParseOutcome usageError(const std::string& message) {
   return {false, kExitUsage};
 }
 
+bool parseSeconds(std::string_view text, double& seconds) {
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  return result.ec == std::errc{} && result.ptr == text.data() + text.size() &&
+         seconds >= kMinSettleSeconds && seconds <= kMaxSettleSeconds;
+}
+
 bool parseJobs(std::string_view text, unsigned& jobs) {
   const auto result = std::from_chars(text.data(), text.data() + text.size(), jobs);
   return result.ec == std::errc{} && result.ptr == text.data() + text.size() && jobs >= 1 &&
@@ -101,6 +121,9 @@ enum LongOnly : int {
   kSpecFile,
   kListSpecs,
   kReport,
+  kWatch,
+  kSettle,
+  kReportFolder,
   kVersion,
 };
 
@@ -120,6 +143,9 @@ constexpr option kLongOptions[] = {
     {"spec-file", required_argument, nullptr, kSpecFile},
     {"list-specs", no_argument, nullptr, kListSpecs},
     {"report", required_argument, nullptr, kReport},
+    {"watch", required_argument, nullptr, kWatch},
+    {"settle", required_argument, nullptr, kSettle},
+    {"report-dir", required_argument, nullptr, kReportFolder},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -134,6 +160,9 @@ std::string missingValue(int code) {
     case kSpec: return "--spec needs an ID";
     case kSpecFile: return "--spec-file needs a file";
     case kReport: return "--report needs a file";
+    case kWatch: return "--watch needs a folder";
+    case kSettle: return "--settle needs a number of seconds";
+    case kReportFolder: return "--report-dir needs a folder";
     default: return "an option needs a value";
   }
 }
@@ -192,6 +221,21 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
       if (*value == '\0') return usageError(missingValue(code));
       options.reportPath = value;
       return std::nullopt;
+    case kWatch:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.watchFolder = value;
+      return std::nullopt;
+    case kReportFolder:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.reportFolder = value;
+      return std::nullopt;
+    case kSettle:
+      if (double seconds = 0; parseSeconds(value, seconds)) {
+        options.settleSeconds = seconds;
+        return std::nullopt;
+      }
+      return usageError("--settle takes seconds from 0.05 to 3600, not '" + std::string(value) +
+                        "'");
     case 'h': std::fputs(kUsage, stdout); return ParseOutcome{false, 0};
     case kVersion:
       std::printf("vellacor-analyse %s\n", VELLACOR_VERSION);
@@ -236,7 +280,20 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
   if (options.withTimeline && options.format == OutputFormat::Csv) {
     return usageError("--timeline needs a row per step: use it with --json, --jsonl or text");
   }
-  if (options.sources.empty() && !options.listSpecs) return usageError("no file given");
+  if (options.watchFolder && (!options.sources.empty() || options.skipDonePath)) {
+    return usageError(
+        "--watch measures the folder it watches: give no other file, list or --skip-done");
+  }
+  if (options.settleSeconds && !options.watchFolder) return usageError("--settle needs --watch");
+  if (options.reportFolder && !options.watchFolder) {
+    return usageError("--report-dir needs --watch (--report writes one report of a run)");
+  }
+  if (options.reportPath && options.watchFolder) {
+    return usageError("--watch writes a report per file: use --report-dir");
+  }
+  if (options.sources.empty() && !options.listSpecs && !options.watchFolder) {
+    return usageError("no file given");
+  }
   if (options.jobs == 0) options.jobs = machine::usableProcessors();
   return {true, 0};
 }

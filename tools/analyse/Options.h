@@ -30,6 +30,11 @@ struct Options {
   std::vector<std::string> specFiles;
   bool listSpecs = false;
   std::optional<std::string> reportPath;  // --report FILE.pdf
+  // --watch DIR: measure the files that appear or change in DIR until stopped, each once it
+  // has settled (its size and time unchanged for the settle time, no writer holding it open).
+  std::optional<std::string> watchFolder;
+  std::optional<double> settleSeconds;      // --settle SECONDS; the watch's default when not given
+  std::optional<std::string> reportFolder;  // --report-dir DIR: a PDF per watched file
   std::vector<InputSource> sources;
 };
 

@@ -72,6 +72,14 @@ std::shared_ptr<const history::HistoryFeed> feedOf(const std::string& path,
 
 }  // namespace
 
+std::optional<measure::LoudnessHistory> timelineForReport(FileMeasurement& measurement,
+                                                          bool keepTimeline) {
+  if (keepTimeline) return measurement.timeline;
+  std::optional<measure::LoudnessHistory> timeline = std::move(measurement.timeline);
+  measurement.timeline.reset();
+  return timeline;
+}
+
 report::FileReport fileReportOf(const std::string& path, const FileMeasurement& measurement,
                                 std::optional<measure::LoudnessHistory> timeline,
                                 const std::vector<verdict::Specification>& chosen) {

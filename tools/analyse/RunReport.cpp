@@ -34,14 +34,8 @@ bool RunReport::folderWritable(std::string& error) const {
 }
 
 void RunReport::add(const std::string& path, FileMeasurement& measurement) {
-  std::optional<measure::LoudnessHistory> timeline;
-  if (keepTimeline_) {
-    timeline = measurement.timeline;
-  } else {
-    timeline = std::move(measurement.timeline);
-    measurement.timeline.reset();
-  }
-  files_.push_back(fileReportOf(path, measurement, std::move(timeline), chosen_));
+  files_.push_back(
+      fileReportOf(path, measurement, timelineForReport(measurement, keepTimeline_), chosen_));
 }
 
 void RunReport::addFailure(const std::string& path, const std::string& error) {

@@ -3,7 +3,7 @@
 // specifications when asked. Exit status 0 when every file was measured, 1 when any failed (with
 // --strict, had damaged audio) or the results could not be written, 2 on bad usage, 3 when every
 // file was measured and one fails a chosen specification, 128 + the signal (130 for Ctrl-C) when
-// stopped, after writing the files that were done.
+// stopped, after writing the files that were done. --watch hands the run to WatchRun.h.
 #include <unistd.h>
 
 #include <clocale>
@@ -28,6 +28,7 @@
 #include "SpecificationFile.h"
 #include "StopSignals.h"
 #include "VerdictReport.h"
+#include "WatchRun.h"
 #include "audio/BASS.h"
 #include "audio/LoudnessFormat.h"
 
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
     std::fputs(analyse::specificationList(specifications->all).c_str(), stdout);
     return 0;
   }
+  if (options.watchFolder) return analyse::runWatch(options, specifications->chosen);
 
   std::vector<analyse::Input> inputs =
       analyse::collectInputs(options.sources, options.nulSeparated);

@@ -121,6 +121,17 @@ std::optional<LoudnessHistory> Measurement::history() const {
     }
     for (float& level : *levels) level = asHeard(level);
   }
+  // The peaks are a part of their own: a history without them still has its loudness.
+  if (const int steps = BASS_Loudness_GetTruePeakHistory(loudness_, nullptr, 0); steps > 0) {
+    history.truePeak.resize(static_cast<std::size_t>(steps));
+    if (BASS_Loudness_GetTruePeakHistory(loudness_, history.truePeak.data(),
+                                         static_cast<DWORD>(steps)) >= steps) {
+      for (float& peak : history.truePeak)
+        peak = loudness::shownValue(loudness::Quantity::TruePeak, peak);
+    } else {
+      history.truePeak.clear();
+    }
+  }
   return history;
 }
 

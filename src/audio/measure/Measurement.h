@@ -29,6 +29,10 @@ struct LoudnessHistory {
   double stepSeconds = 0.1;      // one step's exact length, seconds
   std::vector<float> momentary;  // LUFS, negative infinity for silence
   std::vector<float> shortTerm;  // LUFS, negative infinity for silence
+  // dBTP, the largest true peak of each step's own frames (entry i: from step i to step i + 1;
+  // see BASS_Loudness_GetTruePeakHistory), negative infinity for digital silence; one entry
+  // more than the loudness when the file ends within a step. Empty when the add-on cannot tell.
+  std::vector<float> truePeak;
 };
 
 // The levels between which the loudness range lies: the 10th and 95th percentiles of the

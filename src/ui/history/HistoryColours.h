@@ -24,5 +24,13 @@ inline const QColor kCeiling(255, 64, 64);
 inline const QColor kMarked(80, 0, 24);
 inline const QColor kPass(0, 255, 0);
 inline const QColor kFail(255, 64, 64);
+// Exploring the history: the true-peak curve (its ceiling is kCeiling), the span being dragged out
+// to zoom to, the overview's shade over what the zoomed graph leaves out and its frame round what
+// it shows, the distribution's bars.
+inline const QColor kTruePeak(255, 96, 192);
+inline const QColor kZoomSelection(255, 255, 255, 48);
+inline const QColor kOverviewShade(0, 0, 0, 160);
+inline const QColor kOverviewFrame(255, 255, 255);
+inline const QColor kDistribution(0, 160, 0);
 
 }  // namespace history::colours

@@ -41,7 +41,11 @@ LevelRange fittedLevels(const HistoryFeed& feed, const HistoryDecorations& decor
     alsoShown.push_back(band->low.value_or(kNoLevel));
     alsoShown.push_back(band->high.value_or(kNoLevel));
   }
-  return fitLevelRange(feed, decorations.targetLufs.value_or(kNoLevel), alsoShown);
+  const LevelRange levels =
+      fitLevelRange(feed, decorations.targetLufs.value_or(kNoLevel), alsoShown);
+  if (!decorations.truePeakCurve) return levels;
+  return withTruePeaks(levels, feed.truePeak,
+                       decorations.ceilingDb.value_or(decorations.truePeakCeilingDb));
 }
 
 }  // namespace
@@ -88,12 +92,19 @@ void HistoryDrawing::paint(QPainter& painter, const QRect& area) const {
   const qreal ratio = drawnPixelRatio(painter);
   // The momentary curve's wide swings would hide the lines; the short-term curve, the one
   // read against them, goes over them.
+  if (decorations_.truePeakCurve) {
+    paintCurve(painter, plot, ratio, feed_->truePeak, colours::kTruePeak, kMomentaryPen);
+  }
   paintCurve(painter, plot, ratio, feed_->momentary, colours::kMomentary, kMomentaryPen);
   paintLevelLine(painter, plot, decorations_.targetLufs, colours::kTarget);
   std::optional<double> integrated;
   if (feed_->integrated) integrated = *feed_->integrated;
   paintLevelLine(painter, plot, integrated, colours::kIntegrated);
   paintLevelLine(painter, plot, decorations_.ceilingDb, colours::kCeiling);
+  // The true-peak curve's ceiling when no specification draws one: -1 dBTP, or as given.
+  if (decorations_.truePeakCurve && !decorations_.ceilingDb) {
+    paintLevelLine(painter, plot, decorations_.truePeakCeilingDb, colours::kCeiling);
+  }
   paintCurve(painter, plot, ratio, feed_->shortTerm, colours::kShortTerm, kShortTermPen);
   if (!feed_->hasCurves() && !feed_->reason.empty()) {
     painter.setPen(colours::kReason);
@@ -144,15 +155,20 @@ void HistoryDrawing::paintAxes(QPainter& painter, const QRect& area,
   const int textHeight = painter.fontMetrics().height();
   const LevelRange levels = plot.levels();
   const double levelStep = levelTickStep(levels, plot.height(), kMinLevelTickSpacing);
-  for (double level = std::ceil(levels.bottom / levelStep) * levelStep; level <= levels.top;
-       level += levelStep) {
+  // On a relative scale the ticks count from the target, so that it sits on the 0 mark.
+  const bool relative = decorations_.relativeToTarget && decorations_.targetLufs &&
+                        std::isfinite(*decorations_.targetLufs);
+  const double zero = relative ? *decorations_.targetLufs : 0.0;
+  for (const double level : levelTicks(levels, levelStep, zero)) {
     const int row = plot.rowOfLevel(level);
     painter.fillRect(plot.left(), row, plot.width(), 1, colours::kGrid);
     painter.drawText(QRect(area.left(), row - textHeight / 2, kLeftMargin - 4, textHeight),
-                     Qt::AlignRight | Qt::AlignVCenter, QString::number(std::lround(level)));
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     QString::fromStdString(levelTickLabel(level, zero, relative)));
   }
   painter.drawText(QRect(area.left() + 2, area.top(), kLeftMargin + 40, kTopMargin),
-                   Qt::AlignLeft | Qt::AlignTop, QStringLiteral("LUFS"));
+                   Qt::AlignLeft | Qt::AlignTop,
+                   relative ? QStringLiteral("LU") : QStringLiteral("LUFS"));
 
   const double length = plot.lengthSeconds();
   const double timeStep = timeTickStep(length, plot.width(), kMinTimeTickSpacing);
@@ -175,26 +191,26 @@ void HistoryDrawing::paintAxes(QPainter& painter, const QRect& area,
   }
 }
 
-void HistoryDrawing::paintCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
-                                const std::vector<float>& levels, const QColor& colour,
-                                qreal width) const {
+void paintLevelCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
+                     const std::vector<float>& levels, double stepSeconds, const QColor& colour,
+                     qreal width) {
   painter.save();
   painter.setClipRect(QRect(plot.left(), plot.top(), plot.width(), plot.height()),
                       Qt::IntersectClip);
   // A line no wider than a device pixel is drawn whole or not at all: antialiased, Qt's
   // thin-line stroker would blend it over part of its own row.
   painter.setRenderHint(QPainter::Antialiasing, width * ratio > 1.0);
-  if (isDense(levels.size(), feed_->stepSeconds, plot, ratio)) {
+  if (isDense(levels.size(), stepSeconds, plot, ratio)) {
     // A long file: one bar a column, as tall as the pen where the level holds.
     const qreal columnWidth = 1.0 / ratio;
-    for (const ColumnSpan& span : columnSpans(levels, feed_->stepSeconds, plot, ratio)) {
+    for (const ColumnSpan& span : columnSpans(levels, stepSeconds, plot, ratio)) {
       painter.fillRect(QRectF(span.column * columnWidth, span.top + 0.5 - width / 2, columnWidth,
                               span.bottom - span.top + width),
                        colour);
     }
   } else {
     painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    for (const QPolygonF& line : decimatedCurve(levels, feed_->stepSeconds, plot, ratio)) {
+    for (const QPolygonF& line : decimatedCurve(levels, stepSeconds, plot, ratio)) {
       if (line.size() == 1) {
         painter.drawPoint(line.constFirst());
       } else {

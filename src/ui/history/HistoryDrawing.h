@@ -49,7 +49,20 @@ struct HistoryDecorations {
   std::optional<double> ceilingDb = {};         // a specification's peak ceiling, dB
   bool ceilingIsTruePeak = true;                // dBTP, else a sample peak's dBFS
   std::vector<TimeSpan> marked = {};            // stretches above a limit, seconds, in order
+  // The level axis labelled in LU relative to the target (when there is one), not in LUFS.
+  bool relativeToTarget = false;
+  // The feed's per-step true peak as a curve; the level axis is raised to hold it and the
+  // ceiling, drawn at truePeakCeilingDb (dBTP) when no specification's ceiling is.
+  bool truePeakCurve = false;
+  double truePeakCeilingDb = -1.0;
 };
+
+// One curve of levels (entry i drawn at (i + 1) * stepSeconds) onto painter within plot, clipped
+// to it: polylines, or one span a device pixel column when dense (HistoryCurve.h); ratio the
+// device pixels per logical pixel, width the pen's in logical pixels.
+void paintLevelCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
+                     const std::vector<float>& levels, double stepSeconds, const QColor& colour,
+                     qreal width);
 
 class HistoryDrawing {
  public:
@@ -88,10 +101,10 @@ class HistoryDrawing {
   // finite.
   void paintLevelLine(QPainter& painter, const PlotMapping& plot, std::optional<double> level,
                       const QColor& colour) const;
-  // One curve, as polylines or (when dense) one span a device pixel column; width in logical
-  // pixels.
   void paintCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
-                  const std::vector<float>& levels, const QColor& colour, qreal width) const;
+                  const std::vector<float>& levels, const QColor& colour, qreal width) const {
+    paintLevelCurve(painter, plot, ratio, levels, feed_->stepSeconds, colour, width);
+  }
 
   std::shared_ptr<const HistoryFeed> feed_;
   HistoryDecorations decorations_;

@@ -20,6 +20,9 @@ struct HistoryFeed {
   std::vector<float> momentary;       // LUFS of the window ending at step i + 1; -inf for silence
                                       // (below measure::kSilenceFloorLufs included)
   std::vector<float> shortTerm;       // LUFS, the same steps; -inf for silence
+  std::vector<float> truePeak;        // dBTP of each step's own frames (entry i: from step i to
+                                      // i + 1), -inf for digital silence; may hold one entry more
+                                      // than the loudness (a last step begun), or none when unknown
   double lengthSeconds = 0.0;         // the played file's length, seconds; 0 when none
   std::optional<float> integrated;    // LUFS; -inf for a silent file
   std::optional<LevelBand> range;     // LUFS

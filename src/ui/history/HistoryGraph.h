@@ -6,6 +6,11 @@
 // there), kept as one picture at the screen's pixel density and rebuilt only when the feed,
 // the decorations, the size or the density changes; a 20 ms tick repaints only the play line's old
 // and new columns.
+//
+// Exploring it (each by the user's choice; the graph starts at the whole history): a drag
+// with Shift held zooms to the span dragged over (a plain press still moves playback), the
+// wheel with Ctrl held zooms about the pointer, the wheel alone scrolls a zoomed view; the
+// window adds the scroll bar, the overview and the reset (ViewSpan.h holds the span shown).
 #pragma once
 
 #include <QImage>
@@ -16,6 +21,7 @@
 #include "ui/history/HistoryDrawing.h"
 #include "ui/history/HistoryFeed.h"
 #include "ui/history/HistoryScale.h"
+#include "ui/history/ViewSpan.h"
 
 namespace history {
 
@@ -42,8 +48,23 @@ class HistoryGraph : public QWidget {
   void setDecorations(HistoryDecorations decorations);
   // What the picture is drawn from.
   const HistoryDrawing& drawing() const { return drawing_; }
-  // Where playback stands, seconds from the start; empty hides the play line.
+  // Where playback stands, seconds from the start; empty hides the play line. A zoomed view
+  // follows playback that runs off its right edge.
   void setPlayPosition(std::optional<double> seconds);
+  std::optional<double> playPosition() const { return playSeconds_; }
+  // The level axis in LU relative to the target, or in LUFS (the default).
+  void setRelativeScale(bool relative);
+  // The per-step true peak as a curve with its ceiling line (dBTP), or not (the default).
+  void setTruePeakCurve(bool shown);
+  void setTruePeakCeiling(double dbtp);
+
+  // The span shown and the zoom (see ViewSpan); each change emits shownChanged.
+  const ViewSpan& view() const { return view_; }
+  void zoomTo(double from, double to);
+  void zoomBy(double factor, double anchorSeconds);
+  void scrollTo(double from);
+  void centreOn(double seconds);
+  void showWhole();
 
   // The axes as drawn at the present size (logical pixels).
   PlotMapping mapping() const;
@@ -60,12 +81,16 @@ class HistoryGraph : public QWidget {
   // The pointer moved over the plot to a time (seconds), or left it.
   void pointerAt(double seconds);
   void pointerLeft();
+  // The span shown changed: zoomed, scrolled, back to the whole, or the whole grew.
+  void shownChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
@@ -77,9 +102,19 @@ class HistoryGraph : public QWidget {
   std::optional<int> columnOf(std::optional<double> seconds) const;
   void updateColumn(std::optional<int> column);
   void setPointerColumn(std::optional<int> column);
+  // Draws the span view_ shows anew, when it differs from the one drawn.
+  void showView();
+  // The play line's column again, after the span shown moved.
+  void placePlayLine();
 
   std::shared_ptr<const HistoryFeed> feed_;  // null for none
   HistoryDecorations decorations_;
+  bool relativeScale_ = false;
+  bool truePeakCurve_ = false;
+  double truePeakCeiling_ = -1.0;  // dBTP
+  ViewSpan view_;
+  std::optional<int> selectionFrom_;  // x where a Shift-drag began; empty when none
+  std::optional<int> selectionTo_;
   HistoryDrawing drawing_;
   std::optional<double> playSeconds_;
   std::optional<int> playColumn_;

@@ -60,6 +60,16 @@ LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs,
   return range;
 }
 
+LevelRange withTruePeaks(LevelRange levels, const std::vector<float>& truePeakDb,
+                         double ceilingDb) {
+  Extent extent;
+  extent.includeHigh(ceilingDb);
+  for (float peak : truePeakDb) extent.includeHigh(peak);
+  if (!std::isfinite(extent.high)) return levels;
+  levels.top = std::max(levels.top, std::ceil((extent.high + kMargin) / kRounding) * kRounding);
+  return levels;
+}
+
 PlotMapping::PlotMapping(int left, int top, int width, int height, double lengthSeconds,
                          LevelRange levels, double startSeconds)
     : left_(left),
@@ -100,6 +110,22 @@ double levelTickStep(LevelRange levels, int plotHeight, int minSpacing) {
     if (candidate * pixelsPerLu >= minSpacing) break;
   }
   return step;
+}
+
+std::vector<double> levelTicks(LevelRange levels, double step, double zero) {
+  std::vector<double> ticks;
+  if (!(step > 0.0) || !std::isfinite(zero)) return ticks;
+  // Counted in whole steps from zero, so that rounding never lets a tick drift off its mark.
+  const double first = std::ceil((levels.bottom - zero) / step - 1e-9);
+  const double last = std::floor((levels.top - zero) / step + 1e-9);
+  for (double k = first; k <= last; ++k) ticks.push_back(zero + k * step);
+  return ticks;
+}
+
+std::string levelTickLabel(double level, double zero, bool relative) {
+  const long value = std::lround(level - zero);
+  if (relative && value > 0) return "+" + std::to_string(value);
+  return std::to_string(value);
 }
 
 }  // namespace history

@@ -3,6 +3,7 @@
 // logical pixels (the widget scales them by its device pixel ratio when it draws).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "ui/history/HistoryFeed.h"
@@ -25,6 +26,10 @@ LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs);
 // peak ceiling; LUFS or dB); those that are not finite are left out.
 LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs,
                          const std::vector<double>& alsoShown);
+
+// levels raised, when needed, so that the true-peak curve (the highest finite peak, dBTP on the
+// same decibel axis) and its ceiling fit below the top with the same margin and rounding.
+LevelRange withTruePeaks(LevelRange levels, const std::vector<float>& truePeakDb, double ceilingDb);
 
 // Where times and levels lie in the plot, a rectangle in logical pixels, which shows
 // lengthSeconds of the history from startSeconds on.
@@ -79,5 +84,14 @@ double timeTickStep(double lengthSeconds, int plotWidth, int minSpacing);
 // LU between level ticks: the smallest of 1, 2, 5, 10, 20 that puts at least minSpacing
 // pixels between ticks on a plot plotHeight pixels tall.
 double levelTickStep(LevelRange levels, int plotHeight, int minSpacing);
+
+// The levels (LUFS) of the level axis' ticks, step LU apart from bottom to top, on the
+// multiples of step counted from zero: 0 LUFS for a scale in LUFS, the target for one in LU
+// relative to it.
+std::vector<double> levelTicks(LevelRange levels, double step, double zero);
+
+// A tick's label: the level less zero, rounded to a whole LU ("-23"); on a relative scale
+// (zero the target) a level above it carries its sign ("+3"), and the target itself is "0".
+std::string levelTickLabel(double level, double zero, bool relative);
 
 }  // namespace history

@@ -40,4 +40,12 @@ QByteArray loadGeometry() { return settingsStore().value(kGeometryKey).toByteArr
 
 void saveGeometry(const QByteArray& geometry) { settingsStore().setValue(kGeometryKey, geometry); }
 
+bool loadViewChoice(const QString& name) {
+  return settingsStore().value(QStringLiteral("history/view/") + name, false).toBool();
+}
+
+void saveViewChoice(const QString& name, bool chosen) {
+  settingsStore().setValue(QStringLiteral("history/view/") + name, chosen);
+}
+
 }  // namespace history::settings

@@ -1,9 +1,10 @@
 // What the history window remembers across runs, in the user's settings of the program
 // (QSettings, organisation and application "Vellacor"): the target level, the specification
-// chosen, and the window's own size and place. UI thread.
+// chosen, the window's own size and place, and the View menu's choices. UI thread.
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <string>
 
 namespace history::settings {
@@ -19,5 +20,10 @@ void saveSpecification(const std::string& id);
 // QWidget::saveGeometry's bytes; empty when none are stored.
 QByteArray loadGeometry();
 void saveGeometry(const QByteArray& geometry);
+
+// One of the View menu's choices by its name (an action's object name); false when none is
+// stored.
+bool loadViewChoice(const QString& name);
+void saveViewChoice(const QString& name, bool chosen);
 
 }  // namespace history::settings

@@ -50,6 +50,7 @@ HistoryWindow::HistoryWindow(QWidget* owner)
     : QWidget(owner, Qt::Window),
       feed_(std::make_shared<const HistoryFeed>()),
       graph_(new HistoryGraph(this)),
+      explorer_(new HistoryExplorer(this, graph_)),
       target_(new TargetChooser(this)),
       readout_(new QLabel(kReadoutHint, this)),
       verdictLine_(new QLabel(this)),
@@ -96,6 +97,8 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   controls->setContentsMargins(8, 6, 8, 8);
   controls->addWidget(target_);
   controls->addStretch();
+  controls->addWidget(explorer_->viewButton());
+  controls->addWidget(explorer_->wholeButton());
   controls->addWidget(savePngButton_);
   controls->addWidget(saveCsvButton_);
   controls->addWidget(saveReportButton_);
@@ -105,7 +108,14 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   layout->setSpacing(0);
   layout->addWidget(numbers);
   layout->addWidget(verdictLine_);
-  layout->addWidget(graph_, 1);
+  auto* graphRow = new QHBoxLayout;
+  graphRow->setSpacing(0);
+  graphRow->addWidget(graph_, 1);
+  graphRow->addWidget(explorer_->distribution());
+  graphRow->addWidget(explorer_->truePeakList());
+  layout->addLayout(graphRow, 1);
+  layout->addWidget(explorer_->overview());
+  layout->addWidget(explorer_->scrollBar());
   layout->addWidget(readout_);
   layout->addLayout(controls);
 
@@ -125,8 +135,10 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   connect(target_, &TargetChooser::specificationChanged, this,
           &HistoryWindow::specificationChanged);
   connect(graph_, &HistoryGraph::pressedAt, this, &HistoryWindow::pressedAt);
-  connect(graph_, &HistoryGraph::pointerAt, this,
-          [this](double seconds) { readout_->setText(readoutText(*feed_, seconds, QLocale())); });
+  connect(explorer_, &HistoryExplorer::pressedAt, this, &HistoryWindow::pressedAt);
+  connect(graph_, &HistoryGraph::pointerAt, this, [this](double seconds) {
+    readout_->setText(readoutText(*feed_, seconds, QLocale(), explorer_->readoutChoices()));
+  });
   connect(graph_, &HistoryGraph::pointerLeft, this, [this] { readout_->setText(kReadoutHint); });
   connect(savePngButton_, &QPushButton::clicked, this, &HistoryWindow::exportPng);
   connect(saveCsvButton_, &QPushButton::clicked, this, &HistoryWindow::exportCsv);
@@ -159,6 +171,7 @@ QLabel* HistoryWindow::addNumber(QHBoxLayout* row, const QString& caption, const
 void HistoryWindow::setFeed(std::shared_ptr<const HistoryFeed> feed) {
   feed_ = feed != nullptr ? std::move(feed) : std::make_shared<const HistoryFeed>();
   graph_->setFeed(feed_);
+  explorer_->setFeed(feed_);
   const QString name = QFileInfo(QString::fromStdString(feed_->fileName)).fileName();
   setWindowTitle(name.isEmpty() ? kTitle : kTitle + QStringLiteral(" \u2013 ") + name);
   readout_->setText(kReadoutHint);
@@ -198,10 +211,12 @@ void HistoryWindow::showChoice() {
     verdict_.reset();
     verdictLine_->hide();
     graph_->setDecorations(HistoryDecorations{.targetLufs = target_->value()});
+    explorer_->followDecorations();
     return;
   }
   verdict_ = verdict::judge(*chosen, measuredValuesOf(*feed_));
   graph_->setDecorations(decorationsFor(*chosen, *verdict_, *feed_, target_->value()));
+  explorer_->followDecorations();
   const std::string separator = QLocale().decimalPoint().toStdString();
   verdictLine_->setText(QString::fromStdString(verdict::verdictLine(*verdict_, separator)));
   QPalette palette = verdictLine_->palette();

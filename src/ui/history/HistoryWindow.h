@@ -16,6 +16,7 @@
 
 #include "audio/verdict/Verdict.h"
 #include "report/FileReport.h"
+#include "ui/history/HistoryExplorer.h"
 #include "ui/history/HistoryFeed.h"
 #include "ui/history/HistoryGraph.h"
 #include "ui/history/TargetChooser.h"
@@ -39,7 +40,10 @@ class HistoryWindow : public QWidget {
   // when it was not measured, and "Save report…" is then disabled.
   void setReportFacts(std::shared_ptr<const report::FileReport> facts);
   // Seconds from the start of the file, or empty when nothing plays.
-  void setPlayPosition(std::optional<double> seconds) { graph_->setPlayPosition(seconds); }
+  void setPlayPosition(std::optional<double> seconds) {
+    graph_->setPlayPosition(seconds);
+    explorer_->setPlayPosition(seconds);
+  }
 
   // The verdict of the chosen specification on the feed; empty when none is chosen.
   const std::optional<verdict::Verdict>& verdict() const { return verdict_; }
@@ -60,6 +64,8 @@ class HistoryWindow : public QWidget {
   QString saveReport(const QString& path) const;
 
   HistoryGraph* graph() const { return graph_; }
+  // Zoom, scroll, overview, relative scale, true peaks and distribution (HistoryExplorer.h).
+  HistoryExplorer* explorer() const { return explorer_; }
   TargetChooser* targetChooser() const { return target_; }
   QLabel* readout() const { return readout_; }
   QLabel* verdictLine() const { return verdictLine_; }
@@ -96,6 +102,7 @@ class HistoryWindow : public QWidget {
 
   std::shared_ptr<const HistoryFeed> feed_;
   HistoryGraph* graph_;
+  HistoryExplorer* explorer_;
   TargetChooser* target_;
   QLabel* integrated_ = nullptr;
   QLabel* maxMomentary_ = nullptr;

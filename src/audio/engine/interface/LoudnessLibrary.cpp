@@ -135,6 +135,20 @@ HLOUDNESS startMeasurement(DWORD channel, engine::Channel& target, engine::Loudn
   return succeed(handle);
 }
 
+// One of the meter's histories behind handle, copied by copy(meter) into values (at most count
+// of them); the number of steps, or -1 with the error set.
+template <typename Copy>
+int copyHistory(HLOUDNESS handle, const float* values, DWORD count, Copy copy) {
+  const auto measurement = findMeasurement(handle);
+  if (measurement == nullptr) return -1;
+  if (values == nullptr && count != 0) return fail(Error::Illegal, -1);
+  waitForWhatWasRead(*measurement);
+  const std::optional<std::size_t> steps = copy(*measurement->meter);
+  if (!steps) return fail(Error::Illegal, -1);
+  // More steps than an int holds would take some 6.8 years of audio.
+  return succeed(static_cast<int>(std::min<std::size_t>(*steps, INT_MAX)));
+}
+
 }  // namespace
 
 HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int /*priority*/) {
@@ -175,14 +189,15 @@ BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level) {
 }
 
 int BASS_Loudness_GetHistory(HLOUDNESS handle, DWORD windowMs, float* levels, DWORD count) {
-  const auto measurement = findMeasurement(handle);
-  if (measurement == nullptr) return -1;
-  if (levels == nullptr && count != 0) return fail(Error::Illegal, -1);
-  waitForWhatWasRead(*measurement);
-  const auto steps = measurement->meter->history(windowMs, levels, count);
-  if (!steps) return fail(Error::Illegal, -1);
-  // More steps than an int holds would take some 6.8 years of audio.
-  return succeed(static_cast<int>(std::min<std::size_t>(*steps, INT_MAX)));
+  return copyHistory(handle, levels, count, [&](const engine::LoudnessMeter& meter) {
+    return meter.history(windowMs, levels, count);
+  });
+}
+
+int BASS_Loudness_GetTruePeakHistory(HLOUDNESS handle, float* peaks, DWORD count) {
+  return copyHistory(handle, peaks, count, [&](const engine::LoudnessMeter& meter) {
+    return meter.truePeakHistory(peaks, count);
+  });
 }
 
 BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC* progress,
