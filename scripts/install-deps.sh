@@ -13,8 +13,10 @@ PACKAGES=(
   nlohmann-json3-dev libmagic-dev
   # file names between UTF-16 and UTF-8 (header-only)
   libutfcpp-dev
-  # WAV files written by the tests and by the bundled file's generator
+  # WAV files written by the tests and by the bundled file's generator; normalised copies
   libsndfile1-dev
+  # the analyser's albums by tag (album artist and album)
+  libtag1-dev
   # window
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 fonts-dejavu-core
   # tests and benchmarks (libebur128: the loudness meter's oracle and baseline)
@@ -26,6 +28,9 @@ PACKAGES=(
   time
   # desktop files, icon, man pages and the Debian package: rendering, checking, packing
   librsvg2-bin desktop-file-utils appstream dpkg-dev file lintian
+  # the tests read a rewritten Opus header back with libogg (the tags themselves: TagLib,
+  # libtag1-dev above; 1.13 carries 1.12's mending of the Ogg pages it writes)
+  libogg-dev
   # the analyser's many-machines recipe and its format checks
   parallel python3
   # the PDF reports read back by the tests: text, page count, pages rendered

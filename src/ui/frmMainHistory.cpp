@@ -42,6 +42,8 @@ void TForm1::SetUpLoudnessHistory() {
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction(actLoudnessHistory);
+  actSaveNormalisedCopy->setEnabled(CanSaveNormalisedCopy());
+  menu.addAction(actSaveNormalisedCopy);
   menu.exec(event->globalPos());
 }
 

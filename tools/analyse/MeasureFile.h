@@ -14,6 +14,7 @@
 
 #include "audio/measure/Measurement.h"
 #include "audio/verdict/Verdict.h"
+#include "tags/TagJob.h"
 
 namespace analyse {
 
@@ -36,6 +37,34 @@ struct FileMeasurement {
   // The loudness at every 100 ms step, when asked for; levels below -200 LUFS (the filters'
   // ringing in digital silence) as negative infinity, silence.
   std::optional<measure::LoudnessHistory> timeline;
+  // What the integrated loudness and the range gated, when asked for (--album): an album's
+  // loudness gates its tracks' together.
+  std::optional<measure::GatingHistograms> gating;
+  // The values of the album this file belongs to, once the album is complete (--album).
+  struct AlbumValues {
+    float integratedLufs = 0.0f;  // negative infinity for silence
+    float truePeakDbtp = 0.0f;    // negative infinity for silence
+    float gainDb = 0.0f;          // to the reference; NaN for silence
+    std::string name;             // the album as one string (its folder, or artist - album)
+    float samplePeakDbfs = 0.0f;  // negative infinity for silence
+  };
+  std::optional<AlbumValues> album;
+  // The normalised copy written of this file (--normalise), and its values measured again.
+  struct CopyValues {
+    std::string path;
+    std::string error;  // in words, when no copy was written
+    double gainDb = 0.0;
+    bool albumGain = false;         // the album's gain, not the track's
+    bool limitedByCeiling = false;  // the gain was lowered to meet the ceiling
+    double reachedLufs = 0.0;       // the level the gain leads to
+    std::string format;             // "flac 24-bit", "wav float", ...
+    bool floatAsInteger = false;    // a float source in FLAC, which holds no float samples
+    float integratedLufs = 0.0f;    // the copy's, measured
+    float truePeakDbtp = 0.0f;      // the copy's, measured
+    bool stopped = false;           // a stop signal ended the writing: nothing was written
+    bool written() const { return error.empty(); }
+  };
+  std::optional<CopyValues> copy;
   // The loudness range's edges (LUFS), with the timeline: the band its graph draws; empty when
   // no short-term value passed the gates.
   std::optional<measure::RangeBand> rangeBand;
@@ -45,6 +74,12 @@ struct FileMeasurement {
   double durationSeconds = std::numeric_limits<double>::quiet_NaN();
   // Against the --spec specifications, in their order; set by the run before writing.
   std::vector<verdict::Verdict> verdicts;
+  // What --tag did with the file's tags; set by the run before writing. A file --skip-tagged
+  // left out has only this (measured is false, error empty).
+  std::optional<tags::TagOutcome> tags;
+  bool skippedAsTagged() const {
+    return !measured && tags && tags->status == tags::TagOutcome::Status::Skipped;
+  }
 };
 
 // Called after each read with the bytes read so far and the decoded length in bytes.
@@ -59,6 +94,7 @@ struct MeasureSettings {
   // Threads one file is read on (a long file is measured in parts at once); 0: one per
   // processor.
   unsigned threads = 0;
+  bool withGating = false;  // keep the gating histograms in the result (--album)
 };
 
 // path is UTF-8 (or the file system's bytes) as given.

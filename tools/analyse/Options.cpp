@@ -67,9 +67,52 @@ constexpr const char* kUsage =
     "  --spec-file FILE    read more specifications from FILE, in the form of the bundled\n"
     "                      specifications.json; an entry with a known ID replaces it\n"
     "\n"
+    "Albums:\n"
+    "  --album             also measure each album as one programme: its tracks' gated\n"
+    "                      blocks together (not an average); album values beside each\n"
+    "                      file, and an album line (JSON, JSON lines) or block (text)\n"
+    "                      after its last track. An album's tracks are measured together,\n"
+    "                      in the order of its first track\n"
+    "  --album-by KIND     folder (default): the files of one folder are an album;\n"
+    "                      tag: files with the same album artist (else artist) and album\n"
+    "                      tags, whatever their disc number or folder\n"
+    "  --reference LUFS    the loudness a gain leads to (default -18, ReplayGain 2.0)\n"
+    "\n"
+    "Normalised copies (one linear gain per file, or per album with --album; never\n"
+    "dynamic processing):\n"
+    "  --normalise LUFS    write a copy of each file whose integrated loudness is LUFS,\n"
+    "                      the gain lowered where the true peak would pass the ceiling\n"
+    "                      (the result then says the level reached); the copy is\n"
+    "                      measured again and its values reported\n"
+    "  --out DIR           the folder the copies go to (needed), a walked folder's files\n"
+    "                      in their places under it; never an input's own folder unless\n"
+    "                      --suffix is given; an input is never written over\n"
+    "  --ceiling DB        the highest true peak of a copy (default -1 dBTP)\n"
+    "  --format KIND       flac (default: 24-bit) or wav (24-bit, or float from a float\n"
+    "                      source), or same: the source's own format (a lossy one is\n"
+    "                      re-encoded with FFmpeg's encoder at its bit rate, and the\n"
+    "                      result says so); same rate, channels and length in samples\n"
+    "  --suffix TEXT       added to each copy's name before its extension\n"
+    "\n"
     "  --report FILE.pdf   also write a PDF report of every file measured: a summary page\n"
     "                      for more than one file, then per file its size, length, format,\n"
     "                      values, loudness history graph and each --spec verdict\n"
+
+    "Loudness tags (ReplayGain 2.0; for Opus, RFC 7845's R128 tags), written safely:\n"
+    "  --tag               write each file's track gain and peak (with --album, the\n"
+    "                      album's too; to --reference) into its tags, through a checked\n"
+    "                      copy that replaces the file only when its audio decodes\n"
+    "                      identically and its tags read back\n"
+    "  --peak sample|true  the peak written: the sample peak or the true peak (default)\n"
+    "  --max-peak DB       lower a gain so that the peak plus the gain stays at or under DB\n"
+    "  --dry-run           show the tags present and the new values; write nothing\n"
+    "  --skip-tagged       leave out the files whose tags are already complete\n"
+    "  --keep-mtime        keep each file's access and modification times\n"
+    "  --tag-case upper|lower  the case of ID3v2 and MP4 tag names (default: upper for\n"
+    "                      ID3v2, lower for MP4)\n"
+    "  --id3v2.3           write ID3v2.3 tags in MP3, WAV and AIFF (default ID3v2.4)\n"
+    "  --opus-header-gain  for Opus, also set the ID header's output gain to the gain\n"
+    "                      (the R128 tags then count from it)\n"
     "\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
@@ -80,12 +123,14 @@ constexpr const char* kUsage =
     "a warning on standard error in every format.\n"
     "A progress line is shown on standard error when it is a terminal.\n"
     "Exit status: 0 when every file was measured, 1 when any failed (or, with --strict,\n"
-    "had damaged audio) or the results or the report could not be written, 2 on bad\n"
-    "usage (a specifications file that cannot be used included), 3 when every file was\n"
-    "measured and at least one fails a --spec specification (a check that cannot be\n"
-    "made, on a file too short or silent, is shown but does not fail), 130 when\n"
-    "interrupted (after writing the files that were done, with the command that\n"
-    "measures the rest).\n";
+    "had damaged audio, or its normalised copy could not be written) or the results or\n"
+    "the report could not be written, 2 on bad usage (a specifications file that cannot\n"
+    "be used, or an --out folder that is an input's own without --suffix, included), 3\n"
+    "when every file was measured and at least one fails a --spec specification (a\n"
+    "check that cannot be made, on a file too short or silent, is shown but does not\n"
+    "fail), 130 when interrupted (after writing the files that were done, with the\n"
+    "command that measures the rest). With --tag, a file whose tags could not be\n"
+    "written failed.\n";
 
 // After a usage error, in place of the whole help: the error stays on the screen.
 constexpr const char* kTryHelp = "Try 'vellacor-analyse --help' for more information.";
@@ -107,6 +152,20 @@ bool parseJobs(std::string_view text, unsigned& jobs) {
          jobs <= kMaxJobs;
 }
 
+// A level in LUFS or dB, a finite decimal number within [low, high].
+constexpr double kMinLevel = -70.0;
+constexpr double kMaxLevel = 0.0;
+bool parseLevel(std::string_view text, double low, double high, double& level) {
+  double parsed = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (result.ec != std::errc{} || result.ptr != text.data() + text.size() || !(parsed >= low) ||
+      !(parsed <= high)) {
+    return false;
+  }
+  level = parsed;
+  return true;
+}
+
 // getopt_long's codes for the options without a one-letter form: above every character.
 enum LongOnly : int {
   kJson = 256,
@@ -120,6 +179,14 @@ enum LongOnly : int {
   kSpec,
   kSpecFile,
   kListSpecs,
+  kAlbum,
+  kAlbumBy,
+  kReference,
+  kNormalise,
+  kOut,
+  kCeiling,
+  kFormat,
+  kSuffix,
   kReport,
   kWatch,
   kSettle,
@@ -142,10 +209,27 @@ constexpr option kLongOptions[] = {
     {"spec", required_argument, nullptr, kSpec},
     {"spec-file", required_argument, nullptr, kSpecFile},
     {"list-specs", no_argument, nullptr, kListSpecs},
+    {"album", no_argument, nullptr, kAlbum},
+    {"album-by", required_argument, nullptr, kAlbumBy},
+    {"reference", required_argument, nullptr, kReference},
+    {"normalise", required_argument, nullptr, kNormalise},
+    {"out", required_argument, nullptr, kOut},
+    {"ceiling", required_argument, nullptr, kCeiling},
+    {"format", required_argument, nullptr, kFormat},
+    {"suffix", required_argument, nullptr, kSuffix},
     {"report", required_argument, nullptr, kReport},
     {"watch", required_argument, nullptr, kWatch},
     {"settle", required_argument, nullptr, kSettle},
     {"report-dir", required_argument, nullptr, kReportFolder},
+    {"tag", no_argument, nullptr, kTag},
+    {"peak", required_argument, nullptr, kPeak},
+    {"max-peak", required_argument, nullptr, kMaxPeak},
+    {"dry-run", no_argument, nullptr, kDryRun},
+    {"skip-tagged", no_argument, nullptr, kSkipTagged},
+    {"keep-mtime", no_argument, nullptr, kKeepMtime},
+    {"tag-case", required_argument, nullptr, kTagCase},
+    {"id3v2.3", no_argument, nullptr, kId3v23},
+    {"opus-header-gain", no_argument, nullptr, kOpusHeaderGain},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -159,11 +243,18 @@ std::string missingValue(int code) {
     case kSkipDone: return "--skip-done needs a file";
     case kSpec: return "--spec needs an ID";
     case kSpecFile: return "--spec-file needs a file";
+    case kAlbumBy: return "--album-by needs folder or tag";
+    case kReference: return "--reference needs a loudness in LUFS";
+    case kNormalise: return "--normalise needs a loudness in LUFS";
+    case kOut: return "--out needs a folder";
+    case kCeiling: return "--ceiling needs a true peak in dBTP";
+    case kFormat: return "--format needs flac, wav or same";
+    case kSuffix: return "--suffix needs a text";
     case kReport: return "--report needs a file";
     case kWatch: return "--watch needs a folder";
     case kSettle: return "--settle needs a number of seconds";
     case kReportFolder: return "--report-dir needs a folder";
-    default: return "an option needs a value";
+    default: return isTagOption(code) ? missingTagValue(code) : "an option needs a value";
   }
 }
 
@@ -236,6 +327,58 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
       }
       return usageError("--settle takes seconds from 0.05 to 3600, not '" + std::string(value) +
                         "'");
+    case kAlbum:
+      if (options.album == AlbumGrouping::None) options.album = AlbumGrouping::Folder;
+      return std::nullopt;
+    case kAlbumBy:
+      if (std::string_view(value) == "folder") {
+        options.album = AlbumGrouping::Folder;
+      } else if (std::string_view(value) == "tag") {
+        options.album = AlbumGrouping::Tag;
+      } else {
+        return usageError("--album-by takes folder or tag, not '" + std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kReference:
+      if (!parseLevel(value, kMinLevel, kMaxLevel, options.referenceLufs)) {
+        return usageError("--reference takes a loudness in LUFS from -70 to 0, not '" +
+                          std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kNormalise:
+      options.normaliseLufs = 0.0;
+      if (!parseLevel(value, kMinLevel, kMaxLevel, *options.normaliseLufs)) {
+        return usageError("--normalise takes a loudness in LUFS from -70 to 0, not '" +
+                          std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kOut:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.outFolder = value;
+      return std::nullopt;
+    case kCeiling:
+      if (!parseLevel(value, kMinLevel, kMaxLevel, options.ceilingDbtp)) {
+        return usageError("--ceiling takes a true peak in dBTP from -70 to 0, not '" +
+                          std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kFormat:
+      if (std::string_view(value) == "flac") {
+        options.copyKind = Options::CopyKind::Flac;
+      } else if (std::string_view(value) == "wav") {
+        options.copyKind = Options::CopyKind::Wav;
+      } else if (std::string_view(value) == "same") {
+        options.copyKind = Options::CopyKind::Same;
+      } else {
+        return usageError("--format takes flac, wav or same, not '" + std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kSuffix:
+      if (*value == '\0' || std::string_view(value).find('/') != std::string_view::npos) {
+        return usageError("--suffix takes a text without '/', added to each copy's name");
+      }
+      options.suffix = value;
+      return std::nullopt;
     case 'h': std::fputs(kUsage, stdout); return ParseOutcome{false, 0};
     case kVersion:
       std::printf("vellacor-analyse %s\n", VELLACOR_VERSION);
@@ -254,7 +397,14 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
       if (*value == '\0') return usageError(missingValue(code));
       options.skipDonePath = value;
       return std::nullopt;
-    default: return usageError("unknown option");
+    default:
+      if (isTagOption(code)) {
+        if (const auto refused = applyTagOption(code, value, options.tagging)) {
+          return usageError(*refused);
+        }
+        return std::nullopt;
+      }
+      return usageError("unknown option");
   }
 }
 
@@ -280,11 +430,17 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
   if (options.withTimeline && options.format == OutputFormat::Csv) {
     return usageError("--timeline needs a row per step: use it with --json, --jsonl or text");
   }
+  if (const auto misfit = checkTagChoice(options.tagging)) return usageError(*misfit);
   if (options.watchFolder && (!options.sources.empty() || options.skipDonePath)) {
     return usageError(
         "--watch measures the folder it watches: give no other file, list or --skip-done");
   }
   if (options.settleSeconds && !options.watchFolder) return usageError("--settle needs --watch");
+  // Tags written into a watched file would make a new version of it, measured and tagged again.
+  if (options.watchFolder &&
+      (options.album != AlbumGrouping::None || options.normaliseLufs || options.tagging.tag)) {
+    return usageError("--album, --normalise and --tag work on a run's files, not with --watch");
+  }
   if (options.reportFolder && !options.watchFolder) {
     return usageError("--report-dir needs --watch (--report writes one report of a run)");
   }
@@ -293,6 +449,9 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
   }
   if (options.sources.empty() && !options.listSpecs && !options.watchFolder) {
     return usageError("no file given");
+  }
+  if (options.normaliseLufs.has_value() != !options.outFolder.empty()) {
+    return usageError("--normalise and --out go together: the level and the copies' folder");
   }
   if (options.jobs == 0) options.jobs = machine::usableProcessors();
   return {true, 0};

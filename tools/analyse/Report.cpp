@@ -5,7 +5,10 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "AlbumReport.h"
+#include "NormaliseRun.h"
 #include "ResultFields.h"
+#include "TagReport.h"
 #include "VerdictReport.h"
 #include "audio/LoudnessFormat.h"
 #include "audio/measure/TimelineCsv.h"
@@ -32,6 +35,8 @@ std::string seconds(double value) {
   return std::string(buffer, result.ptr);
 }
 
+}  // namespace
+
 std::string csvCell(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string out = "\"";
@@ -41,8 +46,6 @@ std::string csvCell(std::string_view text) {
   }
   return out + "\"";
 }
-
-}  // namespace
 
 std::string jsonNumber(double value) {
   std::string text = twoDecimals(value);
@@ -62,6 +65,7 @@ std::string jsonString(std::string_view text) {
 std::string textBlock(const std::string& path, const FileMeasurement& measurement,
                       std::string_view decimalSeparator) {
   std::string out = path + "\n";
+  if (measurement.skippedAsTagged()) return out + tagLines(measurement.tags);
   for (const ResultField& field : resultFields()) {
     std::string caption(field.caption);
     // "None" reads as silence does, whatever made it: a ratio of two silences is no number.
@@ -75,6 +79,8 @@ std::string textBlock(const std::string& path, const FileMeasurement& measuremen
     out += "  " + caption + value + "\n";
   }
   out += verdictLines(measurement.verdicts, decimalSeparator);
+  out += copyText(measurement, decimalSeparator);
+  out += tagLines(measurement.tags);
   if (measurement.timeline) {
     const measure::LoudnessHistory& timeline = *measurement.timeline;
     out +=
@@ -86,6 +92,7 @@ std::string textBlock(const std::string& path, const FileMeasurement& measuremen
 std::string jsonObject(const std::string& path, const FileMeasurement& measurement) {
   // nlohmann writes the strings; the numbers are ours, as it has no fixed-decimals form.
   std::string out = "{\"file\": " + jsonString(path);
+  if (measurement.skippedAsTagged()) return out + tagsJson(measurement.tags) + "}";
   if (!measurement.measured) {
     out += ", \"error\": " + jsonString(measurement.error) +
            ", \"code\": " + std::to_string(measurement.errorCode) + "}";
@@ -95,7 +102,8 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
     out += ", " + jsonString(field.key) + ": " + jsonNumber(field.value(measurement));
   }
   out += ", \"decode_errors\": " + std::to_string(measurement.decodeErrors) +
-         ", \"damaged_seconds\": " + seconds(measurement.damagedSeconds);
+         ", \"damaged_seconds\": " + seconds(measurement.damagedSeconds) +
+         albumFieldsJson(measurement) + copyJson(measurement);
   if (measurement.timeline) {
     const auto list = [](const std::vector<float>& levels) {
       std::string text = "[";
@@ -108,18 +116,20 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
            list(measurement.timeline->momentary) +
            ", \"short_term_lufs\": " + list(measurement.timeline->shortTerm) + "}";
   }
-  out += verdictsJson(measurement.verdicts) + "}";
+  out += verdictsJson(measurement.verdicts) + tagsJson(measurement.tags) + "}";
   return out;
 }
 
-std::string csvHeader(const std::vector<verdict::Specification>& chosen) {
+std::string csvHeader(const std::vector<verdict::Specification>& chosen, CsvExtras extras) {
   std::string out = "file";
   for (const ResultField& field : resultFields()) out += "," + std::string(field.key);
-  return out + ",error,code,decode_errors,damaged_seconds" + verdictCsvHeader(chosen) + "\r\n";
+  return out + ",error,code,decode_errors,damaged_seconds" + verdictCsvHeader(chosen) +
+         (extras.album ? albumCsvHeader() : "") + (extras.copy ? copyCsvHeader() : "") +
+         (extras.tags ? tagCsvHeader() : "") + "\r\n";
 }
 
 std::string csvRow(const std::string& path, const FileMeasurement& measurement,
-                   const std::vector<verdict::Specification>& chosen) {
+                   const std::vector<verdict::Specification>& chosen, CsvExtras extras) {
   std::string out = csvCell(path);
   for (const ResultField& field : resultFields()) {
     out += ",";
@@ -128,10 +138,15 @@ std::string csvRow(const std::string& path, const FileMeasurement& measurement,
   if (measurement.measured) {
     out += ",,," + std::to_string(measurement.decodeErrors) + "," +
            seconds(measurement.damagedSeconds);
+  } else if (measurement.skippedAsTagged()) {
+    out += ",,,,";
   } else {
     out += "," + csvCell(measurement.error) + "," + std::to_string(measurement.errorCode) + ",,";
   }
-  return out + verdictCsvCells(chosen, measurement.verdicts) + "\r\n";
+  return out + verdictCsvCells(chosen, measurement.verdicts) +
+         (extras.album ? albumCsvCells(measurement) : "") +
+         (extras.copy ? copyCsvCells(measurement) : "") +
+         (extras.tags ? tagCsvCells(measurement.tags) : "") + "\r\n";
 }
 
 std::string damageWarning(const std::string& path, const FileMeasurement& measurement) {

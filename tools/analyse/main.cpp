@@ -6,18 +6,24 @@
 // stopped, after writing the files that were done. --watch hands the run to WatchRun.h.
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "AlbumPlan.h"
+#include "AlbumRun.h"
 #include "Batch.h"
+#include "CopyQueue.h"
 #include "CutLine.h"
 #include "DoneList.h"
 #include "FolderTally.h"
 #include "InputList.h"
+#include "NormaliseRun.h"
 #include "Options.h"
 #include "OutputStream.h"
 #include "Progress.h"
@@ -27,6 +33,8 @@
 #include "RunReport.h"
 #include "SpecificationFile.h"
 #include "StopSignals.h"
+#include "TagReport.h"
+#include "TagRun.h"
 #include "VerdictReport.h"
 #include "WatchRun.h"
 #include "audio/BASS.h"
@@ -37,11 +45,8 @@ namespace {
 constexpr int kExitFailedFile = 1;
 constexpr int kExitSignalBase = 128;
 
-// The inputs less those an earlier run measured; nullopt when OUT cannot be read. The
-// folders whose walk lost a file that way are added to foldersWithDone.
-std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Input> inputs,
-                                                       const std::string& donePath,
-                                                       std::set<std::string>& foldersWithDone) {
+// The files an earlier run measured, from its output OUT; nullopt when OUT cannot be read.
+std::optional<analyse::DoneList> readDone(const std::string& donePath) {
   std::string failure;
   const auto done = analyse::DoneList::read(donePath, &failure);
   if (!done) {
@@ -53,6 +58,16 @@ std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Inpu
     std::fprintf(stderr, "vellacor-analyse: %s: %zu line(s) without a result passed over\n",
                  donePath.c_str(), done->ignoredLines());
   }
+  return done;
+}
+
+// The inputs less those an earlier run measured; nullopt when OUT cannot be read. The
+// folders whose walk lost a file that way are added to foldersWithDone.
+std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Input> inputs,
+                                                       const std::string& donePath,
+                                                       std::set<std::string>& foldersWithDone) {
+  const auto done = readDone(donePath);
+  if (!done) return std::nullopt;
   if (done->empty()) return inputs;
   std::erase_if(inputs, [&](const analyse::Input& input) {
     if (!done->contains(input.path)) return false;
@@ -83,34 +98,87 @@ bool anyFails(const std::vector<verdict::Verdict>& verdicts) {
 }
 
 // Writes each file's result as its turn comes, with the damage warning and the verdicts of the
-// chosen specifications, and keeps what the exit status needs. Called on the thread that hands
-// the batch's results over, one at a time.
+// chosen specifications, and keeps what the exit status needs. With --normalise a measured
+// file's copy is planned here and written by the copy queue, and its result written once
+// the queue hands it back, in order. Called on the thread that hands the batch's results over,
+// one at a time.
 struct ResultReport {
   analyse::ResultWriter& writer;
   analyse::ProgressLine& progressLine;
   bool sharesTerminal = false;  // results and the progress line on one terminal
   bool strict = false;          // damaged audio fails the file
   const std::vector<verdict::Specification>& chosen;
-  analyse::RunReport* runReport = nullptr;  // --report: collects the measured files
+  analyse::NormaliseRun* normalise = nullptr;  // --normalise: a copy of each measured file
+  analyse::CopyQueue* copies = nullptr;        // with normalise: where the copies are written
+  analyse::RunReport* runReport = nullptr;     // --report: collects the measured files
   bool anyFailed = false;
+  // Results not written: their normalised copy or their tags were stopped by Ctrl-C, so a
+  // resumed run (--skip-done) measures them again.
+  std::size_t copiesStopped = 0;
   bool anyFailsSpecification = false;
 
   void operator()(const std::string& path, const analyse::FileMeasurement& result) {
-    anyFailed |= !result.measured || (strict && result.damaged());
-    if (sharesTerminal || !result.measured || result.damaged()) progressLine.clear();
+    if (result.tags && result.tags->stopped) {
+      ++copiesStopped;
+      return;
+    }
+    const bool tagsFailed = result.tags && result.tags->status == tags::TagOutcome::Status::Failed;
+    anyFailed |= (!result.measured && !result.skippedAsTagged()) || (strict && result.damaged()) ||
+                 tagsFailed;
+    if (sharesTerminal || !result.measured || result.damaged() || tagsFailed) {
+      progressLine.clear();
+    }
+    if (tagsFailed) {
+      std::fprintf(stderr, "%s\n", analyse::tagFailureWarning(path, *result.tags).c_str());
+    }
     if (result.measured && result.damaged()) {
       std::fprintf(stderr, "%s\n", analyse::damageWarning(path, result).c_str());
     }
-    if (!result.measured && runReport != nullptr) runReport->addFailure(path, result.error);
-    if (!result.measured || (chosen.empty() && runReport == nullptr)) {
-      writer.write(path, result);
+    analyse::FileMeasurement judged = result;
+    if (result.measured && !chosen.empty()) judged.verdicts = analyse::judgeAll(chosen, result);
+    if (copies == nullptr) {
+      deliver(path, std::move(judged));
       return;
     }
-    analyse::FileMeasurement judged = result;
-    judged.verdicts = analyse::judgeAll(chosen, result);
-    anyFailsSpecification |= anyFails(judged.verdicts);
-    if (runReport != nullptr) runReport->add(path, judged);
-    writer.write(path, judged);
+    auto plan = normalise->plan(path, judged);
+    copies->addFile(path, std::move(judged), std::move(plan));
+  }
+
+  // A result ready to be written: its copy, if any, done.
+  void deliver(const std::string& path, analyse::FileMeasurement result) {
+    if (result.copy && result.copy->stopped) {
+      // Stopped mid-copy: no result, so a resumed run measures it and writes its copy.
+      ++copiesStopped;
+      return;
+    }
+    if (result.copy && !result.copy->written()) {
+      anyFailed = true;
+      progressLine.clear();
+      std::fprintf(stderr, "vellacor-analyse: %s: no normalised copy: %s\n", path.c_str(),
+                   result.copy->error.c_str());
+    }
+    anyFailsSpecification |= anyFails(result.verdicts);
+    if (runReport != nullptr && result.measured) runReport->add(path, result);
+    if (runReport != nullptr && !result.measured && !result.skippedAsTagged()) {
+      runReport->addFailure(path, result.error);
+    }
+    writer.write(path, result);
+  }
+
+  void deliverAlbum(const analyse::AlbumResult& album) {
+    if (copies != nullptr) {
+      copies->addAlbum(album);
+    } else {
+      writer.writeAlbum(album);
+    }
+  }
+
+  // The results the copy queue has ready, written in order.
+  void writeReady() {
+    if (copies == nullptr) return;
+    copies->takeReady([this](const std::string& path,
+                             const analyse::FileMeasurement& result) { deliver(path, result); },
+                      [this](const analyse::AlbumResult& album) { writer.writeAlbum(album); });
   }
 };
 
@@ -157,15 +225,56 @@ int main(int argc, char** argv) {
   std::vector<analyse::Input> inputs =
       analyse::collectInputs(options.sources, options.nulSeparated);
   std::set<std::string> foldersWithDone;
-  if (options.skipDonePath) {
+  analyse::AlbumPlan albums;
+  if (options.album != analyse::AlbumGrouping::None) {
+    // Albums are left out, or measured again, whole.
+    std::optional<analyse::DoneList> done;
+    if (options.skipDonePath && !(done = readDone(*options.skipDonePath))) {
+      return analyse::kExitUsage;
+    }
+    std::vector<std::string> walksWithDone;
+    albums = analyse::planAlbums(
+        inputs, options.album,
+        done ? [&done](const analyse::Input& input) { return done->contains(input.path); }
+             : std::function<bool(const analyse::Input&)>{},
+        &walksWithDone);
+    foldersWithDone.insert(walksWithDone.begin(), walksWithDone.end());
+  } else if (options.skipDonePath) {
     auto remaining = withoutDone(std::move(inputs), *options.skipDonePath, foldersWithDone);
     if (!remaining) return analyse::kExitUsage;
     inputs = std::move(*remaining);
   }
 
+  // With --tag, every result passes through the tagging, which hands it on in its turn.
+  std::function<void(const std::string&, const analyse::FileMeasurement&)> deliver;
+  std::optional<analyse::TagRun> tagRun;
+  if (options.tagging.tag) {
+    tagRun.emplace(options.tagging, options.referenceLufs, options.jobs,
+                   [&deliver](const std::string& path, const analyse::FileMeasurement& result) {
+                     deliver(path, result);
+                   });
+    const std::size_t before = inputs.size();
+    inputs = tagRun->prepare(std::move(inputs), foldersWithDone, albums.albumOf);
+    // Whole albums were left out: the plan is made again for the albums that remain.
+    if (inputs.size() != before && options.album != analyse::AlbumGrouping::None) {
+      albums = analyse::planAlbums(inputs, options.album);
+    }
+  }
+
+  std::optional<analyse::NormaliseRun> normalise;
+  if (options.normaliseLufs) {
+    normalise.emplace(options);
+    if (const auto refusal = normalise->checkFolder(inputs)) {
+      std::fprintf(stderr, "vellacor-analyse: %s\n", refusal->c_str());
+      return analyse::kExitUsage;
+    }
+  }
+
   analyse::OutputStream out(stdout);
   const auto writer = analyse::makeWriter(options.format, out, loudness::currentDecimalSeparator(),
-                                          specifications->chosen);
+                                          specifications->chosen,
+                                          {options.album != analyse::AlbumGrouping::None,
+                                           options.normaliseLufs.has_value(), options.tagging.tag});
   analyse::ProgressLine progressLine(analyse::stderrIsTerminal());
   const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
   analyse::FolderTally tally(inputs, std::move(foldersWithDone));
@@ -186,28 +295,94 @@ int main(int argc, char** argv) {
     out.write("\n");
   }
   writer->begin();
-  ResultReport report{*writer,        progressLine,           sharesTerminal,
-                      options.strict, specifications->chosen, runReport ? &*runReport : nullptr};
+  std::optional<analyse::CopyQueue> copies;
+  if (normalise) copies.emplace(*normalise, options.jobs);
+  ResultReport report{*writer,
+                      progressLine,
+                      sharesTerminal,
+                      options.strict,
+                      specifications->chosen,
+                      normalise ? &*normalise : nullptr,
+                      copies ? &*copies : nullptr,
+                      runReport ? &*runReport : nullptr};
+  deliver = [&report](const std::string& path, const analyse::FileMeasurement& result) {
+    report(path, result);
+  };
+  // A file's result goes through the tagging when there is one; whatever else is reported
+  // waits for its turn behind the files being tagged.
+  const auto reportFile = [&](const std::string& path, const analyse::FileMeasurement& result) {
+    if (tagRun) {
+      tagRun->fileResult(path, result);
+    } else {
+      report(path, result);
+    }
+  };
+  const auto inTurn = [&tagRun](std::function<void()> work) {
+    if (tagRun) {
+      tagRun->inTurn(std::move(work));
+    } else {
+      work();
+    }
+  };
+  analyse::AlbumRun albumRun(albums, options.referenceLufs, reportFile,
+                             [&](const analyse::AlbumResult& album) {
+                               inTurn([&report, album] { report.deliverAlbum(album); });
+                             });
   const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
     ++handedOver;
     const auto handed = tally.handOver(index, result);
-    if (!handed.passOver) report(inputs[index].path, result);
-    if (handed.folderWithoutAudio) {
-      report(*handed.folderWithoutAudio,
-             analyse::failedMeasurement(BASS_ERROR_FILEOPEN,
-                                        "no audio files in " + *handed.folderWithoutAudio));
+    if (options.album != analyse::AlbumGrouping::None) {
+      albumRun.handOver(index, inputs[index].path, result, !handed.passOver);
+    } else if (!handed.passOver) {
+      reportFile(inputs[index].path, result);
     }
+    if (handed.folderWithoutAudio) {
+      inTurn([&report, folder = *handed.folderWithoutAudio] {
+        report(folder,
+               analyse::failedMeasurement(BASS_ERROR_FILEOPEN, "no audio files in " + folder));
+      });
+    }
+    report.writeReady();
     return !out.failed();
   };
   analyse::BatchSettings settings;
   settings.jobs = options.jobs;
-  // The report's graph needs every file's history.
+  // The report's graph needs every file's history; an album its tracks' histograms.
   settings.measure = {options.monoAsTwoSpeakers, options.withTimeline || runReport.has_value()};
+  settings.measure.withGating = options.album != analyse::AlbumGrouping::None;
   analyse::runBatch(
       inputs, settings, onResult,
-      [&](const analyse::BatchProgress& progress) { progressLine.update(progress); },
+      [&](const analyse::BatchProgress& progress) {
+        report.writeReady();
+        progressLine.update(progress);
+      },
       [] { return analyse::stopSignal() != 0; });
+  if (tagRun) tagRun->finish(analyse::stopSignal() != 0);
+  if (copies) {
+    // The copies still being written, the progress line counting them.
+    const auto started = std::chrono::steady_clock::now();
+    copies->finish(
+        [&report](const std::string& path, const analyse::FileMeasurement& result) {
+          report.deliver(path, result);
+        },
+        [&writer](const analyse::AlbumResult& album) { writer->writeAlbum(album); },
+        [&](std::size_t done, std::size_t total) {
+          analyse::BatchProgress progress;
+          progress.filesDone = done;
+          progress.filesTotal = total;
+          progress.fractionDone = total > 0 ? static_cast<double>(done) / total : 1.0;
+          progress.elapsed = std::chrono::steady_clock::now() - started;
+          progress.currentFile = "normalised copies";
+          progressLine.update(progress);
+        });
+  }
   progressLine.clear();
+  if (albumRun.unfinishedTracks() > 0) {
+    std::fprintf(stderr,
+                 "vellacor-analyse: %zu track(s) of an album left unfinished not written: the "
+                 "album is measured whole when the run is resumed\n",
+                 albumRun.unfinishedTracks());
+  }
   writer->end();
   out.finish();
 
@@ -222,6 +397,9 @@ int main(int argc, char** argv) {
       report.anyFailed = true;
     }
   }
-  return endOfRun(tally, report.anyFailed, report.anyFailsSpecification, handedOver, inputs.size(),
+  // The files whose results were written: not those of an album left unfinished, nor those
+  // whose copy was stopped.
+  const std::size_t written = handedOver - albumRun.unfinishedTracks() - report.copiesStopped;
+  return endOfRun(tally, report.anyFailed, report.anyFailsSpecification, written, inputs.size(),
                   arguments, options);
 }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "audio/BASSloud.h"
+#include <cmath>
 
 namespace measure {
 
@@ -133,6 +133,31 @@ std::optional<LoudnessHistory> Measurement::history() const {
     }
   }
   return history;
+}
+
+std::optional<GatingHistograms> Measurement::gatingHistograms() const {
+  if (loudness_ == 0) return std::nullopt;
+  GatingHistograms histograms;
+  // Twice a bin's energy is the same values heard on two speakers; the index moves by the
+  // whole bins nearest to 3.01 dB, so the bins stay sorted and apart.
+  const bool twoSpeakers = monoAsTwoSpeakers_ && channelCount_ == 1;
+  const int shift = static_cast<int>(std::lround(kTwoSpeakersGainDb * BASS_LOUDNESS_BINS_PER_LU));
+  for (auto [windowMs, bins] : {std::pair{BASS_LOUDNESS_MOMENTARY_MS, &histograms.blocks},
+                                std::pair{BASS_LOUDNESS_SHORTTERM_MS, &histograms.shortTerm}}) {
+    const int count = BASS_Loudness_GetHistogram(loudness_, windowMs, nullptr, 0);
+    if (count < 0) return std::nullopt;
+    bins->resize(static_cast<std::size_t>(count));
+    if (BASS_Loudness_GetHistogram(loudness_, windowMs, bins->data(), static_cast<DWORD>(count)) !=
+        count) {
+      return std::nullopt;
+    }
+    if (!twoSpeakers) continue;
+    for (BASS_LOUDNESS_BIN& bin : *bins) {
+      bin.index += shift;
+      bin.energy *= 2.0;
+    }
+  }
+  return histograms;
 }
 
 std::optional<float> Measurement::maxMomentary() const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/BASS.h"
+#include "audio/BASSloud.h"
 #include "audio/LoudnessFormat.h"
 
 namespace measure {
@@ -48,6 +49,13 @@ struct Damage {
   std::uint64_t frames = 0;  // failed frames and runs of samples not finite
   double seconds = 0.0;      // the audio they stood for
   bool any() const { return frames > 0; }
+};
+
+// What the integrated loudness and the range of a file gate, in the add-on's histograms
+// (BASS_Loudness_GetHistogram): summed over the tracks of an album, they gate as one programme.
+struct GatingHistograms {
+  std::vector<BASS_LOUDNESS_BIN> blocks;     // the 400 ms blocks
+  std::vector<BASS_LOUDNESS_BIN> shortTerm;  // the short-term values
 };
 
 // How the open file stores its audio (see BASS_CHANNELINFO), for a report's format line.
@@ -98,6 +106,10 @@ class Measurement {
   std::optional<float> maxMomentary() const;  // LUFS, the largest entry of the history
   std::optional<float> maxShortTerm() const;  // LUFS
   std::optional<RangeBand> rangeBand() const;
+  // The values the integrated loudness and the range gate, as heard (a mono file counted as
+  // two speakers has its bins moved up by 3.01 dB); empty before start() or when the query
+  // fails.
+  std::optional<GatingHistograms> gatingHistograms() const;
   // The damage passed over in what was read so far; empty when nothing is open or the query
   // fails.
   std::optional<Damage> damage() const;

@@ -12,6 +12,7 @@
 #include "audio/engine/loudness/LoudnessMeter.h"
 #include "audio/engine/loudness/MeasureToEnd.h"
 #include "audio/engine/loudness/SideBySideTap.h"
+#include "audio/engine/meter/LoudnessHistogram.h"
 #include "machine/UsableProcessors.h"
 
 using engine::Error;
@@ -198,6 +199,57 @@ int BASS_Loudness_GetTruePeakHistory(HLOUDNESS handle, float* peaks, DWORD count
   return copyHistory(handle, peaks, count, [&](const engine::LoudnessMeter& meter) {
     return meter.truePeakHistory(peaks, count);
   });
+}
+
+int BASS_Loudness_GetHistogram(HLOUDNESS handle, DWORD windowMs, BASS_LOUDNESS_BIN* bins,
+                               DWORD count) {
+  const auto measurement = findMeasurement(handle);
+  if (measurement == nullptr) return -1;
+  if (bins == nullptr && count != 0) return fail(Error::Illegal, -1);
+  waitForWhatWasRead(*measurement);
+  std::optional<meter::Histogram> histogram;
+  try {
+    histogram = measurement->meter->histogram(windowMs);
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory, -1);
+  }
+  if (!histogram) return fail(Error::Illegal, -1);
+  const std::size_t copied = std::min<std::size_t>(count, histogram->size());
+  for (std::size_t i = 0; i < copied; ++i) {
+    const meter::HistogramBin& bin = (*histogram)[i];
+    bins[i] = {bin.index, bin.count, bin.energy};
+  }
+  // One bin per 0.01 LU of spread: never near INT_MAX.
+  return succeed(static_cast<int>(histogram->size()));
+}
+
+BOOL BASS_Loudness_GetHistogramLevel(const BASS_LOUDNESS_BIN* bins, DWORD count, DWORD mode,
+                                     float* level) {
+  if (level == nullptr || (bins == nullptr && count != 0)) return fail(Error::Illegal, FALSE);
+  double value = 0.0;
+  try {
+    meter::Histogram histogram(count);
+    for (DWORD i = 0; i < count; ++i) histogram[i] = {bins[i].index, bins[i].count, bins[i].energy};
+    if (!meter::isWellFormed(histogram)) return fail(Error::Illegal, FALSE);
+    switch (mode) {
+      case BASS_LOUDNESS_GET_INTEGRATED: value = meter::gatedLoudness(histogram); break;
+      case BASS_LOUDNESS_GET_RANGE:
+      case BASS_LOUDNESS_GET_RANGE_LOW:
+      case BASS_LOUDNESS_GET_RANGE_HIGH: {
+        const meter::RangeEdges edges = meter::loudnessRangeEdges(histogram);
+        // The range as a ratio, as BASS_Loudness_GetLevel gives it.
+        value = mode == BASS_LOUDNESS_GET_RANGE ? std::pow(10.0, (edges.high - edges.low) / 20.0)
+                : mode == BASS_LOUDNESS_GET_RANGE_LOW ? edges.low
+                                                      : edges.high;
+        break;
+      }
+      default: return fail(Error::Illegal, FALSE);
+    }
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory, FALSE);
+  }
+  *level = static_cast<float>(value);
+  return succeed(TRUE);
 }
 
 BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC* progress,

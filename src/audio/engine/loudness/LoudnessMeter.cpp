@@ -209,6 +209,12 @@ std::optional<std::size_t> LoudnessMeter::history(unsigned windowMs, float* leve
   return steps.size();
 }
 
+std::optional<meter::Histogram> LoudnessMeter::histogram(unsigned windowMs) const {
+  if (loudness_ == nullptr || (windowMs != 400 && windowMs != 3000)) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  return windowMs == 400 ? loudness_->blockHistogram() : loudness_->shortTermHistogram();
+}
+
 std::optional<std::size_t> LoudnessMeter::truePeakHistory(float* peaks, std::size_t count) const {
   if (!parts_.truePeak) return std::nullopt;
   std::lock_guard lock(mutex_);
