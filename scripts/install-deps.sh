@@ -9,6 +9,8 @@ PACKAGES=(
   # audio engine
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libopenmpt-dev libsdl2-dev
+  # the live meter's capture devices, monitors of outputs included (PulseAudio or PipeWire)
+  libpulse-dev
   # the analyser's JSON, and its reading of file types (is a damaged file audio?)
   nlohmann-json3-dev libmagic-dev
   # file names between UTF-16 and UTF-8 (header-only)

@@ -52,6 +52,11 @@ struct Options {
   std::optional<std::string> reportFolder;  // --report-dir DIR: a PDF per watched file
   TagChoice tagging;  // --tag and the options that shape the tags (TagOptions.h)
   std::vector<InputSource> sources;
+  // The live meter (LiveRun.h): --live, --device NAME, --duration SECONDS, --list-devices.
+  bool live = false;
+  std::optional<std::string> device;
+  std::optional<double> durationSeconds;
+  bool listDevices = false;
 };
 
 // What parse() decided: go on and measure, or end at once with exitStatus (after --help,

@@ -23,6 +23,7 @@
 #include "DoneList.h"
 #include "FolderTally.h"
 #include "InputList.h"
+#include "LiveRun.h"
 #include "NormaliseRun.h"
 #include "Options.h"
 #include "OutputStream.h"
@@ -158,7 +159,10 @@ struct ResultReport {
                    result.copy->error.c_str());
     }
     anyFailsSpecification |= anyFails(result.verdicts);
-    if (result.measured && runReport != nullptr) runReport->add(path, result);
+    if (runReport != nullptr && result.measured) runReport->add(path, result);
+    if (runReport != nullptr && !result.measured && !result.skippedAsTagged()) {
+      runReport->addFailure(path, result.error);
+    }
     writer.write(path, result);
   }
 
@@ -217,6 +221,8 @@ int main(int argc, char** argv) {
     std::fputs(analyse::specificationList(specifications->all).c_str(), stdout);
     return 0;
   }
+  if (options.listDevices) return analyse::listDevices();
+  if (options.live) return analyse::runLive(options, specifications->chosen);
   if (options.watchFolder) return analyse::runWatch(options, specifications->chosen);
 
   std::vector<analyse::Input> inputs =
