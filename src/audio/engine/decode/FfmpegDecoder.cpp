@@ -137,6 +137,10 @@ bool FfmpegStream::resumesExactlyAfterRunIn() const {
   return codecResumesExactly(input_.stream()->codecpar->codec_id);
 }
 
+double FfmpegStream::runInSeconds() const {
+  return codecRunInSeconds(input_.stream()->codecpar->codec_id);
+}
+
 DecoderOpenResult openFfmpegDecoder(std::shared_ptr<const SourceFile> source) {
   // Damaged files make FFmpeg talk on stderr; our callers report through error codes.
   static std::once_flag quiet;
