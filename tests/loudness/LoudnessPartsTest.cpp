@@ -16,6 +16,7 @@
 
 #include "LoudnessTestFiles.h"
 #include "SameLevels.h"
+#include "pool/SharedPool.h"
 
 using namespace loudness_test;
 
@@ -286,7 +287,8 @@ std::size_t threadCount() {
 // parts that would only take turns on that processor. The parts are measured by the
 // process's one pool of workers, threads - 1 of them beside the caller: started when first
 // needed, grown for a call that allows more, and never a thread started per measurement. The
-// cases run in the order in which the pool grows.
+// cases run in the order in which the pool grows; an earlier test in the same process may
+// have grown it already.
 TEST_F(LoudnessParts, ZeroThreadsMeansOnePartPerProcessorOfTheAffinity) {
   cpu_set_t all;
   ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
@@ -310,8 +312,10 @@ TEST_F(LoudnessParts, ZeroThreadsMeansOnePartPerProcessorOfTheAffinity) {
       {"0 threads on every processor", 0, &all, std::max<std::size_t>(3, processors - 1)},
   };
   const auto path = writeMusic("music.wav");
-  const std::size_t withoutPool = threadCount();
+  std::size_t workers = pool::sharedPool(1).workers();
+  const std::size_t withoutPool = threadCount() - workers;
   for (const Case& c : cases) {
+    workers = std::max(workers, c.workers);
     SCOPED_TRACE(c.name);
     ASSERT_EQ(::sched_setaffinity(0, sizeof(cpu_set_t), c.affinity), 0);
     const HSTREAM channel = fixtures::openStream(path);
@@ -327,8 +331,8 @@ TEST_F(LoudnessParts, ZeroThreadsMeansOnePartPerProcessorOfTheAffinity) {
     } seen;
     EXPECT_TRUE(BASS_Loudness_Measure(handle, c.threads, &MostThreads::record, &seen));
     ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
-    EXPECT_EQ(seen.most, withoutPool + c.workers);
-    EXPECT_EQ(threadCount(), withoutPool + c.workers);  // the workers stay for the next file
+    EXPECT_EQ(seen.most, withoutPool + workers);
+    EXPECT_EQ(threadCount(), withoutPool + workers);  // the workers stay for the next file
     EXPECT_TRUE(BASS_Loudness_Stop(handle));
     EXPECT_TRUE(BASS_StreamFree(channel));
   }
