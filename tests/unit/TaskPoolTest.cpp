@@ -25,11 +25,10 @@ using namespace std::chrono_literals;
 // A latch a task waits on until the test opens it.
 class Gate {
  public:
+  // Notified under the lock: a waiter that returns may destroy the gate at once.
   void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
+    std::lock_guard lock(mutex_);
+    open_ = true;
     changed_.notify_all();
   }
   void wait() {
@@ -49,7 +48,7 @@ class RunLog {
   void add(int task) {
     std::lock_guard lock(mutex_);
     entries_.push_back({task, std::this_thread::get_id()});
-    changed_.notify_all();
+    changed_.notify_all();  // under the lock, as Gate::open
   }
   void waitForCount(std::size_t count) {
     std::unique_lock lock(mutex_);
