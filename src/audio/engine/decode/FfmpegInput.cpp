@@ -56,10 +56,10 @@ Error errorOfOpening(int averror) {
 // or DTS, say), so FFmpeg probes the first packets' samples against every format it knows,
 // at every doubling of what it has read, until it has read its probe size (5 MB): a short
 // file's samples were probed whole, most of the time a one-second WAV took to measure.
-// Such frames show within their first bursts, and the header itself is read apart from this
-// limit, so the samples are probed only that far.
+// Such frames show within their first bursts (an AC-3 burst comes every 6144 bytes), and the
+// header's own S/PDIF check reads apart from this limit, so the samples are probed that far.
 void limitCodecProbe(AVFormatContext* format) {
-  constexpr int64_t kPcmProbeBytes = 32 * 1024;
+  constexpr int64_t kPcmProbeBytes = 16 * 1024;
   const std::string_view name = format->iformat->name;
   if (name == "wav" || name == "w64") format->probesize = kPcmProbeBytes;
 }
