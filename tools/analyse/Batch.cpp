@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "audio/BASS.h"
 #include "pool/SharedPool.h"
@@ -53,7 +54,13 @@ class BatchRun {
   BatchEnd run(const std::function<bool(std::size_t, const FileMeasurement&)>& onResult,
                const std::function<void(const BatchProgress&)>& onProgress,
                const std::function<bool()>& shouldStop) {
-    pool::TaskGroup files(pool::sharedPool(measure_.threads));
+    // Without a single worker thread the files are measured on this thread, in turn.
+    std::optional<pool::TaskGroup> files;
+    try {
+      files.emplace(pool::sharedPool(measure_.threads));
+    } catch (const std::system_error&) {
+      files.reset();
+    }
     const std::size_t aheadMost = (kQueuedPerWorker + 1) * measure_.threads;
     bool stoppedEarly = false;
     std::size_t next = 0;  // the next result to hand over
@@ -63,8 +70,15 @@ class BatchRun {
         stoppedEarly = true;
         stop_.store(true);
       }
-      while (!stop_.load() && submitted_ < inputs_.size() && submitted_ - next < aheadMost &&
-             submit(files)) {
+      if (files) {
+        while (!stop_.load() && submitted_ < inputs_.size() && submitted_ - next < aheadMost &&
+               submit(*files)) {
+        }
+      } else if (!stop_.load() && submitted_ == next && submitted_ < inputs_.size()) {
+        const std::size_t index = submitted_++;
+        lock.unlock();
+        measureInTurn(index);
+        lock.lock();
       }
       if (results_[next]) {
         // Handed over without the lock: writing may be slow, and the workers go on.
@@ -92,7 +106,7 @@ class BatchRun {
     }
     stop_.store(true);
     lock.unlock();
-    files.wait();  // the files still queued see the stop and pass
+    if (files) files->wait();  // the files still queued see the stop and pass
     lock.lock();
     const BatchProgress progress = progressLocked();
     lock.unlock();

@@ -45,7 +45,7 @@ bool LaterPart::readRange(std::int64_t from, std::int64_t to, Use use) {
   const std::size_t pieceFrames = std::max<std::size_t>(1, kPieceSamples / channels);
   // Each worker keeps its piece from part to part: a part allocates no buffer of its own.
   thread_local std::vector<float> piece;
-  piece.resize(pieceFrames * channels);
+  if (piece.size() < pieceFrames * channels) piece.resize(pieceFrames * channels);
   while (from < to) {
     if (stopping_.load(std::memory_order_relaxed)) return false;
     const std::size_t wanted = static_cast<std::size_t>(

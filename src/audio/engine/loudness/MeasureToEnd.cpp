@@ -68,11 +68,14 @@ class Reader {
     to = std::min(to, channel_.lengthFrames());
     const std::int64_t checkedFrom = to - joinCheckFrames(channel_.format().sampleRate);
     const std::size_t channels = static_cast<std::size_t>(channel_.format().channels);
-    // Each thread keeps its piece from file to file: a measurement allocates no buffer.
+    // Each thread keeps its piece from file to file: a measurement allocates no buffer. It
+    // only ever grows, and is asked for afresh after each report (whose progress function
+    // may measure another file on this thread).
     thread_local std::vector<float> piece;
-    piece.resize(pieceFrames_ * channels);
+    const std::size_t pieceSamples = pieceFrames_ * channels;
     beforeEnd_ = FrameDigest();
     for (std::int64_t at = channel_.readPosition(); at < to;) {
+      if (piece.size() < pieceSamples) piece.resize(pieceSamples);
       const std::size_t wanted = static_cast<std::size_t>(
           std::min<std::int64_t>(to - at, static_cast<std::int64_t>(pieceFrames_)));
       const std::size_t got = channel_.readFloat(piece.data(), wanted);
