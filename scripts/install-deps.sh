@@ -13,8 +13,10 @@ PACKAGES=(
   nlohmann-json3-dev libmagic-dev
   # file names between UTF-16 and UTF-8 (header-only)
   libutfcpp-dev
-  # WAV files written by the tests and by the bundled file's generator
+  # WAV files written by the tests and by the bundled file's generator; normalised copies
   libsndfile1-dev
+  # the analyser's albums by tag (album artist and album)
+  libtag1-dev
   # window
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 fonts-dejavu-core
   # tests and benchmarks (libebur128: the loudness meter's oracle and baseline)
@@ -28,6 +30,8 @@ PACKAGES=(
   librsvg2-bin desktop-file-utils appstream dpkg-dev file lintian
   # the analyser's many-machines recipe and its format checks
   parallel python3
+  # the PDF reports read back by the tests: text, page count, pages rendered
+  poppler-utils
 )
 
 missing=()

@@ -111,9 +111,16 @@ struct BASS_CHANNELINFO {
   DWORD freq;   // sample rate in Hz
   DWORD chans;  // channels per frame (1 mono, 2 stereo, ...)
   DWORD flags;  // the creation flags the channel was opened with
+  // Additions of ours: how the file stores its audio, for people to read. The channel
+  // delivers float or 16-bit samples (flags) whatever these say.
+  DWORD sourceBits;  // the stored samples' resolution (8, 16, 24, 32, 64); 0 when the codec
+                     // keeps none (a lossy codec) and for a module
+  BOOL sourceFloat;  // the stored samples are floating point
+  char codec[64];    // the codec in words, UTF-8, NUL-terminated, cut to fit: "FLAC (Free
+                     // Lossless Audio Codec)", a module's kind ("ProTracker MOD"); "" unknown
 };
 
-// Fill *info with the channel's rate, channel count and flags. FALSE with
+// Fill *info with the channel's rate, channel count, flags and source format. FALSE with
 // BASS_ERROR_HANDLE (no such channel) or BASS_ERROR_ILLEGAL (info null).
 BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info);
 // An addition of ours: the damage passed over in the channel's file so far. A frame the codec

@@ -68,6 +68,51 @@ BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level);
 // NULL with a count).
 int BASS_Loudness_GetHistory(HLOUDNESS handle, DWORD windowMs, float* levels, DWORD count);
 
+// One bin of a loudness histogram: the values (400 ms blocks, or short-term values) at or
+// above -70 LUFS whose loudness lies in [index, index + 1) / BASS_LOUDNESS_BINS_PER_LU LUFS,
+// how many they are and their energy summed (the mean square of the channel-weighted,
+// K-weighted signal, 10*log10(energy) - 0.691 being the loudness in LUFS).
+constexpr DWORD BASS_LOUDNESS_BINS_PER_LU = 100;
+struct BASS_LOUDNESS_BIN {
+  int index;      // the bin's lower edge: LUFS * BASS_LOUDNESS_BINS_PER_LU, rounded down
+  DWORD count;    // values in the bin, at least 1
+  double energy;  // their energies summed, above 0
+};
+
+// The values the integrated loudness (windowMs BASS_LOUDNESS_MOMENTARY_MS: the 400 ms blocks)
+// or the loudness range (BASS_LOUDNESS_SHORTTERM_MS: the short-term values) gates, as a
+// histogram that adds up: the bins of several measurements summed (count and energy of equal
+// indices added) gate as one programme of all their values, an album of tracks, say. Copies
+// the first min(count, bins) bins, sorted by index, to bins and returns how many there are;
+// bins may be NULL with count 0 to ask only the number. Returns -1 as
+// BASS_Loudness_GetHistory does, or with BASS_ERROR_MEMORY.
+int BASS_Loudness_GetHistogram(HLOUDNESS handle, DWORD windowMs, BASS_LOUDNESS_BIN* bins,
+                               DWORD count);
+
+// Store in *level the value of mode over the count bins of a histogram (one of
+// BASS_Loudness_GetHistogram's, or several summed): BASS_LOUDNESS_GET_INTEGRATED over blocks,
+// BASS_LOUDNESS_GET_RANGE, BASS_LOUDNESS_GET_RANGE_LOW or BASS_LOUDNESS_GET_RANGE_HIGH over
+// short-term values, in the units BASS_Loudness_GetLevel gives. The values lie within one bin
+// (0.01 LU) of gating the values themselves: sums of energy are exact, but the bin that holds a
+// relative gate passes whole or not at all (by its mean), and a percentile is its bin's mean.
+// Returns FALSE with BASS_ERROR_ILLEGAL (another mode, level NULL, bins NULL with a count, or
+// bins not sorted by index, an index twice, an empty bin or an energy not above 0) or
+// BASS_ERROR_MEMORY.
+BOOL BASS_Loudness_GetHistogramLevel(const BASS_LOUDNESS_BIN* bins, DWORD count, DWORD mode,
+                                     float* level);
+
+// The true peak over time: the largest true peak over all channels (linear, 1.0 = 0 dBTP, as
+// BASS_LOUDNESS_GET_TRUEPEAK) of every 100 ms step begun (steps of (rate + 5) / 10 frames, as
+// BASS_Loudness_GetHistory's): entry i holds the frames from i * step to (i + 1) * step. The
+// last entry is the step in progress, so there is one entry more than completed steps while a
+// step is part read; its value grows as its frames come. A peak between samples is counted in
+// the step of the sample that completes its interpolation, at most 6 samples (12 at 96 kHz
+// and above) after it. Copies the first min(count, steps) values to peaks and returns the
+// number of entries; peaks may be NULL with count 0 to ask only the number. Returns -1 with
+// BASS_ERROR_HANDLE (unknown handle, or one released with its channel) or BASS_ERROR_ILLEGAL
+// (a measurement started without BASS_LOUDNESS_TRUEPEAK, or peaks NULL with a count).
+int BASS_Loudness_GetTruePeakHistory(HLOUDNESS handle, float* peaks, DWORD count);
+
 // After each piece BASS_Loudness_Measure reads: the bytes read so far by the call (in the
 // channel's sample format) and the channel's length in bytes. Returning FALSE stops it.
 using LOUDNESSPROGRESSPROC = BOOL(QWORD done, QWORD total, void* user);

@@ -44,6 +44,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   // reported by the load itself.
   FileOpenDialog1->setFileMode(QFileDialog::AnyFile);
   SetUpLoudnessHistory();
+  SetUpNormalisedCopy();
 
   // A file dropped on the window loads as if chosen in the dialog (frmMainOpen.cpp).
   setAcceptDrops(true);
@@ -104,7 +105,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCloseQuery() {
   if (FCloseStepsDone) return;
   FCloseStepsDone = true;
-  Timer1->stop();  // no tick may reach the bitmap once it is released
+  Timer1->stop();         // no tick may reach the bitmap once it is released
+  FNormaliseJob.reset();  // a copy being written stops, leaving nothing, before the engine goes
   BytesPerColumn = 0;
   ScanStopRequested = true;
   // A running scan sees the stop at its next pass; it must be gone before the bitmap and

@@ -35,6 +35,8 @@
 
 #include "audio/BASS.h"
 #include "audio/measure/Measurement.h"
+#include "audio/measure/NormalisedCopy.h"
+#include "ui/NormaliseJob.h"
 #include "ui/PlayerState.h"
 #include "ui_frmMain.h"
 
@@ -43,6 +45,9 @@ namespace history {
 class HistoryWindow;
 struct HistoryFeed;
 }  // namespace history
+namespace report {
+struct FileReport;
+}  // namespace report
 
 class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT
@@ -90,6 +95,10 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // Shows or hides the loudness history's window: H, Ctrl+H, and the window's context menu
   // outside the waveform.
   QAction* actLoudnessHistory;
+  // Saves a normalised copy of the loaded file: the window's context menu (frmMainNormalise.cpp).
+  QAction* actSaveNormalisedCopy;
+  // Where the copy goes is asked in this dialog; made when first needed.
+  QFileDialog* NormalisedCopyDialog();
   // The history's window; null until it is first opened.
   history::HistoryWindow* LoudnessHistoryWindow() const { return FHistoryWindow; }
 
@@ -103,6 +112,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void PBMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
   void Timer1Timer();
   void ToggleLoudnessHistory();
+  // Asks where, then writes the copy off the UI thread with a progress dialog and says the
+  // level it reached.
+  void SaveNormalisedCopy();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -150,6 +162,11 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void UpdateHistoryPlayLine();
   void HistoryPressedAt(double seconds);
   void ApplyDesignFonts();
+  // The normalised copy (frmMainNormalise.cpp): only for a loaded file with an integrated
+  // loudness, one copy at a time.
+  void SetUpNormalisedCopy();
+  bool CanSaveNormalisedCopy() const;
+  void FinishNormalisedCopy();
 
   bool FCloseStepsDone = false;
   bool FLoadRunning = false;               // see LoadRunning()
@@ -158,6 +175,14 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   QString FLoadedFileName;  // the file PlayChannel plays; empty until a load opens one
   std::shared_ptr<const history::HistoryFeed> FHistoryFeed;  // the latest load's history
   history::HistoryWindow* FHistoryWindow = nullptr;          // a child window of this one
+  // The copy being written: its job (null when none), where it goes, its gain and target.
+  std::unique_ptr<ui::NormaliseJob> FNormaliseJob;
+  QString FNormaliseJobPath;
+  measure::CopyGain FNormaliseGain;
+  double FNormaliseTarget = 0.0;            // LUFS
+  QFileDialog* FNormaliseDialog = nullptr;  // a child of this window, made when first needed
+  // The latest load's facts for the history window's report; null when it was not measured.
+  std::shared_ptr<const report::FileReport> FReportFacts;
 };
 
 // The end-of-play sync of every play channel: runs on the audio library's decoding thread and

@@ -10,6 +10,7 @@
 #include "audio/measure/SilenceFloor.h"
 #include "ui/frmMain.h"
 #include "ui/history/HistoryFeed.h"
+#include "ui/history/HistoryReport.h"
 #include "ui/history/HistoryWindow.h"
 
 namespace {
@@ -41,6 +42,8 @@ void TForm1::SetUpLoudnessHistory() {
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction(actLoudnessHistory);
+  actSaveNormalisedCopy->setEnabled(CanSaveNormalisedCopy());
+  menu.addAction(actSaveNormalisedCopy);
   menu.exec(event->globalPos());
 }
 
@@ -50,6 +53,7 @@ void TForm1::ToggleLoudnessHistory() {
     FHistoryWindow->addAction(actLoudnessHistory);  // H there hides it again
     connect(FHistoryWindow, &history::HistoryWindow::pressedAt, this, &TForm1::HistoryPressedAt);
     FHistoryWindow->setFeed(FHistoryFeed);
+    FHistoryWindow->setReportFacts(FReportFacts);
   }
   if (FHistoryWindow->isVisible()) {
     FHistoryWindow->close();
@@ -72,12 +76,27 @@ void TForm1::ShowLoudnessHistory(const measure::Measurement& measurement, bool m
   }
   if (!measured) {
     feed->reason = unmeasuredReason(measurement);
+    FReportFacts.reset();
     FeedLoudnessHistory(std::move(feed));
     return;
   }
+  FReportFacts = history::reportFacts(measurement, feed->fileName, feed->lengthSeconds);
   feed->integrated = measurement.level(Quantity::Integrated);
   if (const auto peak = measurement.level(Quantity::TruePeak)) {
     feed->truePeakDb = loudness::shownValue(Quantity::TruePeak, *peak);
+  }
+  if (const auto peak = measurement.level(Quantity::SamplePeak)) {
+    feed->samplePeakDb = loudness::shownValue(Quantity::SamplePeak, *peak);
+  }
+  if (const auto range = measurement.level(Quantity::Range)) {
+    feed->loudnessRangeLu = loudness::shownValue(Quantity::Range, *range);
+  }
+  // The length the meter read, as the analyser counts it for a specification's shortest
+  // programme; unknown if the channel is gone.
+  if (const double seconds =
+          BASS_ChannelBytes2Seconds(measurement.channel(), measurement.lengthBytes());
+      seconds >= 0.0) {
+    feed->measuredSeconds = seconds;
   }
   feed->maxMomentary = measurement.maxMomentary();
   feed->maxShortTerm = measurement.maxShortTerm();
@@ -93,6 +112,7 @@ void TForm1::ShowLoudnessHistory(const measure::Measurement& measurement, bool m
     feed->stepSeconds = kept->stepSeconds;
     feed->momentary = std::move(kept->momentary);
     feed->shortTerm = std::move(kept->shortTerm);
+    feed->truePeak = std::move(kept->truePeak);
     // The filters' tail in digital silence reads hundreds of LUFS below any sound.
     measure::silenceBelowFloor(feed->momentary);
     measure::silenceBelowFloor(feed->shortTerm);
@@ -104,12 +124,16 @@ void TForm1::ClearLoudnessHistory(const QString& reason) {
   auto feed = std::make_shared<history::HistoryFeed>();
   feed->fileName = AudioFileName.toStdString();
   feed->reason = reason.toStdString();
+  FReportFacts.reset();
   FeedLoudnessHistory(std::move(feed));
 }
 
 void TForm1::FeedLoudnessHistory(std::shared_ptr<const history::HistoryFeed> feed) {
   FHistoryFeed = std::move(feed);
-  if (FHistoryWindow != nullptr) FHistoryWindow->setFeed(FHistoryFeed);
+  if (FHistoryWindow != nullptr) {
+    FHistoryWindow->setFeed(FHistoryFeed);
+    FHistoryWindow->setReportFacts(FReportFacts);
+  }
 }
 
 void TForm1::UpdateHistoryPlayLine() {

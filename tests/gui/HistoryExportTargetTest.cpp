@@ -91,8 +91,7 @@ TEST_F(HistoryExportTarget, ThePngGoesToThePipesReader) {
   QImage image;
   ASSERT_TRUE(image.loadFromData(QByteArray::fromStdString(read), "PNG"));
   EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32),
-            window.graph()
-                ->renderImage(window.graph()->devicePixelRatioF())
+            window.exportImage(window.graph()->devicePixelRatioF())
                 .convertToFormat(QImage::Format_RGB32));
 }
 

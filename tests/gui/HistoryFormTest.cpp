@@ -11,11 +11,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
 
 #include "AudioFixtures.h"
+#include "Deadlines.h"
 #include "FormTestSupport.h"
 #include "HistoryTestFeeds.h"
 #include "LoadThroughDialog.h"
@@ -139,7 +142,7 @@ TEST_F(HistoryForm, TheContextMenuOutsideTheWaveformOpensItButNotOnTheWaveform) 
     SCOPED_TRACE(outside->objectName().toStdString());
     const auto menus = contextMenuOn(outside);
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0], QStringList{"Loudness history"});
+    EXPECT_EQ(menus[0], (QStringList{"Loudness history", "Save normalised copy…"}));
   }
   form().actLoudnessHistory->trigger();  // what choosing it does
   ASSERT_NE(window(), nullptr);
@@ -333,7 +336,97 @@ TEST_F(HistoryForm, ALoadFeedsWhatTheMeasurementGives) {
   ASSERT_TRUE(feed.range.has_value());
   EXPECT_NEAR(feed.range->low, -12.04, 0.05);
   EXPECT_NEAR(feed.range->high, -12.04, 0.05);
+  // What a specification's verdict needs beside them.
+  ASSERT_TRUE(feed.samplePeakDb.has_value());
+  EXPECT_NEAR(*feed.samplePeakDb, -12.04, 0.05);
+  ASSERT_TRUE(feed.loudnessRangeLu.has_value());
+  EXPECT_NEAR(*feed.loudnessRangeLu, 0.0, 0.05) << "a steady tone";
+  ASSERT_TRUE(feed.measuredSeconds.has_value());
+  EXPECT_DOUBLE_EQ(*feed.measuredSeconds, 10.0);
   EXPECT_EQ(window()->windowTitle(), QStringLiteral("Loudness history \u2013 ten.wav"));
+}
+
+// 10 s of 16-bit stereo: a 997 Hz sine at -20 dBFS on the right, and on the left three bursts
+// of a quarter-rate tone whose samples all miss its crest by 45 degrees (they read 3 dB below
+// its true peak): -0.5 dBTP at 2.0 s and -0.2 dBTP at 6.5 s, above the -1 dBTP ceiling, and
+// -1.94 dBTP at 4.0 s, below it. The interpolation reads a tone at a quarter of the rate some
+// 0.03 dB low, well inside the one decimal shown.
+QString FileWithTruePeaks(const fixtures::TempDir& dir) {
+  struct Burst {
+    double start;
+    double amplitude;
+  };
+  const Burst bursts[] = {{2.0, 0.9441}, {4.0, 0.80}, {6.5, 0.9772}};
+  const auto background = fixtures::sine(997.0, kRate, 0.1);
+  const auto path = dir / "peaks.wav";
+  fixtures::writeWav(path, {kRate, 2, 10 * kRate, [&](std::int64_t f, int c) {
+                              if (c == 1) return background(f, c);
+                              const double t = static_cast<double>(f) / kRate;
+                              for (const Burst& b : bursts) {
+                                // 40 ms, faded in and out over 10 ms each.
+                                const double edge = std::min(t - b.start, b.start + 0.04 - t);
+                                if (edge < 0.0) continue;
+                                const double gain = std::min(1.0, edge / 0.01);
+                                return gain * b.amplitude *
+                                       std::sin(2.0 * 3.14159265358979 * (f / 4.0 + 0.125));
+                              }
+                              return 0.0;
+                            }});
+  return QString::fromStdString(path.string());
+}
+
+TEST_F(HistoryForm, TheTruePeakListShowsAFilesMomentsAboveTheCeilingAndJumpsToThem) {
+  Load(FileWithTruePeaks(dir_));
+  ASSERT_TRUE(boxes_.empty());
+  OpenHistory();
+  window()->explorer()->truePeakListAction()->setChecked(true);
+  const history::TruePeakList& list = *window()->explorer()->truePeakList();
+  EXPECT_EQ(list.summary()->text(), "2 above -1.0 dBTP");
+  ASSERT_EQ(list.list()->topLevelItemCount(), 2);
+  EXPECT_EQ(list.list()->topLevelItem(0)->text(0), "0:02.0");
+  EXPECT_EQ(list.list()->topLevelItem(0)->text(1), "-0.5 dBTP");
+  EXPECT_EQ(list.list()->topLevelItem(1)->text(0), "0:06.5");
+  EXPECT_EQ(list.list()->topLevelItem(1)->text(1), "-0.2 dBTP");
+
+  // Each jump moves playback (and the loop's start) to the moment's first step.
+  for (const QWORD frame : {QWORD{96000}, QWORD{312000}, QWORD{96000}}) {
+    list.nextButton()->click();
+    EXPECT_EQ(Position(), frame * kFrameBytes);
+    EXPECT_EQ(LoopStart.load(), frame * kFrameBytes);
+    form().Timer1Timer();  // the tick hands the position to the history window
+  }
+}
+
+// The window's verdict line on a loaded file, word for word the analyser's text line for the
+// same file and specification.
+TEST_F(HistoryForm, TheVerdictLineIsTheAnalysersLine) {
+  const QString path = TenSecondFile();
+  Load(path);
+  OpenHistory();
+  const QStringList ids = {"ebu-r128", "ebu-r128-s1", "atsc-a85", "spotify", "youtube"};
+  QStringList arguments;
+  for (const QString& id : ids) arguments << QStringLiteral("--spec") << id;
+  QProcess analyser;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  analyser.setProcessEnvironment(environment);
+  analyser.start(QStringLiteral(VELLACOR_ANALYSE), arguments << path);
+  ASSERT_TRUE(analyser.waitForFinished(
+      static_cast<int>(fixtures::scaledDeadline(std::chrono::seconds(60)).count())));
+  EXPECT_EQ(analyser.exitCode(), 3) << "EBU R 128 fails a tone at -12 LUFS";
+  QStringList lines = QString::fromUtf8(analyser.readAllStandardOutput()).split(u'\n');
+  lines = lines.filter(QStringLiteral(": "));  // the verdicts' lines, "  NAME: ..."
+  ASSERT_EQ(lines.size(), ids.size()) << lines.join(u'\n').toStdString();
+
+  const QLocale saved;
+  QLocale::setDefault(QLocale::c());
+  history::TargetChooser& chooser = *window()->targetChooser();
+  for (qsizetype i = 0; i < ids.size(); ++i) {
+    ASSERT_TRUE(chooser.setSpecification(ids[i].toStdString())) << ids[i].toStdString();
+    EXPECT_EQ(QStringLiteral("  ") + window()->verdictLine()->text(), lines[i]);
+  }
+  QLocale::setDefault(saved);
+  EXPECT_TRUE(window()->verdictLine()->text().startsWith("YouTube: "));
 }
 
 }  // namespace

@@ -201,6 +201,27 @@ TEST(HistoryCurve, EachPixelColumnKeepsItsFirstLowestHighestAndLastLevel) {
   EXPECT_EQ(lines[1], QPolygonF({{1.5, 50.5}, {1.5, 300.5}, {1.5, 250.5}}));
 }
 
+TEST(HistoryCurve, ASpanOfTheHistoryKeepsTheEntriesBeyondItsEdgesOutOfItsColumns) {
+  // 2 .. 6 s of eight 1 s steps over two columns (2 s each), 10 pixels an LU from -10 at row 0:
+  // steps 2 and 3 in column 0, steps 4, 5 and 6 (on the right edge) in column 1; step 7 beyond the
+  // end lies in column 2, outside the plot, so the line runs on to it; steps 1 and 8 are
+  // not drawn.
+  const PlotMapping plot(0, 0, 2, 401, 4.0, {-50, -10}, 2.0);
+  EXPECT_DOUBLE_EQ(plot.xOfTime(2.0), 0.0);
+  EXPECT_DOUBLE_EQ(plot.timeAtX(1.0), 4.0);
+  EXPECT_DOUBLE_EQ(plot.timeAtX(-5.0), 2.0) << "clamped to the span";
+  const std::vector<float> levels = {-10, -20, -30, -25, -35, -15, -40, -45};
+  const auto lines = history::decimatedCurve(levels, 1.0, plot, 1.0);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], QPolygonF({{0.5, 100.5},
+                                 {0.5, 200.5},
+                                 {1.5, 150.5},
+                                 {1.5, 50.5},
+                                 {1.5, 250.5},
+                                 {1.5, 50.5},
+                                 {2.5, 300.5}}));
+}
+
 TEST(HistoryCurve, ADenseHistoryDrawsAsOneSpanAColumnJoinedToTheLast) {
   // Eight 0.5 s steps over a 4 s plot two pixels wide (steps 1..3 in column 0, steps 4..8 in
   // column 1, the last on the right edge kept there), 10 pixels an LU from -10 at row 0.

@@ -1,4 +1,5 @@
-// Histories for the view's tests, built by hand: a staircase of known levels and a flat one.
+// Histories for the view's tests, built by hand: a staircase of known levels, a flat one, and
+// a flat one with every value a verdict reads.
 #pragma once
 
 #include <limits>
@@ -40,6 +41,22 @@ inline std::shared_ptr<history::HistoryFeed> Flat(float lufs) {
   feed->momentary.assign(300, lufs);
   feed->shortTerm.assign(300, lufs);
   feed->lengthSeconds = 30.0;
+  return feed;
+}
+
+// 30 s at a steady lufs as a load fills it in: the integrated level and both maxima lufs, a
+// range of 0 LU, the true peak truePeak and the sample peak 0.5 dB under it, 30 s measured.
+inline std::shared_ptr<history::HistoryFeed> Measured(float lufs, float truePeak) {
+  auto feed = Flat(lufs);
+  feed->integrated = lufs;
+  feed->maxMomentary = lufs;
+  feed->maxShortTerm = lufs;
+  feed->range = history::LevelBand{lufs, lufs};
+  feed->loudnessRangeLu = 0.0f;
+  feed->truePeakDb = truePeak;
+  feed->samplePeakDb = truePeak - 0.5f;
+  feed->measuredSeconds = 30.0;
+  feed->fileName = "/music/measured.wav";
   return feed;
 }
 

@@ -2,7 +2,8 @@
 // levels map to, the target, integrated and band rows, silence as a gap, a new feed replacing
 // the old one, the empty graph with its reason, sharpness at a device pixel ratio of 2, the
 // play line, the pointer's readout, the target chooser and what the window remembers, and
-// the two exports through the file dialog.
+// the two exports through the file dialog. A specification's drawing and verdict:
+// HistorySpecificationTest.cpp.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "LoadThroughDialog.h"
 #include "SettingsSandbox.h"
 #include "ui/history/HistoryColours.h"
+#include "ui/history/HistoryExport.h"
 #include "ui/history/HistoryGraph.h"
 #include "ui/history/HistoryWindow.h"
 
@@ -345,15 +347,23 @@ TEST_F(HistoryWindowTest, TheCsvExportHasOneRowPerStep) {
   EXPECT_EQ(rows[300], "30.000,-10.00,-10.00");
 }
 
-TEST_F(HistoryWindowTest, ThePngExportIsTheGraphAtItsSize) {
+// The graph at its size between the header and the legend (HistorySpecificationTest.cpp
+// reads those two).
+TEST_F(HistoryWindowTest, ThePngExportIsTheGraphAtItsSizeBetweenHeaderAndLegend) {
   fixtures::TempDir dir;
   const QString path = QString::fromStdString((dir / "graph.png").string());
   AnswerFileDialog(window->exportDialog(), path);
   window->savePngButton()->click();
   const QImage saved(path);
   ASSERT_FALSE(saved.isNull());
-  EXPECT_EQ(saved.size(), window->graph()->size() * window->graph()->devicePixelRatioF());
+  const QSize graph = window->graph()->size() * window->graph()->devicePixelRatioF();
+  ASSERT_EQ(saved.width(), graph.width());
+  ASSERT_GT(saved.height(), graph.height() + 40) << "a header and a legend";
   EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+            window->exportImage(1.0).convertToFormat(QImage::Format_RGB32));
+  const int headerHeight = history::exportHeaderHeight(
+      history::exportHeader(window->graph()->feed(), std::nullopt, QLocale()), graph.width());
+  EXPECT_EQ(saved.copy(QRect(QPoint(0, headerHeight), graph)).convertToFormat(QImage::Format_RGB32),
             window->graph()->renderImage(1.0).convertToFormat(QImage::Format_RGB32));
 }
 

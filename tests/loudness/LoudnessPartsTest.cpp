@@ -31,6 +31,7 @@ constexpr DWORD kStraight = 1;
 struct Levels {
   std::vector<float> values;  // every level mode, in kModes' order
   std::vector<float> momentary, shortTerm;
+  std::vector<float> truePeak;  // linear, per step
 };
 
 const DWORD kModes[] = {BASS_LOUDNESS_GET_INTEGRATED,
@@ -56,6 +57,10 @@ Levels levelsOf(HLOUDNESS handle) {
     history->resize(static_cast<std::size_t>(std::max(steps, 0)));
     BASS_Loudness_GetHistory(handle, windowMs, history->data(), static_cast<DWORD>(steps));
   }
+  const int peakSteps = BASS_Loudness_GetTruePeakHistory(handle, nullptr, 0);
+  EXPECT_GT(peakSteps, 0);
+  levels.truePeak.resize(static_cast<std::size_t>(std::max(peakSteps, 0)));
+  BASS_Loudness_GetTruePeakHistory(handle, levels.truePeak.data(), static_cast<DWORD>(peakSteps));
   return levels;
 }
 
@@ -112,6 +117,12 @@ void expectSameLevels(const Levels& parts, const Levels& straight, double tolera
   }
   expectSameHistories(parts.momentary, parts.shortTerm, straight.momentary, straight.shortTerm,
                       tolerance);
+  ASSERT_EQ(parts.truePeak.size(), straight.truePeak.size());
+  for (std::size_t i = 0; i < parts.truePeak.size(); ++i) {
+    ASSERT_TRUE(agree(parts.truePeak[i], straight.truePeak[i], tolerance))
+        << "true peak of step " << i << ": " << parts.truePeak[i] << " in parts, "
+        << straight.truePeak[i] << " straight through";
+  }
 }
 
 class LoudnessParts : public testing::Test {

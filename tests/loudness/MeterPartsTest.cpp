@@ -224,6 +224,7 @@ TEST(PeakParts, PartsAppendedGiveThePeaksOfReadingStraightThrough) {
     PeakMeter first(2, c.rate, true);
     first.process(signal.data(), static_cast<std::size_t>(c.join));
     PeakMeter later(2, c.rate, true);
+    later.startAt(c.join);
     const std::int64_t warm = std::max<std::int64_t>(0, c.join - c.rate / 2);
     later.warmUp(signal.data() + 2 * warm, static_cast<std::size_t>(c.join - warm));
     later.process(signal.data() + 2 * c.join, static_cast<std::size_t>(frames - c.join));
@@ -231,6 +232,9 @@ TEST(PeakParts, PartsAppendedGiveThePeaksOfReadingStraightThrough) {
 
     EXPECT_EQ(first.samplePeak(), straight.samplePeak());
     EXPECT_EQ(first.truePeak(), straight.truePeak());
+    // A join inside a step (at 48 and 192 kHz) puts both parts' peaks into that step.
+    EXPECT_TRUE(std::ranges::equal(first.stepPeaks(), straight.stepPeaks()));
+    EXPECT_EQ(first.stepPeaks().size(), 10u);
     if (c.rate < 192000) {
       EXPECT_GT(straight.truePeak(), straight.samplePeak());
     }

@@ -171,6 +171,43 @@ TEST(DecodeInfo, RateChannelsAndFlagsOfTheOpenChannel) {
   }
 }
 
+// What the channel says of the file's own format, against what the file was written as: the
+// resolution survives decoding into float; a lossy codec keeps none.
+TEST(DecodeInfo, SourceFormatOfTheFileAsWritten) {
+  fixtures::TempDir dir;
+  struct Case {
+    std::string name;
+    fixtures::WavEncoding encoding;
+    std::string ffmpegArgs;  // empty: the WAV itself
+    std::string codecWords;  // a part of the codec's name
+    DWORD bits;
+    BOOL isFloat;
+  };
+  const std::vector<Case> cases = {
+      {"s16.wav", fixtures::WavEncoding::Pcm16, "", "PCM signed 16-bit", 16, FALSE},
+      {"s24.wav", fixtures::WavEncoding::Pcm24, "", "PCM signed 24-bit", 24, FALSE},
+      {"f32.wav", fixtures::WavEncoding::Float32, "", "PCM 32-bit floating point", 32, TRUE},
+      {"s24.flac", fixtures::WavEncoding::Pcm24, "-c:a flac", "FLAC", 24, FALSE},
+      {"s16.mp3", fixtures::WavEncoding::Pcm16, "-c:a libmp3lame -b:a 128k", "MP3", 0, FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto wav = dir / ("source-" + c.name + ".wav");
+    fixtures::writeWav(wav, {44100, 2, 4410, fixtures::sine(440, 44100, 0.5)}, c.encoding);
+    const auto path = c.ffmpegArgs.empty() ? wav : dir / c.name;
+    if (!c.ffmpegArgs.empty()) fixtures::encode(wav, path, c.ffmpegArgs);
+    const HSTREAM stream = openStream(path, kDecodeFloat);
+    ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+    BASS_CHANNELINFO info{};
+    ASSERT_TRUE(BASS_ChannelGetInfo(stream, &info));
+    EXPECT_NE(std::string(info.codec).find(c.codecWords), std::string::npos) << info.codec;
+    EXPECT_EQ(info.sourceBits, c.bits);
+    EXPECT_EQ(info.sourceFloat, c.isFloat);
+    EXPECT_EQ(info.freq, 44100u);
+    BASS_StreamFree(stream);
+  }
+}
+
 TEST(DecodeNames, NonAsciiNamesOpenAsUtf16AndUtf8) {
   fixtures::TempDir dir;
   const auto path = dir / "Ünïcødé — 音楽 🎵.wav";

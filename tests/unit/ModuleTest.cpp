@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -13,7 +14,8 @@ namespace {
 const char* const kModule = "/usr/share/games/tecnoballz/musics/area1-game.mod";
 
 TEST(Modules, StreamsRefuseThemAndTheMusicPathDecodesThemAtTheOutputRate) {
-  EXPECT_EQ(BASS_StreamCreateFile(FALSE, kModule, 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT), 0u);
+  EXPECT_EQ(BASS_StreamCreateFile(FALSE, kModule, 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT),
+            0u);
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FORMAT);
 
   for (const DWORD flags : {BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, BASS_STREAM_DECODE}) {
@@ -24,6 +26,11 @@ TEST(Modules, StreamsRefuseThemAndTheMusicPathDecodesThemAtTheOutputRate) {
     EXPECT_EQ(BASS_ChannelSeconds2Bytes(music, 1.0), 48000u * bytesPerFrame);
     const QWORD length = BASS_ChannelGetLength(music, BASS_POS_BYTE);
     EXPECT_GT(length, 5u * 48000 * bytesPerFrame);
+    // The module's kind for a report's format line; rendered, it has no stored resolution.
+    BASS_CHANNELINFO info{};
+    ASSERT_TRUE(BASS_ChannelGetInfo(music, &info));
+    EXPECT_NE(std::string(info.codec).find("MOD"), std::string::npos) << info.codec;
+    EXPECT_EQ(info.sourceBits, 0u);
     std::vector<char> buffer(80004);
     QWORD delivered = 0;
     DWORD loudest = 0;

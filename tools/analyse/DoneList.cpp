@@ -31,7 +31,9 @@ std::optional<DoneList> DoneList::read(const std::string& path, std::string* fai
   LineReader::Status status;
   while ((status = reader.next(line)) == LineReader::Status::Line) {
     const auto object = nlohmann::json::parse(line, nullptr, false);
-    if (!object.is_object() || !object.contains("file") || !object["file"].is_string()) {
+    if (object.is_object() && object.contains("kind") && object["kind"] == "album") {
+      continue;  // an album's own line (--album): its tracks have lines of their own
+    } else if (!object.is_object() || !object.contains("file") || !object["file"].is_string()) {
       ++done.ignoredLines_;
     } else if (!object.contains("error")) {
       done.files_.insert(object["file"].get<std::string>());

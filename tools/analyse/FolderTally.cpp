@@ -6,21 +6,22 @@
 
 namespace analyse {
 
-FolderTally::FolderTally(const std::vector<Input>& inputs, std::set<std::string> foldersWithDone)
-    : inputs_(inputs), foldersWithAudio_(std::move(foldersWithDone)) {}
-
-bool FolderTally::plainlyNotAudio(const Input& input, const FileMeasurement& result) {
-  if (input.named || !isNotAudio(result) || hasAudioName(input.path)) return false;
+bool plainlyNotAudio(const std::string& path, const FileMeasurement& result,
+                     AudioSignature& signature) {
+  if (!isNotAudio(result) || hasAudioName(path)) return false;
   // The engine opened it and found no sound in it: its content is not audio (a video
   // without sound, say). Refused as a format, the content is asked of the file type.
   if (result.errorCode == BASS_ERROR_NOSTREAM) return true;
-  return !signature_.looksLikeAudio(input.path);
+  return !signature.looksLikeAudio(path);
 }
+
+FolderTally::FolderTally(const std::vector<Input>& inputs, std::set<std::string> foldersWithDone)
+    : inputs_(inputs), foldersWithAudio_(std::move(foldersWithDone)) {}
 
 FolderTally::Verdict FolderTally::handOver(std::size_t index, const FileMeasurement& result) {
   const Input& input = inputs_[index];
   Verdict verdict;
-  verdict.passOver = plainlyNotAudio(input, result);
+  verdict.passOver = !input.named && plainlyNotAudio(input.path, result, signature_);
   if (verdict.passOver) ++passedOver_;
   if (input.walkedFrom.empty()) return verdict;
   if (!verdict.passOver) foldersWithAudio_.insert(input.walkedFrom);

@@ -14,6 +14,12 @@
 
 namespace analyse {
 
+// True for a file found by looking through a folder (not named by the user) that the engine
+// refused and that is not audio by its name nor (unless the engine found it held no audio
+// stream) by its content: such a file is passed over, not reported.
+bool plainlyNotAudio(const std::string& path, const FileMeasurement& result,
+                     AudioSignature& signature);
+
 class FolderTally {
  public:
   // inputs: the run's, in order (kept by reference). foldersWithDone: the walked folders
@@ -31,10 +37,6 @@ class FolderTally {
   std::size_t passedOver() const { return passedOver_; }
 
  private:
-  // True for a file found in a walk that the engine refused and that is not audio by its
-  // name nor (unless the engine found it held no audio stream) by its content.
-  bool plainlyNotAudio(const Input& input, const FileMeasurement& result);
-
   const std::vector<Input>& inputs_;
   std::set<std::string> foldersWithAudio_;
   AudioSignature signature_;

@@ -39,7 +39,8 @@ namespace {
 
 // What a measurement that reached the file's end found: the six values, the maxima, the
 // length, the damage passed over and, when asked, the history.
-FileMeasurement resultsOf(const measure::Measurement& measurement, bool withTimeline) {
+FileMeasurement resultsOf(const measure::Measurement& measurement,
+                          const MeasureSettings& settings) {
   FileMeasurement result;
   for (std::size_t i = 0; i < loudness::kAllQuantities.size(); ++i) {
     const auto level = measurement.level(loudness::kAllQuantities[i]);
@@ -59,14 +60,22 @@ FileMeasurement resultsOf(const measure::Measurement& measurement, bool withTime
   if (!damage) return failedMeasurement(BASS_ErrorGetCode(), "the damage query failed");
   result.decodeErrors = damage->frames;
   result.damagedSeconds = damage->seconds;
-  if (withTimeline) {
+  if (settings.withGating) {
+    result.gating = measurement.gatingHistograms();
+    if (!result.gating) {
+      return failedMeasurement(BASS_ErrorGetCode(), "the loudness histogram query failed");
+    }
+  }
+  if (settings.withTimeline) {
     result.timeline = measurement.history();
     if (!result.timeline) {
       return failedMeasurement(BASS_ErrorGetCode(), "the loudness history query failed");
     }
     measure::silenceBelowFloor(result.timeline->momentary);
     measure::silenceBelowFloor(result.timeline->shortTerm);
+    result.rangeBand = measurement.rangeBand();
   }
+  result.format = measurement.sourceFormat();
   result.measured = true;
   return result;
 }
@@ -100,7 +109,7 @@ FileMeasurement measureFile(const std::string& path, const MeasureSettings& sett
     const int code = BASS_ErrorGetCode();
     return failedMeasurement(code, describeError(code));
   }
-  return resultsOf(measurement, settings.withTimeline);
+  return resultsOf(measurement, settings);
 }
 
 }  // namespace analyse

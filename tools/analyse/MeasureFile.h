@@ -36,6 +36,38 @@ struct FileMeasurement {
   // The loudness at every 100 ms step, when asked for; levels below -200 LUFS (the filters'
   // ringing in digital silence) as negative infinity, silence.
   std::optional<measure::LoudnessHistory> timeline;
+  // What the integrated loudness and the range gated, when asked for (--album): an album's
+  // loudness gates its tracks' together.
+  std::optional<measure::GatingHistograms> gating;
+  // The values of the album this file belongs to, once the album is complete (--album).
+  struct AlbumValues {
+    float integratedLufs = 0.0f;  // negative infinity for silence
+    float truePeakDbtp = 0.0f;    // negative infinity for silence
+    float gainDb = 0.0f;          // to the reference; NaN for silence
+    std::string name;             // the album as one string (its folder, or artist - album)
+  };
+  std::optional<AlbumValues> album;
+  // The normalised copy written of this file (--normalise), and its values measured again.
+  struct CopyValues {
+    std::string path;
+    std::string error;  // in words, when no copy was written
+    double gainDb = 0.0;
+    bool albumGain = false;         // the album's gain, not the track's
+    bool limitedByCeiling = false;  // the gain was lowered to meet the ceiling
+    double reachedLufs = 0.0;       // the level the gain leads to
+    std::string format;             // "flac 24-bit", "wav float", ...
+    bool floatAsInteger = false;    // a float source in FLAC, which holds no float samples
+    float integratedLufs = 0.0f;    // the copy's, measured
+    float truePeakDbtp = 0.0f;      // the copy's, measured
+    bool stopped = false;           // a stop signal ended the writing: nothing was written
+    bool written() const { return error.empty(); }
+  };
+  std::optional<CopyValues> copy;
+  // The loudness range's edges (LUFS), with the timeline: the band its graph draws; empty when
+  // no short-term value passed the gates.
+  std::optional<measure::RangeBand> rangeBand;
+  // How the file stores its audio, for a report's format line.
+  measure::SourceFormat format;
   // The decoded length in seconds; NaN when not measured.
   double durationSeconds = std::numeric_limits<double>::quiet_NaN();
   // Against the --spec specifications, in their order; set by the run before writing.
@@ -54,6 +86,7 @@ struct MeasureSettings {
   // The most threads one file is read on at once: a long file's later parts go to idle
   // workers of the process's pool (see Batch.h); 0: one per processor, 1: straight through.
   unsigned threads = 0;
+  bool withGating = false;  // keep the gating histograms in the result (--album)
 };
 
 // path is UTF-8 (or the file system's bytes) as given.

@@ -15,9 +15,13 @@ namespace analyse {
 namespace {
 
 constexpr unsigned kMaxJobs = 256;
+// --settle's range in seconds: long enough to see a write, short of an hour.
+constexpr double kMinSettleSeconds = 0.05;
+constexpr double kMaxSettleSeconds = 3600.0;
 
 constexpr const char* kUsage =
     "Usage: vellacor-analyse [OPTION]... FILE|FOLDER...\n"
+    "  or:  vellacor-analyse --watch FOLDER [OPTION]...\n"
     "Measures each file as the Vellacor window does: integrated, short-term (3 s) and\n"
     "momentary (400 ms) loudness, loudness range, sample peak and true peak.\n"
     "A folder is searched through, subfolders included, in sorted order; hidden files and\n"
@@ -45,6 +49,16 @@ constexpr const char* kUsage =
     "                      a \"timeline\" object in JSON, CSV rows after each text block\n"
     "  --strict            count a file with damaged audio as failed (exit status 1)\n"
     "\n"
+    "Watching a folder:\n"
+    "  --watch FOLDER      measure every file that appears or changes in FOLDER or below,\n"
+    "                      once it is complete, one result per file as it comes, until\n"
+    "                      Ctrl-C or SIGTERM (exit status 130 or 143); the files already\n"
+    "                      there are not measured; each version of a file is measured once\n"
+    "  --settle SECONDS    how long a file's size and time must stay unchanged, after its\n"
+    "                      writer closed it, before it is measured (default 0.5)\n"
+    "  --report-dir DIR    also write a PDF report of each file measured into DIR, under\n"
+    "                      the file's path in FOLDER with .pdf added\n"
+    "\n"
     "Delivery specifications (EBU R 128, ATSC A/85, ... and playback platforms):\n"
     "  --spec ID           judge each file against specification ID (repeatable): a line\n"
     "                      per ID in text, \"verdicts\" in JSON, two columns per ID in CSV;\n"
@@ -52,6 +66,37 @@ constexpr const char* kUsage =
     "  --list-specs        list the specifications and their IDs, then end\n"
     "  --spec-file FILE    read more specifications from FILE, in the form of the bundled\n"
     "                      specifications.json; an entry with a known ID replaces it\n"
+    "\n"
+    "Albums:\n"
+    "  --album             also measure each album as one programme: its tracks' gated\n"
+    "                      blocks together (not an average); album values beside each\n"
+    "                      file, and an album line (JSON, JSON lines) or block (text)\n"
+    "                      after its last track. An album's tracks are measured together,\n"
+    "                      in the order of its first track\n"
+    "  --album-by KIND     folder (default): the files of one folder are an album;\n"
+    "                      tag: files with the same album artist (else artist) and album\n"
+    "                      tags, whatever their disc number or folder\n"
+    "  --reference LUFS    the loudness a gain leads to (default -18, ReplayGain 2.0)\n"
+    "\n"
+    "Normalised copies (one linear gain per file, or per album with --album; never\n"
+    "dynamic processing):\n"
+    "  --normalise LUFS    write a copy of each file whose integrated loudness is LUFS,\n"
+    "                      the gain lowered where the true peak would pass the ceiling\n"
+    "                      (the result then says the level reached); the copy is\n"
+    "                      measured again and its values reported\n"
+    "  --out DIR           the folder the copies go to (needed), a walked folder's files\n"
+    "                      in their places under it; never an input's own folder unless\n"
+    "                      --suffix is given; an input is never written over\n"
+    "  --ceiling DB        the highest true peak of a copy (default -1 dBTP)\n"
+    "  --format KIND       flac (default: 24-bit) or wav (24-bit, or float from a float\n"
+    "                      source), or same: the source's own format (a lossy one is\n"
+    "                      re-encoded with FFmpeg's encoder at its bit rate, and the\n"
+    "                      result says so); same rate, channels and length in samples\n"
+    "  --suffix TEXT       added to each copy's name before its extension\n"
+    "\n"
+    "  --report FILE.pdf   also write a PDF report of every file measured: a summary page\n"
+    "                      for more than one file, then per file its size, length, format,\n"
+    "                      values, loudness history graph and each --spec verdict\n"
     "\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
@@ -62,11 +107,14 @@ constexpr const char* kUsage =
     "a warning on standard error in every format.\n"
     "A progress line is shown on standard error when it is a terminal.\n"
     "Exit status: 0 when every file was measured, 1 when any failed (or, with --strict,\n"
-    "had damaged audio) or the results could not be written, 2 on bad usage (a\n"
-    "specifications file that cannot be used included), 3 when every file was measured\n"
-    "and at least one fails a --spec specification (a check that cannot be made, on a\n"
-    "file too short or silent, is shown but does not fail), 130 when interrupted (after\n"
-    "writing the files that were done, with the command that measures the rest).\n";
+    "had damaged audio, or its normalised copy could not be written) or the results or\n"
+    "the report could not be written, 2 on bad usage (a specifications file that cannot\n"
+    "be used, or an --out folder that is an input's own without --suffix, included), 3\n"
+    "when every file was measured and at least one fails a --spec specification (a\n"
+    "check that cannot be made, on a file too short or silent, is shown but does not\n"
+    "fail), 130 when interrupted (after writing the files that were done, with the\n"
+    "command that\n"
+    "measures the rest).\n";
 
 // After a usage error, in place of the whole help: the error stays on the screen.
 constexpr const char* kTryHelp = "Try 'vellacor-analyse --help' for more information.";
@@ -76,10 +124,30 @@ ParseOutcome usageError(const std::string& message) {
   return {false, kExitUsage};
 }
 
+bool parseSeconds(std::string_view text, double& seconds) {
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  return result.ec == std::errc{} && result.ptr == text.data() + text.size() &&
+         seconds >= kMinSettleSeconds && seconds <= kMaxSettleSeconds;
+}
+
 bool parseJobs(std::string_view text, unsigned& jobs) {
   const auto result = std::from_chars(text.data(), text.data() + text.size(), jobs);
   return result.ec == std::errc{} && result.ptr == text.data() + text.size() && jobs >= 1 &&
          jobs <= kMaxJobs;
+}
+
+// A level in LUFS or dB, a finite decimal number within [low, high].
+constexpr double kMinLevel = -70.0;
+constexpr double kMaxLevel = 0.0;
+bool parseLevel(std::string_view text, double low, double high, double& level) {
+  double parsed = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (result.ec != std::errc{} || result.ptr != text.data() + text.size() || !(parsed >= low) ||
+      !(parsed <= high)) {
+    return false;
+  }
+  level = parsed;
+  return true;
 }
 
 // getopt_long's codes for the options without a one-letter form: above every character.
@@ -95,6 +163,18 @@ enum LongOnly : int {
   kSpec,
   kSpecFile,
   kListSpecs,
+  kAlbum,
+  kAlbumBy,
+  kReference,
+  kNormalise,
+  kOut,
+  kCeiling,
+  kFormat,
+  kSuffix,
+  kReport,
+  kWatch,
+  kSettle,
+  kReportFolder,
   kVersion,
 };
 
@@ -113,6 +193,18 @@ constexpr option kLongOptions[] = {
     {"spec", required_argument, nullptr, kSpec},
     {"spec-file", required_argument, nullptr, kSpecFile},
     {"list-specs", no_argument, nullptr, kListSpecs},
+    {"album", no_argument, nullptr, kAlbum},
+    {"album-by", required_argument, nullptr, kAlbumBy},
+    {"reference", required_argument, nullptr, kReference},
+    {"normalise", required_argument, nullptr, kNormalise},
+    {"out", required_argument, nullptr, kOut},
+    {"ceiling", required_argument, nullptr, kCeiling},
+    {"format", required_argument, nullptr, kFormat},
+    {"suffix", required_argument, nullptr, kSuffix},
+    {"report", required_argument, nullptr, kReport},
+    {"watch", required_argument, nullptr, kWatch},
+    {"settle", required_argument, nullptr, kSettle},
+    {"report-dir", required_argument, nullptr, kReportFolder},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -126,6 +218,17 @@ std::string missingValue(int code) {
     case kSkipDone: return "--skip-done needs a file";
     case kSpec: return "--spec needs an ID";
     case kSpecFile: return "--spec-file needs a file";
+    case kAlbumBy: return "--album-by needs folder or tag";
+    case kReference: return "--reference needs a loudness in LUFS";
+    case kNormalise: return "--normalise needs a loudness in LUFS";
+    case kOut: return "--out needs a folder";
+    case kCeiling: return "--ceiling needs a true peak in dBTP";
+    case kFormat: return "--format needs flac, wav or same";
+    case kSuffix: return "--suffix needs a text";
+    case kReport: return "--report needs a file";
+    case kWatch: return "--watch needs a folder";
+    case kSettle: return "--settle needs a number of seconds";
+    case kReportFolder: return "--report-dir needs a folder";
     default: return "an option needs a value";
   }
 }
@@ -180,6 +283,77 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
       if (*value == '\0') return usageError(missingValue(code));
       options.specFiles.push_back(value);
       return std::nullopt;
+    case kReport:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.reportPath = value;
+      return std::nullopt;
+    case kWatch:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.watchFolder = value;
+      return std::nullopt;
+    case kReportFolder:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.reportFolder = value;
+      return std::nullopt;
+    case kSettle:
+      if (double seconds = 0; parseSeconds(value, seconds)) {
+        options.settleSeconds = seconds;
+        return std::nullopt;
+      }
+      return usageError("--settle takes seconds from 0.05 to 3600, not '" + std::string(value) +
+                        "'");
+    case kAlbum:
+      if (options.album == AlbumGrouping::None) options.album = AlbumGrouping::Folder;
+      return std::nullopt;
+    case kAlbumBy:
+      if (std::string_view(value) == "folder") {
+        options.album = AlbumGrouping::Folder;
+      } else if (std::string_view(value) == "tag") {
+        options.album = AlbumGrouping::Tag;
+      } else {
+        return usageError("--album-by takes folder or tag, not '" + std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kReference:
+      if (!parseLevel(value, kMinLevel, kMaxLevel, options.referenceLufs)) {
+        return usageError("--reference takes a loudness in LUFS from -70 to 0, not '" +
+                          std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kNormalise:
+      options.normaliseLufs = 0.0;
+      if (!parseLevel(value, kMinLevel, kMaxLevel, *options.normaliseLufs)) {
+        return usageError("--normalise takes a loudness in LUFS from -70 to 0, not '" +
+                          std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kOut:
+      if (*value == '\0') return usageError(missingValue(code));
+      options.outFolder = value;
+      return std::nullopt;
+    case kCeiling:
+      if (!parseLevel(value, kMinLevel, kMaxLevel, options.ceilingDbtp)) {
+        return usageError("--ceiling takes a true peak in dBTP from -70 to 0, not '" +
+                          std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kFormat:
+      if (std::string_view(value) == "flac") {
+        options.copyKind = Options::CopyKind::Flac;
+      } else if (std::string_view(value) == "wav") {
+        options.copyKind = Options::CopyKind::Wav;
+      } else if (std::string_view(value) == "same") {
+        options.copyKind = Options::CopyKind::Same;
+      } else {
+        return usageError("--format takes flac, wav or same, not '" + std::string(value) + "'");
+      }
+      return std::nullopt;
+    case kSuffix:
+      if (*value == '\0' || std::string_view(value).find('/') != std::string_view::npos) {
+        return usageError("--suffix takes a text without '/', added to each copy's name");
+      }
+      options.suffix = value;
+      return std::nullopt;
     case 'h': std::fputs(kUsage, stdout); return ParseOutcome{false, 0};
     case kVersion:
       std::printf("vellacor-analyse %s\n", VELLACOR_VERSION);
@@ -224,7 +398,26 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
   if (options.withTimeline && options.format == OutputFormat::Csv) {
     return usageError("--timeline needs a row per step: use it with --json, --jsonl or text");
   }
-  if (options.sources.empty() && !options.listSpecs) return usageError("no file given");
+  if (options.watchFolder && (!options.sources.empty() || options.skipDonePath)) {
+    return usageError(
+        "--watch measures the folder it watches: give no other file, list or --skip-done");
+  }
+  if (options.settleSeconds && !options.watchFolder) return usageError("--settle needs --watch");
+  if (options.watchFolder && (options.album != AlbumGrouping::None || options.normaliseLufs)) {
+    return usageError("--album and --normalise work on a run's files, not with --watch");
+  }
+  if (options.reportFolder && !options.watchFolder) {
+    return usageError("--report-dir needs --watch (--report writes one report of a run)");
+  }
+  if (options.reportPath && options.watchFolder) {
+    return usageError("--watch writes a report per file: use --report-dir");
+  }
+  if (options.sources.empty() && !options.listSpecs && !options.watchFolder) {
+    return usageError("no file given");
+  }
+  if (options.normaliseLufs.has_value() != !options.outFolder.empty()) {
+    return usageError("--normalise and --out go together: the level and the copies' folder");
+  }
   if (options.jobs == 0) options.jobs = machine::usableProcessors();
   return {true, 0};
 }

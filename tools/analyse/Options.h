@@ -9,6 +9,9 @@ namespace analyse {
 
 enum class OutputFormat { Text, JsonArray, JsonLines, Csv };
 
+// --album: how files are grouped into albums, when they are.
+enum class AlbumGrouping { None, Folder, Tag };
+
 // One source of files, in the order given: a path (file or folder) named on the command
 // line, or a list file (--files-from, "-" for standard input).
 struct InputSource {
@@ -29,6 +32,22 @@ struct Options {
   std::vector<std::string> specIds;
   std::vector<std::string> specFiles;
   bool listSpecs = false;
+  AlbumGrouping album = AlbumGrouping::None;  // --album, --album-by folder|tag
+  double referenceLufs = -18.0;               // --reference: the ReplayGain 2.0 reference
+  // Normalised copies: --normalise LUFS --out DIR [--ceiling DB] [--format flac|wav]
+  // [--suffix TEXT].
+  std::optional<double> normaliseLufs;
+  std::string outFolder;
+  double ceilingDbtp = -1.0;
+  enum class CopyKind { Flac, Wav, Same };
+  CopyKind copyKind = CopyKind::Flac;  // --format
+  std::optional<std::string> suffix;
+  std::optional<std::string> reportPath;  // --report FILE.pdf
+  // --watch DIR: measure the files that appear or change in DIR until stopped, each once it
+  // has settled (its size and time unchanged for the settle time, no writer holding it open).
+  std::optional<std::string> watchFolder;
+  std::optional<double> settleSeconds;      // --settle SECONDS; the watch's default when not given
+  std::optional<std::string> reportFolder;  // --report-dir DIR: a PDF per watched file
   std::vector<InputSource> sources;
 };
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "AlbumReport.h"
+#include "NormaliseRun.h"
 #include "ResultFields.h"
 #include "VerdictReport.h"
 #include "audio/LoudnessFormat.h"
@@ -32,6 +34,8 @@ std::string seconds(double value) {
   return std::string(buffer, result.ptr);
 }
 
+}  // namespace
+
 std::string csvCell(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string out = "\"";
@@ -41,8 +45,6 @@ std::string csvCell(std::string_view text) {
   }
   return out + "\"";
 }
-
-}  // namespace
 
 std::string jsonNumber(double value) {
   std::string text = twoDecimals(value);
@@ -75,6 +77,7 @@ std::string textBlock(const std::string& path, const FileMeasurement& measuremen
     out += "  " + caption + value + "\n";
   }
   out += verdictLines(measurement.verdicts, decimalSeparator);
+  out += copyText(measurement, decimalSeparator);
   if (measurement.timeline) {
     const measure::LoudnessHistory& timeline = *measurement.timeline;
     out +=
@@ -95,7 +98,8 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
     out += ", " + jsonString(field.key) + ": " + jsonNumber(field.value(measurement));
   }
   out += ", \"decode_errors\": " + std::to_string(measurement.decodeErrors) +
-         ", \"damaged_seconds\": " + seconds(measurement.damagedSeconds);
+         ", \"damaged_seconds\": " + seconds(measurement.damagedSeconds) +
+         albumFieldsJson(measurement) + copyJson(measurement);
   if (measurement.timeline) {
     const auto list = [](const std::vector<float>& levels) {
       std::string text = "[";
@@ -112,14 +116,15 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
   return out;
 }
 
-std::string csvHeader(const std::vector<verdict::Specification>& chosen) {
+std::string csvHeader(const std::vector<verdict::Specification>& chosen, CsvExtras extras) {
   std::string out = "file";
   for (const ResultField& field : resultFields()) out += "," + std::string(field.key);
-  return out + ",error,code,decode_errors,damaged_seconds" + verdictCsvHeader(chosen) + "\r\n";
+  return out + ",error,code,decode_errors,damaged_seconds" + verdictCsvHeader(chosen) +
+         (extras.album ? albumCsvHeader() : "") + (extras.copy ? copyCsvHeader() : "") + "\r\n";
 }
 
 std::string csvRow(const std::string& path, const FileMeasurement& measurement,
-                   const std::vector<verdict::Specification>& chosen) {
+                   const std::vector<verdict::Specification>& chosen, CsvExtras extras) {
   std::string out = csvCell(path);
   for (const ResultField& field : resultFields()) {
     out += ",";
@@ -131,7 +136,9 @@ std::string csvRow(const std::string& path, const FileMeasurement& measurement,
   } else {
     out += "," + csvCell(measurement.error) + "," + std::to_string(measurement.errorCode) + ",,";
   }
-  return out + verdictCsvCells(chosen, measurement.verdicts) + "\r\n";
+  return out + verdictCsvCells(chosen, measurement.verdicts) +
+         (extras.album ? albumCsvCells(measurement) : "") +
+         (extras.copy ? copyCsvCells(measurement) : "") + "\r\n";
 }
 
 std::string damageWarning(const std::string& path, const FileMeasurement& measurement) {

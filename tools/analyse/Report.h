@@ -16,7 +16,8 @@ namespace analyse {
 std::string textBlock(const std::string& path, const FileMeasurement& measurement,
                       std::string_view decimalSeparator);
 
-// {"file": ..., "integrated_lufs": x, ..., "decode_errors": n, "damaged_seconds": x} with two
+// {"file": ..., "integrated_lufs": x, ..., "decode_errors": n, "damaged_seconds": x} (and the
+// album's values of AlbumReport.h for a file in an album) with two
 // decimals and a point, negative infinity (and anything else that is not a finite number) as
 // null; or {"file": ..., "error": ..., "code": n} for a file that was not measured. No
 // trailing newline.
@@ -31,9 +32,21 @@ std::string jsonString(std::string_view text);
 // "null" when value is not a finite number.
 std::string jsonNumber(double value);
 
+// The columns a run's options add at the end of each CSV row: the album's (--album,
+// AlbumReport.h) and the normalised copy's (--normalise, NormaliseRun.h).
+struct CsvExtras {
+  bool album = false;
+  bool copy = false;
+};
+
+// A CSV cell: text as it is, or quoted as RFC 4180 says when it holds a comma, quote, CR or LF.
+std::string csvCell(std::string_view text);
+
 // The CSV header: file, the fields' keys, error, code, decode_errors, damaged_seconds, then the
 // columns of the chosen specifications (VerdictReport.h). Ends with CR LF.
-std::string csvHeader(const std::vector<verdict::Specification>& chosen = {});
+// With extras, their columns at the end.
+std::string csvHeader(const std::vector<verdict::Specification>& chosen = {},
+                      CsvExtras extras = {});
 
 // One CSV row of the same columns: numbers with two decimals and a point, an empty cell for
 // "none"; error and code empty for a measured file, the numbers (the damage too) empty for a
@@ -41,7 +54,7 @@ std::string csvHeader(const std::vector<verdict::Specification>& chosen = {});
 // Quoted as RFC 4180 says (a cell holding a comma, quote, CR or LF is quoted and its quotes
 // doubled). Ends with CR LF. File names are written as their bytes.
 std::string csvRow(const std::string& path, const FileMeasurement& measurement,
-                   const std::vector<verdict::Specification>& chosen = {});
+                   const std::vector<verdict::Specification>& chosen = {}, CsvExtras extras = {});
 
 // The warning for a measured file with damaged audio, for standard error: "vellacor-analyse:
 // PATH: warning: damaged audio: N frames (S s) skipped", S with two decimals and a point. No

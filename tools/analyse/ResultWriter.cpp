@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "AlbumReport.h"
 #include "Report.h"
 
 namespace analyse {
@@ -21,6 +22,10 @@ class TextWriter final : public ResultWriter {
                    measurement.error.c_str(), measurement.errorCode);
     }
   }
+  void writeAlbum(const AlbumResult& album) override {
+    out_.write((anyBlock_ ? "\n" : "") + albumTextBlock(album, separator_));
+    anyBlock_ = true;
+  }
 
  private:
   OutputStream& out_;
@@ -36,6 +41,10 @@ class JsonArrayWriter final : public ResultWriter {
     out_.write((anyObject_ ? ",\n  " : "  ") + jsonObject(path, measurement));
     anyObject_ = true;
   }
+  void writeAlbum(const AlbumResult& album) override {
+    out_.write((anyObject_ ? ",\n  " : "  ") + albumJson(album));
+    anyObject_ = true;
+  }
   void end() override { out_.write(anyObject_ ? "\n]\n" : "]\n"); }
 
  private:
@@ -49,6 +58,7 @@ class JsonLinesWriter final : public ResultWriter {
   void write(const std::string& path, const FileMeasurement& measurement) override {
     out_.write(jsonObject(path, measurement) + "\n");
   }
+  void writeAlbum(const AlbumResult& album) override { out_.write(albumJson(album) + "\n"); }
 
  private:
   OutputStream& out_;
@@ -56,27 +66,29 @@ class JsonLinesWriter final : public ResultWriter {
 
 class CsvWriter final : public ResultWriter {
  public:
-  CsvWriter(OutputStream& out, std::vector<verdict::Specification> chosen)
-      : out_(out), chosen_(std::move(chosen)) {}
-  void begin() override { out_.write(csvHeader(chosen_)); }
+  CsvWriter(OutputStream& out, std::vector<verdict::Specification> chosen, CsvExtras extras)
+      : out_(out), chosen_(std::move(chosen)), extras_(extras) {}
+  void begin() override { out_.write(csvHeader(chosen_, extras_)); }
   void write(const std::string& path, const FileMeasurement& measurement) override {
-    out_.write(csvRow(path, measurement, chosen_));
+    out_.write(csvRow(path, measurement, chosen_, extras_));
   }
 
  private:
   OutputStream& out_;
   std::vector<verdict::Specification> chosen_;
+  CsvExtras extras_;
 };
 
 }  // namespace
 
 std::unique_ptr<ResultWriter> makeWriter(OutputFormat format, OutputStream& out,
                                          std::string decimalSeparator,
-                                         std::vector<verdict::Specification> chosen) {
+                                         std::vector<verdict::Specification> chosen,
+                                         CsvExtras csvExtras) {
   switch (format) {
     case OutputFormat::JsonArray: return std::make_unique<JsonArrayWriter>(out);
     case OutputFormat::JsonLines: return std::make_unique<JsonLinesWriter>(out);
-    case OutputFormat::Csv: return std::make_unique<CsvWriter>(out, std::move(chosen));
+    case OutputFormat::Csv: return std::make_unique<CsvWriter>(out, std::move(chosen), csvExtras);
     case OutputFormat::Text: break;
   }
   return std::make_unique<TextWriter>(out, std::move(decimalSeparator));

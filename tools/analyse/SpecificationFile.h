@@ -1,7 +1,7 @@
 // The specifications the analyser judges files against: the bundled file, found beside the
-// executable or in the data folder it was installed with (as the window finds its default
-// file), then the user's --spec-file files, each adding entries or replacing those of the
-// same id. Used once, before measuring, on the main thread.
+// executable or in the data folder it was installed with (verdict/SpecificationFile.h, as the
+// window finds it), then the user's --spec-file files, each adding entries or replacing those
+// of the same id. Used once, before measuring, on the main thread.
 #pragma once
 
 #include <string>
@@ -10,13 +10,6 @@
 #include "audio/verdict/Specification.h"
 
 namespace analyse {
-
-inline constexpr const char* kSpecificationFileName = "specifications.json";
-
-// The places the bundled file is looked for, in order: the executable's folder; the data
-// folder at the same place relative to the executable as at install time; the data folder
-// the build was configured to install to.
-std::vector<std::string> bundledSpecificationCandidates();
 
 struct SpecificationChoice {
   std::vector<verdict::Specification> all;     // bundled, then the user's

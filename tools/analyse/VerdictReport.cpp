@@ -4,6 +4,7 @@
 
 #include "Report.h"
 #include "audio/LoudnessFormat.h"
+#include "audio/verdict/VerdictText.h"
 
 namespace analyse {
 
@@ -12,74 +13,6 @@ namespace {
 using verdict::Check;
 using verdict::Unmeasurable;
 using verdict::Verdict;
-
-std::string oneDecimal(double value, std::string_view separator) {
-  return loudness::formatOneDecimal(static_cast<float>(value), separator);
-}
-
-// The measured value as text beside the bound it broke: one decimal, more when one decimal
-// would show the two as equal (-22.04 against -22.0).
-std::string besideBound(double value, double bound, std::string_view separator) {
-  const std::string shown = oneDecimal(value, separator);
-  if (shown != oneDecimal(bound, separator)) return shown;
-  std::string precise = jsonNumber(value);
-  if (const auto point = precise.find('.'); point != std::string::npos) {
-    precise.replace(point, 1, separator);
-  }
-  return precise;
-}
-
-std::string failureText(const Check& check, std::string_view separator) {
-  const bool tooHigh = check.max && check.measured > *check.max;
-  const double bound = tooHigh ? *check.max : check.min.value_or(0.0);
-  return std::string(verdict::wordsOf(check.quantity)) + " " +
-         besideBound(check.measured, bound, separator) + " " +
-         std::string(verdict::unitOf(check.quantity)) + (tooHigh ? " > " : " < ") +
-         oneDecimal(bound, separator);
-}
-
-std::string unmeasurableText(const Check& check, std::string_view separator) {
-  const std::string words(verdict::wordsOf(check.quantity));
-  switch (check.unmeasurable) {
-    case Unmeasurable::TooShort:
-      return words + " (counts from " + oneDecimal(check.minDurationSeconds, separator) +
-             " s, the file is shorter)";
-    case Unmeasurable::UnknownLength: return words + " (the file's length is unknown)";
-    case Unmeasurable::NoValue:
-    case Unmeasurable::None: break;
-  }
-  return words + " (no value: silent, or too short to measure)";
-}
-
-// The checks that fail, or when none does those that could not be made, joined by "; ".
-std::string reasons(const Verdict& verdict, std::string_view separator) {
-  std::string out;
-  for (const Check& check : verdict.checks) {
-    const bool failed = verdict.pass.has_value() && check.pass.has_value() && !*check.pass;
-    const bool unmeasured = !verdict.pass.has_value() && !check.pass.has_value();
-    if (!failed && !unmeasured) continue;
-    out += (out.empty() ? "" : "; ") +
-           (failed ? failureText(check, separator) : unmeasurableText(check, separator));
-  }
-  return out;
-}
-
-std::string platformLine(const Verdict& verdict, std::string_view separator) {
-  if (verdict.rule == verdict::PlaybackRule::Unknown) {
-    return "gain unknown (whether this platform turns quiet files up was not found)";
-  }
-  if (!verdict.gainDb) return "gain unknown (no integrated loudness to normalise by)";
-  const std::string sign = *verdict.gainDb > 0 ? "+" : "";
-  return "gain " + sign + oneDecimal(*verdict.gainDb, separator) + " dB, plays at " +
-         oneDecimal(*verdict.playbackLufs, separator) + " LUFS";
-}
-
-std::string deliveryLine(const Verdict& verdict, std::string_view separator) {
-  if (verdict.checks.empty()) return "NOTHING TO CHECK (no limit of it is known)";
-  if (verdict.pass == true) return "PASS";
-  if (verdict.pass == false) return "FAIL: " + reasons(verdict, separator);
-  return "NOT MEASURABLE: " + reasons(verdict, separator);
-}
 
 std::string reasonKey(Unmeasurable reason) {
   switch (reason) {
@@ -147,10 +80,7 @@ std::vector<verdict::Verdict> judgeAll(const std::vector<verdict::Specification>
 std::string verdictLines(const std::vector<Verdict>& verdicts, std::string_view decimalSeparator) {
   std::string out;
   for (const Verdict& verdict : verdicts) {
-    const std::string text = verdict.kind == verdict::Kind::Platform
-                                 ? platformLine(verdict, decimalSeparator)
-                                 : deliveryLine(verdict, decimalSeparator);
-    out += "  " + verdict.specName + ": " + text + "\n";
+    out += "  " + verdict::verdictLine(verdict, decimalSeparator) + "\n";
   }
   return out;
 }

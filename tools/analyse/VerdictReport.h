@@ -20,8 +20,8 @@ std::vector<verdict::Verdict> judgeAll(const std::vector<verdict::Specification>
                                        const FileMeasurement& measurement);
 
 // One line per verdict, indented as the text block's lines, e.g. "  EBU R 128: PASS" or
-// "  EBU R 128: FAIL: true peak -0.3 dBTP > -1.0"; numbers with one decimal and the given
-// separator.
+// "  EBU R 128: FAIL: true peak -0.3 dBTP > -1.0" (verdict/VerdictText.h, as the window
+// says it); numbers with one decimal and the given separator.
 std::string verdictLines(const std::vector<verdict::Verdict>& verdicts,
                          std::string_view decimalSeparator);
 

@@ -3,30 +3,38 @@
 // specifications when asked. Exit status 0 when every file was measured, 1 when any failed (with
 // --strict, had damaged audio) or the results could not be written, 2 on bad usage, 3 when every
 // file was measured and one fails a chosen specification, 128 + the signal (130 for Ctrl-C) when
-// stopped, after writing the files that were done.
+// stopped, after writing the files that were done. --watch hands the run to WatchRun.h.
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "AlbumPlan.h"
+#include "AlbumRun.h"
 #include "Batch.h"
+#include "CopyQueue.h"
 #include "CutLine.h"
 #include "DoneList.h"
 #include "FolderTally.h"
 #include "InputList.h"
+#include "NormaliseRun.h"
 #include "Options.h"
 #include "OutputStream.h"
 #include "Progress.h"
 #include "Report.h"
 #include "ResultWriter.h"
 #include "ResumeHint.h"
+#include "RunReport.h"
 #include "SpecificationFile.h"
 #include "StopSignals.h"
 #include "VerdictReport.h"
+#include "WatchRun.h"
 #include "audio/BASS.h"
 #include "audio/LoudnessFormat.h"
 
@@ -35,11 +43,8 @@ namespace {
 constexpr int kExitFailedFile = 1;
 constexpr int kExitSignalBase = 128;
 
-// The inputs less those an earlier run measured; nullopt when OUT cannot be read. The
-// folders whose walk lost a file that way are added to foldersWithDone.
-std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Input> inputs,
-                                                       const std::string& donePath,
-                                                       std::set<std::string>& foldersWithDone) {
+// The files an earlier run measured, from its output OUT; nullopt when OUT cannot be read.
+std::optional<analyse::DoneList> readDone(const std::string& donePath) {
   std::string failure;
   const auto done = analyse::DoneList::read(donePath, &failure);
   if (!done) {
@@ -51,6 +56,16 @@ std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Inpu
     std::fprintf(stderr, "vellacor-analyse: %s: %zu line(s) without a result passed over\n",
                  donePath.c_str(), done->ignoredLines());
   }
+  return done;
+}
+
+// The inputs less those an earlier run measured; nullopt when OUT cannot be read. The
+// folders whose walk lost a file that way are added to foldersWithDone.
+std::optional<std::vector<analyse::Input>> withoutDone(std::vector<analyse::Input> inputs,
+                                                       const std::string& donePath,
+                                                       std::set<std::string>& foldersWithDone) {
+  const auto done = readDone(donePath);
+  if (!done) return std::nullopt;
   if (done->empty()) return inputs;
   std::erase_if(inputs, [&](const analyse::Input& input) {
     if (!done->contains(input.path)) return false;
@@ -81,15 +96,21 @@ bool anyFails(const std::vector<verdict::Verdict>& verdicts) {
 }
 
 // Writes each file's result as its turn comes, with the damage warning and the verdicts of the
-// chosen specifications, and keeps what the exit status needs. Called on the thread that hands
-// the batch's results over, one at a time.
+// chosen specifications, and keeps what the exit status needs. With --normalise a measured
+// file's copy is planned here and written by the copy queue, and its result written once
+// the queue hands it back, in order. Called on the thread that hands the batch's results over,
+// one at a time.
 struct ResultReport {
   analyse::ResultWriter& writer;
   analyse::ProgressLine& progressLine;
   bool sharesTerminal = false;  // results and the progress line on one terminal
   bool strict = false;          // damaged audio fails the file
   const std::vector<verdict::Specification>& chosen;
+  analyse::NormaliseRun* normalise = nullptr;  // --normalise: a copy of each measured file
+  analyse::CopyQueue* copies = nullptr;        // with normalise: where the copies are written
+  analyse::RunReport* runReport = nullptr;     // --report: collects the measured files
   bool anyFailed = false;
+  std::size_t copiesStopped = 0;  // results not written: their copy was stopped
   bool anyFailsSpecification = false;
 
   void operator()(const std::string& path, const analyse::FileMeasurement& result) {
@@ -98,14 +119,48 @@ struct ResultReport {
     if (result.measured && result.damaged()) {
       std::fprintf(stderr, "%s\n", analyse::damageWarning(path, result).c_str());
     }
-    if (!result.measured || chosen.empty()) {
-      writer.write(path, result);
+    analyse::FileMeasurement judged = result;
+    if (result.measured && !chosen.empty()) judged.verdicts = analyse::judgeAll(chosen, result);
+    if (copies == nullptr) {
+      deliver(path, std::move(judged));
       return;
     }
-    analyse::FileMeasurement judged = result;
-    judged.verdicts = analyse::judgeAll(chosen, result);
-    anyFailsSpecification |= anyFails(judged.verdicts);
-    writer.write(path, judged);
+    auto plan = normalise->plan(path, judged);
+    copies->addFile(path, std::move(judged), std::move(plan));
+  }
+
+  // A result ready to be written: its copy, if any, done.
+  void deliver(const std::string& path, analyse::FileMeasurement result) {
+    if (result.copy && result.copy->stopped) {
+      // Stopped mid-copy: no result, so a resumed run measures it and writes its copy.
+      ++copiesStopped;
+      return;
+    }
+    if (result.copy && !result.copy->written()) {
+      anyFailed = true;
+      progressLine.clear();
+      std::fprintf(stderr, "vellacor-analyse: %s: no normalised copy: %s\n", path.c_str(),
+                   result.copy->error.c_str());
+    }
+    anyFailsSpecification |= anyFails(result.verdicts);
+    if (result.measured && runReport != nullptr) runReport->add(path, result);
+    writer.write(path, result);
+  }
+
+  void deliverAlbum(const analyse::AlbumResult& album) {
+    if (copies != nullptr) {
+      copies->addAlbum(album);
+    } else {
+      writer.writeAlbum(album);
+    }
+  }
+
+  // The results the copy queue has ready, written in order.
+  void writeReady() {
+    if (copies == nullptr) return;
+    copies->takeReady([this](const std::string& path,
+                             const analyse::FileMeasurement& result) { deliver(path, result); },
+                      [this](const analyse::AlbumResult& album) { writer.writeAlbum(album); });
   }
 };
 
@@ -147,23 +202,57 @@ int main(int argc, char** argv) {
     std::fputs(analyse::specificationList(specifications->all).c_str(), stdout);
     return 0;
   }
+  if (options.watchFolder) return analyse::runWatch(options, specifications->chosen);
 
   std::vector<analyse::Input> inputs =
       analyse::collectInputs(options.sources, options.nulSeparated);
   std::set<std::string> foldersWithDone;
-  if (options.skipDonePath) {
+  analyse::AlbumPlan albums;
+  if (options.album != analyse::AlbumGrouping::None) {
+    // Albums are left out, or measured again, whole.
+    std::optional<analyse::DoneList> done;
+    if (options.skipDonePath && !(done = readDone(*options.skipDonePath))) {
+      return analyse::kExitUsage;
+    }
+    std::vector<std::string> walksWithDone;
+    albums = analyse::planAlbums(
+        inputs, options.album,
+        done ? [&done](const analyse::Input& input) { return done->contains(input.path); }
+             : std::function<bool(const analyse::Input&)>{},
+        &walksWithDone);
+    foldersWithDone.insert(walksWithDone.begin(), walksWithDone.end());
+  } else if (options.skipDonePath) {
     auto remaining = withoutDone(std::move(inputs), *options.skipDonePath, foldersWithDone);
     if (!remaining) return analyse::kExitUsage;
     inputs = std::move(*remaining);
   }
 
+  std::optional<analyse::NormaliseRun> normalise;
+  if (options.normaliseLufs) {
+    normalise.emplace(options);
+    if (const auto refusal = normalise->checkFolder(inputs)) {
+      std::fprintf(stderr, "vellacor-analyse: %s\n", refusal->c_str());
+      return analyse::kExitUsage;
+    }
+  }
+
   analyse::OutputStream out(stdout);
-  const auto writer = analyse::makeWriter(options.format, out, loudness::currentDecimalSeparator(),
-                                          specifications->chosen);
+  const auto writer = analyse::makeWriter(
+      options.format, out, loudness::currentDecimalSeparator(), specifications->chosen,
+      {options.album != analyse::AlbumGrouping::None, options.normaliseLufs.has_value()});
   analyse::ProgressLine progressLine(analyse::stderrIsTerminal());
   const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
   analyse::FolderTally tally(inputs, std::move(foldersWithDone));
   std::size_t handedOver = 0;
+  std::optional<analyse::RunReport> runReport;
+  if (options.reportPath) {
+    runReport.emplace(*options.reportPath, options.withTimeline, specifications->chosen);
+    if (std::string why; !runReport->folderWritable(why)) {
+      std::fprintf(stderr, "vellacor-analyse: cannot write the report '%s': %s\n",
+                   options.reportPath->c_str(), why.c_str());
+      return kExitFailedFile;
+    }
+  }
 
   analyse::catchStopSignals();
   if (options.format == analyse::OutputFormat::JsonLines &&
@@ -171,27 +260,75 @@ int main(int argc, char** argv) {
     out.write("\n");
   }
   writer->begin();
-  ResultReport report{*writer, progressLine, sharesTerminal, options.strict,
-                      specifications->chosen};
+  std::optional<analyse::CopyQueue> copies;
+  if (normalise) copies.emplace(*normalise, options.jobs);
+  ResultReport report{*writer,
+                      progressLine,
+                      sharesTerminal,
+                      options.strict,
+                      specifications->chosen,
+                      normalise ? &*normalise : nullptr,
+                      copies ? &*copies : nullptr,
+                      runReport ? &*runReport : nullptr};
+  analyse::AlbumRun albumRun(
+      albums, options.referenceLufs,
+      [&report](const std::string& path, const analyse::FileMeasurement& result) {
+        report(path, result);
+      },
+      [&report](const analyse::AlbumResult& album) { report.deliverAlbum(album); });
   const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
     ++handedOver;
     const auto handed = tally.handOver(index, result);
-    if (!handed.passOver) report(inputs[index].path, result);
+    if (options.album != analyse::AlbumGrouping::None) {
+      albumRun.handOver(index, inputs[index].path, result, !handed.passOver);
+    } else if (!handed.passOver) {
+      report(inputs[index].path, result);
+    }
     if (handed.folderWithoutAudio) {
       report(*handed.folderWithoutAudio,
              analyse::failedMeasurement(BASS_ERROR_FILEOPEN,
                                         "no audio files in " + *handed.folderWithoutAudio));
     }
+    report.writeReady();
     return !out.failed();
   };
   analyse::BatchSettings settings;
   settings.jobs = options.jobs;
-  settings.measure = {options.monoAsTwoSpeakers, options.withTimeline};
+  // The report's graph needs every file's history; an album its tracks' histograms.
+  settings.measure = {options.monoAsTwoSpeakers, options.withTimeline || runReport.has_value()};
+  settings.measure.withGating = options.album != analyse::AlbumGrouping::None;
   analyse::runBatch(
       inputs, settings, onResult,
-      [&](const analyse::BatchProgress& progress) { progressLine.update(progress); },
+      [&](const analyse::BatchProgress& progress) {
+        report.writeReady();
+        progressLine.update(progress);
+      },
       [] { return analyse::stopSignal() != 0; });
+  if (copies) {
+    // The copies still being written, the progress line counting them.
+    const auto started = std::chrono::steady_clock::now();
+    copies->finish(
+        [&report](const std::string& path, const analyse::FileMeasurement& result) {
+          report.deliver(path, result);
+        },
+        [&writer](const analyse::AlbumResult& album) { writer->writeAlbum(album); },
+        [&](std::size_t done, std::size_t total) {
+          analyse::BatchProgress progress;
+          progress.filesDone = done;
+          progress.filesTotal = total;
+          progress.fractionDone = total > 0 ? static_cast<double>(done) / total : 1.0;
+          progress.elapsed = std::chrono::steady_clock::now() - started;
+          progress.currentFile = "normalised copies";
+          progressLine.update(progress);
+        });
+  }
   progressLine.clear();
+  if (albumRun.unfinishedTracks() > 0) {
+    std::fprintf(stderr,
+                 "vellacor-analyse: %zu track(s) of an album left unfinished not written: the "
+                 "album is measured whole when the run is resumed\n",
+                 albumRun.unfinishedTracks());
+  }
   writer->end();
   out.finish();
 
@@ -199,6 +336,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vellacor-analyse: cannot write the results: %s\n", out.error().c_str());
     return kExitFailedFile;
   }
-  return endOfRun(tally, report.anyFailed, report.anyFailsSpecification, handedOver, inputs.size(),
+  if (runReport) {
+    if (std::string why; !runReport->write(why)) {
+      std::fprintf(stderr, "vellacor-analyse: cannot write the report '%s': %s\n",
+                   runReport->path().c_str(), why.c_str());
+      report.anyFailed = true;
+    }
+  }
+  // The files whose results were written: not those of an album left unfinished, nor those
+  // whose copy was stopped.
+  const std::size_t written = handedOver - albumRun.unfinishedTracks() - report.copiesStopped;
+  return endOfRun(tally, report.anyFailed, report.anyFailsSpecification, written, inputs.size(),
                   arguments, options);
 }

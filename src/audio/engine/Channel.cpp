@@ -55,6 +55,7 @@ Channel::Channel(std::unique_ptr<Decoder> decoder, const ChannelOptions& options
     : decoder_(std::move(decoder)),
       options_(options),
       format_(withSpeakersNamed(decoder_->format())),
+      encoding_(decoder_->encoding()),
       lengthFrames_(decoder_->lengthFrames()),
       bytesPerFrame_(static_cast<std::uint32_t>(format_.channels) *
                      (options.floatSamples ? 4u : 2u)),

@@ -42,6 +42,8 @@ class Channel {
   bool deliversFloat() const { return options_.floatSamples; }
   // Every channel's speaker is named: Speaker::Unknown never appears here.
   const AudioFormat& format() const { return format_; }
+  // How the file stores its audio (Decoder::encoding), as the first decoder told it.
+  const SourceEncoding& encoding() const { return encoding_; }
   std::uint32_t bytesPerFrame() const { return bytesPerFrame_; }
   std::int64_t lengthFrames() const { return lengthFrames_; }
   std::uint64_t lengthBytes() const {
@@ -110,6 +112,7 @@ class Channel {
 
   const ChannelOptions options_;
   const AudioFormat format_;
+  const SourceEncoding encoding_;
   const std::int64_t lengthFrames_;
   const std::uint32_t bytesPerFrame_;
   const Reopener reopen_;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "audio/BASSloud.h"
+#include <cmath>
 
 namespace measure {
 
@@ -47,6 +47,7 @@ int Measurement::opened(HSTREAM channel) {
   if (BASS_ChannelGetInfo(channel_, &info)) {
     channelCount_ = info.chans;
     sampleRate_ = info.freq;
+    sourceFormat_ = {info.codec, info.freq, info.chans, info.sourceBits, info.sourceFloat != 0};
   }
   return 0;
 }
@@ -120,7 +121,43 @@ std::optional<LoudnessHistory> Measurement::history() const {
     }
     for (float& level : *levels) level = asHeard(level);
   }
+  // The peaks are a part of their own: a history without them still has its loudness.
+  if (const int steps = BASS_Loudness_GetTruePeakHistory(loudness_, nullptr, 0); steps > 0) {
+    history.truePeak.resize(static_cast<std::size_t>(steps));
+    if (BASS_Loudness_GetTruePeakHistory(loudness_, history.truePeak.data(),
+                                         static_cast<DWORD>(steps)) >= steps) {
+      for (float& peak : history.truePeak)
+        peak = loudness::shownValue(loudness::Quantity::TruePeak, peak);
+    } else {
+      history.truePeak.clear();
+    }
+  }
   return history;
+}
+
+std::optional<GatingHistograms> Measurement::gatingHistograms() const {
+  if (loudness_ == 0) return std::nullopt;
+  GatingHistograms histograms;
+  // Twice a bin's energy is the same values heard on two speakers; the index moves by the
+  // whole bins nearest to 3.01 dB, so the bins stay sorted and apart.
+  const bool twoSpeakers = monoAsTwoSpeakers_ && channelCount_ == 1;
+  const int shift = static_cast<int>(std::lround(kTwoSpeakersGainDb * BASS_LOUDNESS_BINS_PER_LU));
+  for (auto [windowMs, bins] : {std::pair{BASS_LOUDNESS_MOMENTARY_MS, &histograms.blocks},
+                                std::pair{BASS_LOUDNESS_SHORTTERM_MS, &histograms.shortTerm}}) {
+    const int count = BASS_Loudness_GetHistogram(loudness_, windowMs, nullptr, 0);
+    if (count < 0) return std::nullopt;
+    bins->resize(static_cast<std::size_t>(count));
+    if (BASS_Loudness_GetHistogram(loudness_, windowMs, bins->data(), static_cast<DWORD>(count)) !=
+        count) {
+      return std::nullopt;
+    }
+    if (!twoSpeakers) continue;
+    for (BASS_LOUDNESS_BIN& bin : *bins) {
+      bin.index += shift;
+      bin.energy *= 2.0;
+    }
+  }
+  return histograms;
 }
 
 std::optional<float> Measurement::maxMomentary() const {
@@ -146,6 +183,7 @@ void Measurement::close() {
   lengthBytes_ = 0;
   channelCount_ = 0;
   sampleRate_ = 0;
+  sourceFormat_ = {};
 }
 
 }  // namespace measure

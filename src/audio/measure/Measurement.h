@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "audio/BASS.h"
+#include "audio/BASSloud.h"
 #include "audio/LoudnessFormat.h"
 
 namespace measure {
@@ -28,6 +30,10 @@ struct LoudnessHistory {
   double stepSeconds = 0.1;      // one step's exact length, seconds
   std::vector<float> momentary;  // LUFS, negative infinity for silence
   std::vector<float> shortTerm;  // LUFS, negative infinity for silence
+  // dBTP, the largest true peak of each step's own frames (entry i: from step i to step i + 1;
+  // see BASS_Loudness_GetTruePeakHistory), negative infinity for digital silence; one entry
+  // more than the loudness when the file ends within a step. Empty when the add-on cannot tell.
+  std::vector<float> truePeak;
 };
 
 // The levels between which the loudness range lies: the 10th and 95th percentiles of the
@@ -43,6 +49,22 @@ struct Damage {
   std::uint64_t frames = 0;  // failed frames and runs of samples not finite
   double seconds = 0.0;      // the audio they stood for
   bool any() const { return frames > 0; }
+};
+
+// What the integrated loudness and the range of a file gate, in the add-on's histograms
+// (BASS_Loudness_GetHistogram): summed over the tracks of an album, they gate as one programme.
+struct GatingHistograms {
+  std::vector<BASS_LOUDNESS_BIN> blocks;     // the 400 ms blocks
+  std::vector<BASS_LOUDNESS_BIN> shortTerm;  // the short-term values
+};
+
+// How the open file stores its audio (see BASS_CHANNELINFO), for a report's format line.
+struct SourceFormat {
+  std::string codec;        // in words, UTF-8; empty when unknown
+  DWORD sampleRate = 0;     // Hz
+  DWORD channels = 0;       // per frame
+  DWORD bitsPerSample = 0;  // 0 when the codec keeps no resolution (lossy) or for a module
+  bool floatSamples = false;
 };
 
 // The add-on's query mode for each quantity.
@@ -84,6 +106,10 @@ class Measurement {
   std::optional<float> maxMomentary() const;  // LUFS, the largest entry of the history
   std::optional<float> maxShortTerm() const;  // LUFS
   std::optional<RangeBand> rangeBand() const;
+  // The values the integrated loudness and the range gate, as heard (a mono file counted as
+  // two speakers has its bins moved up by 3.01 dB); empty before start() or when the query
+  // fails.
+  std::optional<GatingHistograms> gatingHistograms() const;
   // The damage passed over in what was read so far; empty when nothing is open or the query
   // fails.
   std::optional<Damage> damage() const;
@@ -102,6 +128,8 @@ class Measurement {
   QWORD lengthBytes() const { return lengthBytes_; }
   // Channels per frame of the open file; 0 when nothing is open.
   DWORD channelCount() const { return channelCount_; }
+  // How the open file stores its audio; all empty when nothing is open.
+  const SourceFormat& sourceFormat() const { return sourceFormat_; }
 
  private:
   int opened(HSTREAM channel);
@@ -115,6 +143,7 @@ class Measurement {
   QWORD lengthBytes_ = 0;
   DWORD channelCount_ = 0;
   DWORD sampleRate_ = 0;  // Hz
+  SourceFormat sourceFormat_;
   int readError_ = 0;
   bool monoAsTwoSpeakers_ = false;
 };

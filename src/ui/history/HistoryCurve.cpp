@@ -32,7 +32,25 @@ void forEachColumn(const std::vector<float>& levels, double stepSeconds, const P
   const auto flush = [&] {
     if (open) sink(column, previousLast);
   };
-  for (std::size_t i = 0; i < levels.size(); ++i) {
+  // Only the entries shown, and one on either side so that a line runs on to the plot's edge;
+  // those two fall outside its columns and are clipped.
+  const double firstShown = std::floor(mapping.startSeconds() / stepSeconds) - 1.0;
+  const double endSeconds = mapping.endSeconds();
+  const double lastShown = std::ceil(endSeconds / stepSeconds) + 1.0;
+  const auto entryIndex = [&](double index) {
+    if (!(index > 0.0)) return std::size_t{0};
+    return index >= static_cast<double>(levels.size()) ? levels.size()
+                                                       : static_cast<std::size_t>(index);
+  };
+  const std::size_t begin = entryIndex(firstShown);
+  const std::size_t end = entryIndex(lastShown);
+  // The entries up to spanEnd lie on or before the span's end: one on the right edge belongs
+  // to the last column. Those after it (one or two) to none of the plot's.
+  std::size_t spanEnd = end;
+  while (spanEnd > begin && static_cast<double>(spanEnd) * stepSeconds > endSeconds) --spanEnd;
+  long columnLimit = lastColumn;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (i == spanEnd) columnLimit = std::numeric_limits<long>::max();
     const float level = levels[i];
     if (!(level > -std::numeric_limits<float>::infinity())) {  // silence, or not a number
       flush();
@@ -40,9 +58,11 @@ void forEachColumn(const std::vector<float>& levels, double stepSeconds, const P
       joined = false;
       continue;
     }
-    const double x = mapping.xOfTime(static_cast<double>(i + 1) * stepSeconds);
-    // Times are never negative: truncation is the floor.
-    const long index = std::min(static_cast<long>(x * devicePixelRatio), lastColumn);
+    const double x = mapping.xOfTime(static_cast<double>(i + 1) * stepSeconds) * devicePixelRatio;
+    // Truncation is the floor but left of the device's first column (an entry before the span
+    // shown), where it would join column 0.
+    const long index =
+        std::min(x >= 0.0 ? static_cast<long>(x) : static_cast<long>(std::floor(x)), columnLimit);
     const int row = mapping.rowOfLevel(level);
     if (open && index == column.index) {
       column.lowest = std::min(column.lowest, row);

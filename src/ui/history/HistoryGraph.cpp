@@ -3,59 +3,115 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ui/history/HistoryColours.h"
-#include "ui/history/HistoryCurve.h"
-#include "ui/history/HistoryText.h"
 
 namespace history {
 
-namespace {
-
-constexpr int kFontPixels = 11;
-constexpr int kMinTimeTickSpacing = 72;   // logical pixels between time labels
-constexpr int kMinLevelTickSpacing = 18;  // logical pixels between level labels
-constexpr qreal kMomentaryPen = 1.0;      // logical pixels
-constexpr qreal kShortTermPen = 2.0;
-
-const std::shared_ptr<const HistoryFeed>& emptyFeed() {
-  static const auto empty = std::make_shared<const HistoryFeed>();
-  return empty;
-}
-
-}  // namespace
-
-HistoryGraph::HistoryGraph(QWidget* parent) : QWidget(parent), feed_(emptyFeed()) {
+HistoryGraph::HistoryGraph(QWidget* parent) : QWidget(parent), drawing_(nullptr) {
   setObjectName(QStringLiteral("HistoryGraph"));
-  QFont small = font();
-  small.setPixelSize(kFontPixels);
-  setFont(small);
   setMouseTracking(true);
   setCursor(Qt::CrossCursor);
   // Every button seeks, as on the waveform: no context menu here or on the window around.
   setContextMenuPolicy(Qt::PreventContextMenu);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  refit();
+  redraw();
 }
 
 void HistoryGraph::setFeed(std::shared_ptr<const HistoryFeed> feed) {
-  feed_ = feed != nullptr ? std::move(feed) : emptyFeed();
-  refit();
+  feed_ = std::move(feed);
+  redraw();
   playColumn_ = columnOf(playSeconds_);
-  invalidate();
 }
 
 void HistoryGraph::setTarget(double lufs) {
-  if (lufs == target_) return;
-  target_ = lufs;
-  refit();
-  invalidate();
+  if (decorations_.targetLufs == lufs) return;
+  decorations_.targetLufs = lufs;
+  redraw();
+}
+
+double HistoryGraph::target() const {
+  return decorations_.targetLufs.value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
+void HistoryGraph::setDecorations(HistoryDecorations decorations) {
+  decorations_ = std::move(decorations);
+  redraw();
+}
+
+void HistoryGraph::setRelativeScale(bool relative) {
+  if (relative == relativeScale_) return;
+  relativeScale_ = relative;
+  redraw();
+}
+
+void HistoryGraph::setTruePeakCurve(bool shown) {
+  if (shown == truePeakCurve_) return;
+  truePeakCurve_ = shown;
+  redraw();
+}
+
+void HistoryGraph::setTruePeakCeiling(double dbtp) {
+  if (dbtp == truePeakCeiling_) return;
+  truePeakCeiling_ = dbtp;
+  redraw();
+}
+
+void HistoryGraph::zoomTo(double from, double to) {
+  view_.zoomTo(from, to);
+  showView();
+}
+
+void HistoryGraph::zoomBy(double factor, double anchorSeconds) {
+  view_.zoomBy(factor, anchorSeconds);
+  showView();
+}
+
+void HistoryGraph::scrollTo(double from) {
+  view_.scrollTo(from);
+  showView();
+}
+
+void HistoryGraph::centreOn(double seconds) {
+  view_.centreOn(seconds);
+  showView();
+}
+
+void HistoryGraph::showWhole() {
+  view_.showWhole();
+  showView();
+}
+
+void HistoryGraph::showView() {
+  const TimeSpan drawn = drawing_.shown();
+  const TimeSpan shown = view_.shown();
+  if (drawn.from == shown.from && drawn.to == shown.to) return;
+  redraw();
+}
+
+void HistoryGraph::placePlayLine() {
+  updateColumn(playColumn_);
+  playColumn_ = columnOf(playSeconds_);
+  updateColumn(playColumn_);
 }
 
 void HistoryGraph::setPlayPosition(std::optional<double> seconds) {
+  // A zoomed view whose play line runs off its right edge, playing on, turns the page: the
+  // line starts again at the left. A jump elsewhere leaves the view where the user put it.
+  if (view_.isZoomed() && seconds && playSeconds_) {
+    const TimeSpan shown = view_.shown();
+    const bool wasShown = *playSeconds_ >= shown.from && *playSeconds_ <= shown.to;
+    const bool ranOff = *seconds > shown.to && *seconds - *playSeconds_ < shown.to - shown.from;
+    if (wasShown && ranOff) {
+      playSeconds_ = seconds;
+      scrollTo(*seconds);
+    }
+  }
   playSeconds_ = seconds;
   const std::optional<int> column = columnOf(seconds);
   if (column == playColumn_) return;  // the line stays where it is drawn
@@ -65,30 +121,39 @@ void HistoryGraph::setPlayPosition(std::optional<double> seconds) {
 }
 
 double HistoryGraph::lengthSeconds() const {
-  const std::size_t entries = std::max(feed_->momentary.size(), feed_->shortTerm.size());
-  return std::max(feed_->lengthSeconds, static_cast<double>(entries) * feed_->stepSeconds);
+  const TimeSpan shown = drawing_.shown();
+  return shown.to - shown.from;
 }
 
-PlotMapping HistoryGraph::mapping() const {
-  return {kLeftMargin,
-          kTopMargin,
-          width() - kLeftMargin - kRightMargin,
-          height() - kTopMargin - kBottomMargin,
-          lengthSeconds(),
-          levels_};
-}
+PlotMapping HistoryGraph::mapping() const { return drawing_.plotIn(rect()); }
 
-void HistoryGraph::refit() { levels_ = fitLevelRange(*feed_, target_); }
-
-void HistoryGraph::invalidate() {
+void HistoryGraph::redraw() {
+  const TimeSpan before = drawing_.shown();
+  view_.setWhole(wholeHistory(feed_ != nullptr ? *feed_ : HistoryFeed{}));
+  // The window's decorations, with this view's own choices laid over them.
+  HistoryDecorations decorations = decorations_;
+  decorations.relativeToTarget = relativeScale_;
+  decorations.truePeakCurve = truePeakCurve_;
+  decorations.truePeakCeilingDb = truePeakCeiling_;
+  drawing_ = HistoryDrawing(feed_, std::move(decorations), view_.zoomed());
   picture_ = QImage();
   update();
+  const TimeSpan after = drawing_.shown();
+  if (after.from != before.from || after.to != before.to) {
+    placePlayLine();
+    emit shownChanged();
+  }
 }
 
 std::optional<int> HistoryGraph::columnOf(std::optional<double> seconds) const {
   if (!seconds || !std::isfinite(*seconds) || lengthSeconds() <= 0.0) return std::nullopt;
   const PlotMapping plot = mapping();
-  const double x = plot.xOfTime(std::clamp(*seconds, 0.0, lengthSeconds()));
+  // A zoomed view shows no play line while playback is outside it; the whole keeps a time
+  // past its end (a file longer than its history) on its last column.
+  if (view_.isZoomed() && (*seconds < plot.startSeconds() || *seconds > plot.endSeconds())) {
+    return std::nullopt;
+  }
+  const double x = plot.xOfTime(std::clamp(*seconds, plot.startSeconds(), plot.endSeconds()));
   return std::min(static_cast<int>(std::floor(x)), plot.left() + plot.width() - 1);
 }
 
@@ -109,7 +174,7 @@ QImage HistoryGraph::renderImage(qreal devicePixelRatio) const {
   QImage image(size() * devicePixelRatio, QImage::Format_RGB32);
   image.setDevicePixelRatio(devicePixelRatio);
   QPainter painter(&image);
-  paintStatic(painter);
+  drawing_.paint(painter, rect());
   return image;
 }
 
@@ -130,97 +195,11 @@ void HistoryGraph::paintEvent(QPaintEvent* event) {
   if (playColumn_) {
     painter.fillRect(*playColumn_, plot.top(), 1, plot.height(), colours::kPlayLine);
   }
-}
-
-// Everything but the play and pointer lines. Lines are whole logical pixels (fillRect), so
-// they stay sharp at every integer device pixel ratio; the curves are antialiased.
-void HistoryGraph::paintStatic(QPainter& painter) const {
-  const PlotMapping plot = mapping();
-  painter.fillRect(QRect(QPoint(0, 0), size()), colours::kBackground);
-  if (const auto& band = feed_->range) {
-    const int top = plot.rowOfLevel(band->high);
-    const int bottom = plot.rowOfLevel(band->low);
-    painter.fillRect(plot.left(), top, plot.width(), bottom - top + 1, colours::kRangeBand);
+  if (selectionFrom_ && selectionTo_) {
+    const int left = std::min(*selectionFrom_, *selectionTo_);
+    painter.fillRect(left, plot.top(), std::abs(*selectionTo_ - *selectionFrom_) + 1, plot.height(),
+                     colours::kZoomSelection);
   }
-  paintAxes(painter, plot);
-  const qreal ratio = painter.device()->devicePixelRatioF();
-  // The momentary curve's wide swings would hide the two lines; the short-term curve, the one
-  // read against them, goes over them.
-  paintCurve(painter, plot, ratio, feed_->momentary, colours::kMomentary, kMomentaryPen);
-  painter.fillRect(plot.left(), plot.rowOfLevel(target_), plot.width(), 1, colours::kTarget);
-  if (feed_->integrated && std::isfinite(*feed_->integrated)) {
-    painter.fillRect(plot.left(), plot.rowOfLevel(*feed_->integrated), plot.width(), 1,
-                     colours::kIntegrated);
-  }
-  paintCurve(painter, plot, ratio, feed_->shortTerm, colours::kShortTerm, kShortTermPen);
-  if (!feed_->hasCurves() && !feed_->reason.empty()) {
-    painter.setPen(colours::kReason);
-    painter.drawText(QRect(plot.left(), plot.top(), plot.width(), plot.height()),
-                     Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(feed_->reason));
-  }
-}
-
-void HistoryGraph::paintAxes(QPainter& painter, const PlotMapping& plot) const {
-  painter.setPen(colours::kAxisText);
-  const int textHeight = fontMetrics().height();
-  const LevelRange levels = plot.levels();
-  const double levelStep = levelTickStep(levels, plot.height(), kMinLevelTickSpacing);
-  for (double level = std::ceil(levels.bottom / levelStep) * levelStep; level <= levels.top;
-       level += levelStep) {
-    const int row = plot.rowOfLevel(level);
-    painter.fillRect(plot.left(), row, plot.width(), 1, colours::kGrid);
-    painter.drawText(QRect(0, row - textHeight / 2, plot.left() - 4, textHeight),
-                     Qt::AlignRight | Qt::AlignVCenter, QString::number(std::lround(level)));
-  }
-  painter.drawText(QRect(2, 0, plot.left() + 40, plot.top()), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("LUFS"));
-
-  const double length = plot.lengthSeconds();
-  const double timeStep = timeTickStep(length, plot.width(), kMinTimeTickSpacing);
-  if (timeStep <= 0.0) return;
-  const bool withHours = length >= 3600.0;
-  const int labelWidth = kMinTimeTickSpacing;
-  const int labelTop = plot.top() + plot.height() + 3;
-  for (double seconds = 0.0; seconds <= length + 1e-9; seconds += timeStep) {
-    const int x = static_cast<int>(std::floor(plot.xOfTime(seconds)));
-    if (x > plot.left()) painter.fillRect(x, plot.top(), 1, plot.height(), colours::kGrid);
-    // Centred under the tick, but kept inside the widget at either end.
-    const int labelLeft = std::clamp(x - labelWidth / 2, 0, width() - labelWidth);
-    const Qt::Alignment alignment = labelLeft == x - labelWidth / 2 ? Qt::AlignHCenter
-                                    : labelLeft == 0                ? Qt::AlignLeft
-                                                                    : Qt::AlignRight;
-    painter.drawText(QRect(labelLeft, labelTop, labelWidth, textHeight), alignment | Qt::AlignTop,
-                     axisTimeText(seconds, withHours));
-  }
-}
-
-void HistoryGraph::paintCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
-                              const std::vector<float>& levels, const QColor& colour,
-                              qreal width) const {
-  painter.save();
-  painter.setClipRect(QRect(plot.left(), plot.top(), plot.width(), plot.height()));
-  // A line no wider than a device pixel is drawn whole or not at all: antialiased, Qt's
-  // thin-line stroker would blend it over part of its own row.
-  painter.setRenderHint(QPainter::Antialiasing, width * ratio > 1.0);
-  if (isDense(levels.size(), feed_->stepSeconds, plot, ratio)) {
-    // A long file: one bar a column, as tall as the pen where the level holds.
-    const qreal columnWidth = 1.0 / ratio;
-    for (const ColumnSpan& span : columnSpans(levels, feed_->stepSeconds, plot, ratio)) {
-      painter.fillRect(QRectF(span.column * columnWidth, span.top + 0.5 - width / 2, columnWidth,
-                              span.bottom - span.top + width),
-                       colour);
-    }
-  } else {
-    painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    for (const QPolygonF& line : decimatedCurve(levels, feed_->stepSeconds, plot, ratio)) {
-      if (line.size() == 1) {
-        painter.drawPoint(line.constFirst());
-      } else {
-        painter.drawPolyline(line);
-      }
-    }
-  }
-  painter.restore();
 }
 
 void HistoryGraph::resizeEvent(QResizeEvent* event) {
@@ -232,13 +211,59 @@ void HistoryGraph::resizeEvent(QResizeEvent* event) {
 
 void HistoryGraph::mousePressEvent(QMouseEvent* event) {
   if (lengthSeconds() <= 0.0) return;
+  const PlotMapping plot = mapping();
   const int x = event->position().toPoint().x();
-  emit pressedAt(mapping().timeAtX(x));
+  if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
+    // The start of a span to zoom to; playback stays where it is.
+    selectionFrom_ = std::clamp(x, plot.left(), plot.left() + plot.width() - 1);
+    selectionTo_ = selectionFrom_;
+    return;
+  }
+  emit pressedAt(plot.timeAtX(x));
+}
+
+void HistoryGraph::mouseReleaseEvent(QMouseEvent* event) {
+  if (!selectionFrom_) return;
+  const int from = *selectionFrom_;
+  const int to = selectionTo_.value_or(from);
+  selectionFrom_.reset();
+  selectionTo_.reset();
+  update();
+  // A few pixels are a slip of the hand, not a span.
+  constexpr int kShortestDrag = 4;
+  if (event->button() != Qt::LeftButton || std::abs(to - from) < kShortestDrag) return;
+  const PlotMapping plot = mapping();
+  zoomTo(plot.timeAtX(from), plot.timeAtX(to));
+}
+
+// One notch is 120 units of angle. Ctrl: each notch narrows (or widens) the span by a fifth
+// about the pointer; alone, on a zoomed view, it moves the span a tenth of its width.
+void HistoryGraph::wheelEvent(QWheelEvent* event) {
+  const QPoint angle = event->angleDelta();
+  const double notches = (angle.y() != 0 ? angle.y() : -angle.x()) / 120.0;
+  if (notches == 0.0 || lengthSeconds() <= 0.0) {
+    event->ignore();
+    return;
+  }
+  if (event->modifiers() & Qt::ControlModifier) {
+    zoomBy(std::pow(0.8, notches), mapping().timeAtX(event->position().x()));
+  } else if (view_.isZoomed()) {
+    const TimeSpan shown = view_.shown();
+    scrollTo(shown.from - notches * (shown.to - shown.from) / 10.0);
+  } else {
+    event->ignore();
+    return;
+  }
+  event->accept();
 }
 
 void HistoryGraph::mouseMoveEvent(QMouseEvent* event) {
   const PlotMapping plot = mapping();
   const QPoint at = event->position().toPoint();
+  if (selectionFrom_) {  // a Shift-drag runs on outside the plot, held at its edge
+    selectionTo_ = std::clamp(at.x(), plot.left(), plot.left() + plot.width() - 1);
+    update();
+  }
   const bool inside = at.x() >= plot.left() && at.x() < plot.left() + plot.width() &&
                       at.y() >= plot.top() && at.y() < plot.top() + plot.height();
   if (!inside || lengthSeconds() <= 0.0) {

@@ -30,8 +30,14 @@ struct Extent {
 }  // namespace
 
 LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs) {
+  return fitLevelRange(feed, targetLufs, {});
+}
+
+LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs,
+                         const std::vector<double>& alsoShown) {
   Extent extent;
   extent.include(targetLufs);
+  for (double level : alsoShown) extent.include(level);
   for (float level : feed.shortTerm) extent.include(level);
   if (feed.integrated) extent.include(*feed.integrated);
   if (feed.range) {
@@ -54,20 +60,31 @@ LevelRange fitLevelRange(const HistoryFeed& feed, double targetLufs) {
   return range;
 }
 
+LevelRange withTruePeaks(LevelRange levels, const std::vector<float>& truePeakDb,
+                         double ceilingDb) {
+  Extent extent;
+  extent.includeHigh(ceilingDb);
+  for (float peak : truePeakDb) extent.includeHigh(peak);
+  if (!std::isfinite(extent.high)) return levels;
+  levels.top = std::max(levels.top, std::ceil((extent.high + kMargin) / kRounding) * kRounding);
+  return levels;
+}
+
 PlotMapping::PlotMapping(int left, int top, int width, int height, double lengthSeconds,
-                         LevelRange levels)
+                         LevelRange levels, double startSeconds)
     : left_(left),
       top_(top),
       width_(std::max(width, 1)),
       height_(std::max(height, 1)),
       lengthSeconds_(std::isfinite(lengthSeconds) ? std::max(lengthSeconds, 0.0) : 0.0),
+      startSeconds_(std::isfinite(startSeconds) ? startSeconds : 0.0),
       levels_(levels),
       pixelsPerSecond_(lengthSeconds_ > 0.0 ? width_ / lengthSeconds_ : 0.0),
       rowsPerLu_((height_ - 1) / std::max(levels.top - levels.bottom, 1e-9)) {}
 
 double PlotMapping::timeAtX(double x) const {
-  if (lengthSeconds_ <= 0.0) return 0.0;
-  return std::clamp((x - left_) / width_ * lengthSeconds_, 0.0, lengthSeconds_);
+  if (lengthSeconds_ <= 0.0) return startSeconds_;
+  return startSeconds_ + std::clamp((x - left_) / width_ * lengthSeconds_, 0.0, lengthSeconds_);
 }
 
 double timeTickStep(double lengthSeconds, int plotWidth, int minSpacing) {
@@ -93,6 +110,22 @@ double levelTickStep(LevelRange levels, int plotHeight, int minSpacing) {
     if (candidate * pixelsPerLu >= minSpacing) break;
   }
   return step;
+}
+
+std::vector<double> levelTicks(LevelRange levels, double step, double zero) {
+  std::vector<double> ticks;
+  if (!(step > 0.0) || !std::isfinite(zero)) return ticks;
+  // Counted in whole steps from zero, so that rounding never lets a tick drift off its mark.
+  const double first = std::ceil((levels.bottom - zero) / step - 1e-9);
+  const double last = std::floor((levels.top - zero) / step + 1e-9);
+  for (double k = first; k <= last; ++k) ticks.push_back(zero + k * step);
+  return ticks;
+}
+
+std::string levelTickLabel(double level, double zero, bool relative) {
+  const long value = std::lround(level - zero);
+  if (relative && value > 0) return "+" + std::to_string(value);
+  return std::to_string(value);
 }
 
 }  // namespace history

@@ -52,16 +52,30 @@ std::optional<std::size_t> entryNear(const HistoryFeed& feed, double seconds) {
   return static_cast<std::size_t>(std::min(steps, static_cast<double>(count))) - 1;
 }
 
-QString readoutText(const HistoryFeed& feed, double seconds, const QLocale& locale) {
+QString readoutText(const HistoryFeed& feed, double seconds, const QLocale& locale,
+                    ReadoutChoices choices) {
   std::optional<double> momentary;
   std::optional<double> shortTerm;
-  if (const auto entry = entryNear(feed, seconds)) {
+  std::optional<double> truePeak;
+  const auto entry = entryNear(feed, seconds);
+  if (entry) {
     if (*entry < feed.momentary.size()) momentary = feed.momentary[*entry];
     if (*entry < feed.shortTerm.size()) shortTerm = feed.shortTerm[*entry];
+    if (*entry < feed.truePeak.size()) truePeak = feed.truePeak[*entry];
   }
-  return QStringLiteral("%1   Momentary %2   Short-term %3")
-      .arg(pointerTimeText(seconds, locale), levelText(momentary, "LUFS", locale),
-           levelText(shortTerm, "LUFS", locale));
+  const char* unit = "LUFS";
+  if (choices.relativeTo) {
+    unit = "LU";
+    if (momentary) *momentary -= *choices.relativeTo;
+    if (shortTerm) *shortTerm -= *choices.relativeTo;
+  }
+  QString text = QStringLiteral("%1   Momentary %2   Short-term %3")
+                     .arg(pointerTimeText(seconds, locale), levelText(momentary, unit, locale),
+                          levelText(shortTerm, unit, locale));
+  if (choices.truePeak && !feed.truePeak.empty()) {
+    text += QStringLiteral("   True peak ") + levelText(truePeak, "dBTP", locale);
+  }
+  return text;
 }
 
 }  // namespace history

@@ -27,8 +27,17 @@ QString levelText(std::optional<double> value, const char* unit, const QLocale& 
 // there.
 std::optional<std::size_t> entryNear(const HistoryFeed& feed, double seconds);
 
+// What the readout adds to its default: the levels in LU relative to a target (LUFS), the
+// true peak of the step.
+struct ReadoutChoices {
+  std::optional<double> relativeTo;
+  bool truePeak = false;
+};
+
 // What lies under the pointer at seconds: the time, then the momentary and short-term level
-// there, e.g. "0:05.0   Momentary -20.0 LUFS   Short-term -20.0 LUFS".
-QString readoutText(const HistoryFeed& feed, double seconds, const QLocale& locale);
+// there, e.g. "0:05.0   Momentary -20.0 LUFS   Short-term -20.0 LUFS"; with choices, in LU from
+// the target ("Momentary 3.0 LU") and with "   True peak -1.2 dBTP" after them.
+QString readoutText(const HistoryFeed& feed, double seconds, const QLocale& locale,
+                    ReadoutChoices choices = {});
 
 }  // namespace history

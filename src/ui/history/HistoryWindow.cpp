@@ -10,11 +10,17 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "audio/verdict/SpecificationFile.h"
+#include "audio/verdict/VerdictText.h"
+#include "report/PdfDocument.h"
 #include "ui/history/ExportFile.h"
 #include "ui/history/HistoryColours.h"
 #include "ui/history/HistoryCsv.h"
+#include "ui/history/HistoryExport.h"
+#include "ui/history/HistoryReport.h"
 #include "ui/history/HistorySettings.h"
 #include "ui/history/HistoryText.h"
+#include "ui/history/HistoryVerdict.h"
 
 namespace history {
 
@@ -44,10 +50,13 @@ HistoryWindow::HistoryWindow(QWidget* owner)
     : QWidget(owner, Qt::Window),
       feed_(std::make_shared<const HistoryFeed>()),
       graph_(new HistoryGraph(this)),
+      explorer_(new HistoryExplorer(this, graph_)),
       target_(new TargetChooser(this)),
       readout_(new QLabel(kReadoutHint, this)),
+      verdictLine_(new QLabel(this)),
       savePngButton_(new QPushButton(QStringLiteral("Save graph as PNG..."), this)),
-      saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)) {
+      saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)),
+      saveReportButton_(new QPushButton(QStringLiteral("Save report..."), this)) {
   setObjectName(QStringLiteral("HistoryWindow"));
   setWindowTitle(kTitle);
   // A secondary window: closing the main window still ends the program.
@@ -55,6 +64,8 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   readout_->setObjectName(QStringLiteral("HistoryReadout"));
   savePngButton_->setObjectName(QStringLiteral("SavePngButton"));
   saveCsvButton_->setObjectName(QStringLiteral("SaveCsvButton"));
+  saveReportButton_->setObjectName(QStringLiteral("SaveReportButton"));
+  saveReportButton_->setEnabled(false);
 
   auto* numbers = new QWidget(this);
   paintBlack(numbers, colours::kAxisText);
@@ -69,6 +80,16 @@ HistoryWindow::HistoryWindow(QWidget* owner)
       addNumber(numberRow, QStringLiteral("PLR"), QStringLiteral("HistoryPlr"), colours::kPlayLine);
   numberRow->addStretch();
 
+  // Under the numbers, in line with them; shown only while a specification is chosen.
+  verdictLine_->setObjectName(QStringLiteral("HistoryVerdict"));
+  paintBlack(verdictLine_, colours::kAxisText);
+  const QMargins numberMargins = numberRow->contentsMargins();
+  verdictLine_->setContentsMargins(numberMargins.left(), 0, numberMargins.right(),
+                                   numberMargins.bottom());
+  verdictLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  verdictLine_->setWordWrap(true);
+  verdictLine_->hide();
+
   paintBlack(readout_, colours::kAxisText);
   readout_->setContentsMargins(HistoryGraph::kLeftMargin, 2, 4, 4);
 
@@ -76,26 +97,52 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   controls->setContentsMargins(8, 6, 8, 8);
   controls->addWidget(target_);
   controls->addStretch();
+  controls->addWidget(explorer_->viewButton());
+  controls->addWidget(explorer_->wholeButton());
   controls->addWidget(savePngButton_);
   controls->addWidget(saveCsvButton_);
+  controls->addWidget(saveReportButton_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(numbers);
-  layout->addWidget(graph_, 1);
+  layout->addWidget(verdictLine_);
+  auto* graphRow = new QHBoxLayout;
+  graphRow->setSpacing(0);
+  graphRow->addWidget(graph_, 1);
+  graphRow->addWidget(explorer_->distribution());
+  graphRow->addWidget(explorer_->truePeakList());
+  layout->addLayout(graphRow, 1);
+  layout->addWidget(explorer_->overview());
+  layout->addWidget(explorer_->scrollBar());
   layout->addWidget(readout_);
   layout->addLayout(controls);
 
+  std::vector<verdict::Specification> specifications;
+  std::string error;
+  if (verdict::readBundledSpecifications(specifications, error)) {
+    target_->setSpecifications(std::move(specifications));
+  } else {
+    target_->setToolTip(QStringLiteral("No specification to choose: ") +
+                        QString::fromStdString(error));
+  }
   target_->setValue(settings::loadTarget());
-  graph_->setTarget(target_->value());
+  if (const std::string id = settings::loadSpecification(); !id.empty()) {
+    target_->setSpecification(id);
+  }
   connect(target_, &TargetChooser::valueChanged, this, &HistoryWindow::targetChanged);
+  connect(target_, &TargetChooser::specificationChanged, this,
+          &HistoryWindow::specificationChanged);
   connect(graph_, &HistoryGraph::pressedAt, this, &HistoryWindow::pressedAt);
-  connect(graph_, &HistoryGraph::pointerAt, this,
-          [this](double seconds) { readout_->setText(readoutText(*feed_, seconds, QLocale())); });
+  connect(explorer_, &HistoryExplorer::pressedAt, this, &HistoryWindow::pressedAt);
+  connect(graph_, &HistoryGraph::pointerAt, this, [this](double seconds) {
+    readout_->setText(readoutText(*feed_, seconds, QLocale(), explorer_->readoutChoices()));
+  });
   connect(graph_, &HistoryGraph::pointerLeft, this, [this] { readout_->setText(kReadoutHint); });
   connect(savePngButton_, &QPushButton::clicked, this, &HistoryWindow::exportPng);
   connect(saveCsvButton_, &QPushButton::clicked, this, &HistoryWindow::exportCsv);
+  connect(saveReportButton_, &QPushButton::clicked, this, &HistoryWindow::exportReport);
   setFeed(feed_);
 }
 
@@ -124,12 +171,19 @@ QLabel* HistoryWindow::addNumber(QHBoxLayout* row, const QString& caption, const
 void HistoryWindow::setFeed(std::shared_ptr<const HistoryFeed> feed) {
   feed_ = feed != nullptr ? std::move(feed) : std::make_shared<const HistoryFeed>();
   graph_->setFeed(feed_);
+  explorer_->setFeed(feed_);
   const QString name = QFileInfo(QString::fromStdString(feed_->fileName)).fileName();
   setWindowTitle(name.isEmpty() ? kTitle : kTitle + QStringLiteral(" \u2013 ") + name);
   readout_->setText(kReadoutHint);
   savePngButton_->setEnabled(feed_->hasCurves());
   saveCsvButton_->setEnabled(feed_->hasCurves());
   showNumbers();
+  showChoice();
+}
+
+void HistoryWindow::setReportFacts(std::shared_ptr<const report::FileReport> facts) {
+  reportFacts_ = std::move(facts);
+  saveReportButton_->setEnabled(reportFacts_ != nullptr);
 }
 
 void HistoryWindow::showNumbers() {
@@ -141,8 +195,34 @@ void HistoryWindow::showNumbers() {
 }
 
 void HistoryWindow::targetChanged(double lufs) {
-  graph_->setTarget(lufs);
   settings::saveTarget(lufs);
+  showChoice();
+}
+
+void HistoryWindow::specificationChanged() {
+  const verdict::Specification* chosen = target_->specification();
+  settings::saveSpecification(chosen != nullptr ? chosen->id : std::string());
+  showChoice();
+}
+
+void HistoryWindow::showChoice() {
+  const verdict::Specification* chosen = target_->specification();
+  if (chosen == nullptr) {
+    verdict_.reset();
+    verdictLine_->hide();
+    graph_->setDecorations(HistoryDecorations{.targetLufs = target_->value()});
+    explorer_->followDecorations();
+    return;
+  }
+  verdict_ = verdict::judge(*chosen, measuredValuesOf(*feed_));
+  graph_->setDecorations(decorationsFor(*chosen, *verdict_, *feed_, target_->value()));
+  explorer_->followDecorations();
+  const std::string separator = QLocale().decimalPoint().toStdString();
+  verdictLine_->setText(QString::fromStdString(verdict::verdictLine(*verdict_, separator)));
+  QPalette palette = verdictLine_->palette();
+  palette.setColor(QPalette::WindowText, verdictColour(*verdict_));
+  verdictLine_->setPalette(palette);
+  verdictLine_->show();
 }
 
 void HistoryWindow::showEvent(QShowEvent* event) {
@@ -171,17 +251,32 @@ void HistoryWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
+QImage HistoryWindow::exportImage(qreal devicePixelRatio) const {
+  const QLocale locale;
+  return exportPicture(graph_->drawing(), graph_->size(), devicePixelRatio,
+                       exportHeader(*feed_, verdict_, locale), locale);
+}
+
 QString HistoryWindow::savePng(const QString& path) const {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  const QImage image = graph_->renderImage(graph_->devicePixelRatioF());
+  const QImage image = exportImage(graph_->devicePixelRatioF());
   if (!image.save(&buffer, "PNG")) return QStringLiteral("The PNG image could not be made.");
   return writeExportFile(path, bytes);
 }
 
 QString HistoryWindow::saveCsv(const QString& path) const {
   return writeExportFile(path, QByteArray::fromStdString(historyCsv(*feed_)));
+}
+
+QString HistoryWindow::saveReport(const QString& path) const {
+  if (reportFacts_ == nullptr) return QStringLiteral("The file was not measured.");
+  const std::vector<report::FileReport> files = {
+      windowReport(*reportFacts_, feed_, target_->value(), target_->specification(), verdict_)};
+  const QByteArray bytes = report::renderPdf(files, report::currentReportInfo());
+  if (bytes.isEmpty()) return QStringLiteral("The PDF report could not be made.");
+  return writeExportFile(path, bytes);
 }
 
 QFileDialog* HistoryWindow::exportDialog() {
@@ -226,6 +321,15 @@ void HistoryWindow::exportCsv() {
                                         QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
   if (path.isEmpty()) return;
   if (const QString error = saveCsv(path); !error.isEmpty())
+    reportSaveFailure(path + u'\n' + error);
+}
+
+void HistoryWindow::exportReport() {
+  const QString path =
+      chooseExportFile(QStringLiteral("Save report"), QStringLiteral("PDF documents (*.pdf)"),
+                       QStringLiteral("pdf"));
+  if (path.isEmpty()) return;
+  if (const QString error = saveReport(path); !error.isEmpty())
     reportSaveFailure(path + u'\n' + error);
 }
 

@@ -1,10 +1,18 @@
-// The target level: a list of the usual delivery targets and a box for a typed value. UI
-// thread only.
+// The target level or a specification: a list of the usual delivery targets, the delivery
+// specifications and playback platforms of the specifications file, and a box for a typed
+// value. Choosing a specification sets its target level (a delivery document's target, the
+// middle of its range, or a platform's reference level) in the box; typing a value, or
+// choosing a preset, leaves the specification. UI thread only.
 #pragma once
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/verdict/Specification.h"
 
 namespace history {
 
@@ -20,22 +28,46 @@ class TargetChooser : public QWidget {
 
   double value() const;  // LUFS
   // Shows lufs (clamped to the limits) in the box and picks its preset, or "Typed value"
-  // when no preset has it. Emits valueChanged when the value changes.
+  // when no preset has it; leaves any specification. Emits specificationChanged when a
+  // specification is left, then valueChanged when the value changes.
   void setValue(double lufs);
+
+  // The specifications offered after the presets, in their order (the chosen one is left).
+  void setSpecifications(std::vector<verdict::Specification> specifications);
+  // The chosen specification; null when a preset or a typed value is chosen.
+  const verdict::Specification* specification() const;
+  // Chooses the specification of id as the list does; false (nothing changed) when no
+  // specification has it.
+  bool setSpecification(const std::string& id);
+
+  // The target level of a specification (LUFS): the target of its integrated limit, or the
+  // middle of its bounds, or its one bound; a platform's reference level; empty when it
+  // names none.
+  static std::optional<double> targetOf(const verdict::Specification& specification);
 
   QComboBox* presets() const { return presets_; }
   QDoubleSpinBox* typed() const { return typed_; }
 
  signals:
   void valueChanged(double lufs);
+  void specificationChanged();
 
  private:
-  void presetChosen(int index);
+  void rebuildList();
+  void entryChosen(int index);
+  void chooseSpecification(std::size_t index);
   void typedValueChanged(double lufs);
-  void selectPresetOf(double lufs);
+  // Shows the chosen specification, else the preset of lufs, else "Typed value".
+  void showChoice(double lufs);
+  // The list as wide as its presets need, or as the chosen entry's longer name.
+  void fitWidth();
 
   QComboBox* presets_;
   QDoubleSpinBox* typed_;
+  std::vector<verdict::Specification> specifications_;
+  std::optional<std::size_t> chosen_;  // into specifications_
+  int presetsWidth_ = 0;               // the list's width for the presets alone, logical pixels
+  int frameWidth_ = 0;                 // what the list needs beside its text
 };
 
 }  // namespace history

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DamageLog.h"
@@ -20,6 +21,14 @@ struct AudioFormat {
   int sampleRate = 0;             // Hz
   int channels = 0;               // samples per frame
   std::vector<Speaker> speakers;  // one per channel, in frame order
+};
+
+// How the file stores its audio, for people to read (a report's format line); the frames
+// come out as float whatever it is.
+struct SourceEncoding {
+  std::string codec;  // the codec in words, e.g. "FLAC (Free Lossless Audio Codec)"; may be empty
+  int bitsPerSample = 0;      // the stored samples' resolution; 0 when the codec keeps none (lossy)
+  bool floatSamples = false;  // stored as floating point numbers
 };
 
 class Decoder {
@@ -43,6 +52,8 @@ class Decoder {
   // frames are exact from the part on (0 for a codec whose every frame stands alone).
   virtual double runInSeconds() const { return kUnknownCodecRunInSeconds; }
   static constexpr double kUnknownCodecRunInSeconds = 0.25;
+  // How the file stores its audio; fixed once the decoder is open.
+  virtual SourceEncoding encoding() const { return {}; }
 
   // Where the decoder logs the damage it passes over (see DamageLog): a log of its own
   // until it shares one.

@@ -141,6 +141,34 @@ double FfmpegStream::runInSeconds() const {
   return codecRunInSeconds(input_.stream()->codecpar->codec_id);
 }
 
+// The codec's long name from FFmpeg's table; the resolution as the decoder reads it from the
+// stream (a 24-bit FLAC or WAV decodes into 32-bit integers and says 24 in
+// bits_per_raw_sample), else the decoded sample format's size. A lossy codec stores no
+// resolution: its decoder's float output says nothing about the file.
+SourceEncoding FfmpegStream::encoding() const {
+  SourceEncoding encoding;
+  const AVCodecParameters* params = input_.stream()->codecpar;
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(params->codec_id);
+  if (descriptor != nullptr) {
+    encoding.codec = descriptor->long_name != nullptr ? descriptor->long_name : descriptor->name;
+    if ((descriptor->props & AV_CODEC_PROP_LOSSY) != 0) return encoding;
+  }
+  if (codec_ == nullptr) return encoding;
+  const auto format = codec_->sample_fmt;
+  encoding.floatSamples = av_sample_fmt_is_planar(format) != 0
+                              ? av_get_packed_sample_fmt(format) == AV_SAMPLE_FMT_FLT ||
+                                    av_get_packed_sample_fmt(format) == AV_SAMPLE_FMT_DBL
+                              : format == AV_SAMPLE_FMT_FLT || format == AV_SAMPLE_FMT_DBL;
+  if (codec_->bits_per_raw_sample > 0) {
+    encoding.bitsPerSample = codec_->bits_per_raw_sample;
+  } else if (params->bits_per_raw_sample > 0) {
+    encoding.bitsPerSample = params->bits_per_raw_sample;
+  } else if (format != AV_SAMPLE_FMT_NONE) {
+    encoding.bitsPerSample = av_get_bytes_per_sample(format) * 8;
+  }
+  return encoding;
+}
+
 DecoderOpenResult openFfmpegDecoder(std::shared_ptr<const SourceFile> source) {
   // Damaged files make FFmpeg talk on stderr; our callers report through error codes.
   static std::once_flag quiet;

@@ -42,6 +42,7 @@ class FfmpegStream final : public Decoder {
   bool seek(std::int64_t frame) override;
   bool resumesExactlyAfterRunIn() const override;
   double runInSeconds() const override;
+  SourceEncoding encoding() const override;
 
  private:
   // What one step of sending or receiving gave (FfmpegFrames.cpp).

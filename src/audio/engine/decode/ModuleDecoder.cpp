@@ -46,6 +46,16 @@ class ModuleDecoder final : public Decoder {
     return done;
   }
 
+  // The module's kind in words ("ProTracker MOD", say); rendered, it has no sample format.
+  SourceEncoding encoding() const override {
+    SourceEncoding encoding;
+    if (const char* kind = openmpt_module_get_metadata(module_, "type_long")) {
+      encoding.codec = kind;
+      openmpt_free_string(kind);
+    }
+    return encoding;
+  }
+
   bool seek(int64_t frame) override {
     openmpt_module_set_position_seconds(module_, static_cast<double>(frame) / format_.sampleRate);
     return true;

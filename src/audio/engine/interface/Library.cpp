@@ -1,7 +1,9 @@
 // The C interface of BASS.h over the engine's channels: the C types, flags and error codes
 // meet the engine's own here and nowhere else in the core.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -166,6 +168,17 @@ BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
   info->freq = static_cast<DWORD>(channel->format().sampleRate);
   info->chans = static_cast<DWORD>(channel->format().channels);
   info->flags = channel->options().callerFlags;
+  const engine::SourceEncoding& encoding = channel->encoding();
+  info->sourceBits = static_cast<DWORD>(std::max(encoding.bitsPerSample, 0));
+  info->sourceFloat = encoding.floatSamples ? TRUE : FALSE;
+  // Cut at a character's start, so what is kept stays valid UTF-8.
+  std::size_t kept = std::min(encoding.codec.size(), sizeof info->codec - 1);
+  while (kept > 0 && kept < encoding.codec.size() &&
+         (static_cast<unsigned char>(encoding.codec[kept]) & 0xC0) == 0x80) {
+    --kept;
+  }
+  std::memcpy(info->codec, encoding.codec.data(), kept);
+  info->codec[kept] = '\0';
   return succeed(TRUE);
 }
 

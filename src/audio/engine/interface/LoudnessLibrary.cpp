@@ -12,6 +12,7 @@
 #include "audio/engine/loudness/LoudnessMeter.h"
 #include "audio/engine/loudness/MeasureToEnd.h"
 #include "audio/engine/loudness/SideBySideTap.h"
+#include "audio/engine/meter/LoudnessHistogram.h"
 #include "machine/UsableProcessors.h"
 #include "pool/SharedPool.h"
 
@@ -161,6 +162,20 @@ class MeterOnReadingThread {
   engine::SideBySideTap& tap_;
 };
 
+// One of the meter's histories behind handle, copied by copy(meter) into values (at most count
+// of them); the number of steps, or -1 with the error set.
+template <typename Copy>
+int copyHistory(HLOUDNESS handle, const float* values, DWORD count, Copy copy) {
+  const auto measurement = findMeasurement(handle);
+  if (measurement == nullptr) return -1;
+  if (values == nullptr && count != 0) return fail(Error::Illegal, -1);
+  waitForWhatWasRead(*measurement);
+  const std::optional<std::size_t> steps = copy(*measurement->meter);
+  if (!steps) return fail(Error::Illegal, -1);
+  // More steps than an int holds would take some 6.8 years of audio.
+  return succeed(static_cast<int>(std::min<std::size_t>(*steps, INT_MAX)));
+}
+
 }  // namespace
 
 HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int /*priority*/) {
@@ -201,14 +216,66 @@ BOOL BASS_Loudness_GetLevel(HLOUDNESS handle, DWORD mode, float* level) {
 }
 
 int BASS_Loudness_GetHistory(HLOUDNESS handle, DWORD windowMs, float* levels, DWORD count) {
+  return copyHistory(handle, levels, count, [&](const engine::LoudnessMeter& meter) {
+    return meter.history(windowMs, levels, count);
+  });
+}
+
+int BASS_Loudness_GetTruePeakHistory(HLOUDNESS handle, float* peaks, DWORD count) {
+  return copyHistory(handle, peaks, count, [&](const engine::LoudnessMeter& meter) {
+    return meter.truePeakHistory(peaks, count);
+  });
+}
+
+int BASS_Loudness_GetHistogram(HLOUDNESS handle, DWORD windowMs, BASS_LOUDNESS_BIN* bins,
+                               DWORD count) {
   const auto measurement = findMeasurement(handle);
   if (measurement == nullptr) return -1;
-  if (levels == nullptr && count != 0) return fail(Error::Illegal, -1);
+  if (bins == nullptr && count != 0) return fail(Error::Illegal, -1);
   waitForWhatWasRead(*measurement);
-  const auto steps = measurement->meter->history(windowMs, levels, count);
-  if (!steps) return fail(Error::Illegal, -1);
-  // More steps than an int holds would take some 6.8 years of audio.
-  return succeed(static_cast<int>(std::min<std::size_t>(*steps, INT_MAX)));
+  std::optional<meter::Histogram> histogram;
+  try {
+    histogram = measurement->meter->histogram(windowMs);
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory, -1);
+  }
+  if (!histogram) return fail(Error::Illegal, -1);
+  const std::size_t copied = std::min<std::size_t>(count, histogram->size());
+  for (std::size_t i = 0; i < copied; ++i) {
+    const meter::HistogramBin& bin = (*histogram)[i];
+    bins[i] = {bin.index, bin.count, bin.energy};
+  }
+  // One bin per 0.01 LU of spread: never near INT_MAX.
+  return succeed(static_cast<int>(histogram->size()));
+}
+
+BOOL BASS_Loudness_GetHistogramLevel(const BASS_LOUDNESS_BIN* bins, DWORD count, DWORD mode,
+                                     float* level) {
+  if (level == nullptr || (bins == nullptr && count != 0)) return fail(Error::Illegal, FALSE);
+  double value = 0.0;
+  try {
+    meter::Histogram histogram(count);
+    for (DWORD i = 0; i < count; ++i) histogram[i] = {bins[i].index, bins[i].count, bins[i].energy};
+    if (!meter::isWellFormed(histogram)) return fail(Error::Illegal, FALSE);
+    switch (mode) {
+      case BASS_LOUDNESS_GET_INTEGRATED: value = meter::gatedLoudness(histogram); break;
+      case BASS_LOUDNESS_GET_RANGE:
+      case BASS_LOUDNESS_GET_RANGE_LOW:
+      case BASS_LOUDNESS_GET_RANGE_HIGH: {
+        const meter::RangeEdges edges = meter::loudnessRangeEdges(histogram);
+        // The range as a ratio, as BASS_Loudness_GetLevel gives it.
+        value = mode == BASS_LOUDNESS_GET_RANGE ? std::pow(10.0, (edges.high - edges.low) / 20.0)
+                : mode == BASS_LOUDNESS_GET_RANGE_LOW ? edges.low
+                                                      : edges.high;
+        break;
+      }
+      default: return fail(Error::Illegal, FALSE);
+    }
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory, FALSE);
+  }
+  *level = static_cast<float>(value);
+  return succeed(TRUE);
 }
 
 BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC* progress,

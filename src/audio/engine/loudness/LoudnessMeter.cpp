@@ -102,6 +102,7 @@ void LoudnessMeter::startAt(std::int64_t frame) {
     throw std::logic_error("a meter starts at a step, before any frame");
   }
   if (loudness_ != nullptr) loudness_->startAt(frame);
+  peaks_.startAt(frame);
   framesMeasured_ = frame;
 }
 
@@ -120,6 +121,9 @@ void LoudnessMeter::append(LoudnessMeter&& later) {
       later.parts_.truePeak != parts_.truePeak || later.peaks_.factor() != peaks_.factor()) {
     throw std::invalid_argument("the later part does not continue this meter");
   }
+  // Room for the later steps' peaks first: once the loudness has taken the later part, the
+  // peaks' append must not fail.
+  peaks_.reserveToAppend(later.peaks_);
   if (loudness_ != nullptr) loudness_->append(std::move(*later.loudness_));
   peaks_.append(later.peaks_);
   framesMeasured_ = later.framesMeasured_;
@@ -202,6 +206,20 @@ std::optional<std::size_t> LoudnessMeter::history(unsigned windowMs, float* leve
   const std::span<const float> steps =
       windowMs == 400 ? loudness_->momentaryHistory() : loudness_->shortTermHistory();
   std::copy_n(steps.begin(), std::min(count, steps.size()), levels);
+  return steps.size();
+}
+
+std::optional<meter::Histogram> LoudnessMeter::histogram(unsigned windowMs) const {
+  if (loudness_ == nullptr || (windowMs != 400 && windowMs != 3000)) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  return windowMs == 400 ? loudness_->blockHistogram() : loudness_->shortTermHistogram();
+}
+
+std::optional<std::size_t> LoudnessMeter::truePeakHistory(float* peaks, std::size_t count) const {
+  if (!parts_.truePeak) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  const std::span<const float> steps = peaks_.stepPeaks();
+  std::copy_n(steps.begin(), std::min(count, steps.size()), peaks);
   return steps.size();
 }
 

@@ -78,6 +78,15 @@ class LoudnessMeter final : public SampleTap {
   // min(count, steps) values to levels and returns the number of steps so far. Empty for
   // another window or when loudness is not measured.
   std::optional<std::size_t> history(unsigned windowMs, float* levels, std::size_t count) const;
+  // The values the integrated loudness (windowMs 400) or the range (3000) gates, as a
+  // histogram (meter/LoudnessHistogram.h). Empty for another window or when loudness is not
+  // measured. Throws std::bad_alloc.
+  std::optional<meter::Histogram> histogram(unsigned windowMs) const;
+  // The true peak of every 100 ms step begun (linear, 1.0 = 0 dBTP; see
+  // meter::PeakMeter::stepPeaks; the last entry is the step in progress): copies the first
+  // min(count, steps) values to peaks and returns the number of steps. Empty when the true
+  // peak is not measured.
+  std::optional<std::size_t> truePeakHistory(float* peaks, std::size_t count) const;
 
  private:
   LoudnessMeter(LoudnessParts parts, std::unique_ptr<meter::Bs1770Meter> loudness, int channels,

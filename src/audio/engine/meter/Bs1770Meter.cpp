@@ -255,6 +255,18 @@ RangeEdges Bs1770Meter::rangeEdges() const {
   return loudnessRangeEdges(values.subspan(kShortTermSteps - 1));
 }
 
+Histogram Bs1770Meter::blockHistogram() const {
+  const std::span<const float> blocks = momentaryHistory();
+  if (blocks.size() < kMomentarySteps) return {};
+  return histogramOf(blocks.subspan(kMomentarySteps - 1));
+}
+
+Histogram Bs1770Meter::shortTermHistogram() const {
+  const std::span<const float> values = shortTermHistory();
+  if (values.size() < kShortTermSteps) return {};
+  return histogramOf(values.subspan(kShortTermSteps - 1));
+}
+
 double Bs1770Meter::maxMomentary() const { return maxMomentary_; }
 double Bs1770Meter::maxShortTerm() const { return maxShortTerm_; }
 

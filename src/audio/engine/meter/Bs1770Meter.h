@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LoudnessGating.h"
+#include "LoudnessHistogram.h"
 #include "WeightedEnergy.h"
 
 namespace meter {
@@ -53,6 +54,12 @@ class Bs1770Meter {
   // LUFS, the largest value of the histories; negative infinity before the first step.
   double maxMomentary() const;
   double maxShortTerm() const;
+
+  // The values integrated() and range() gate, as histograms (see LoudnessHistogram.h): the
+  // 400 ms blocks and the short-term values, for gating several meters' values as one. Throw
+  // std::bad_alloc.
+  Histogram blockHistogram() const;
+  Histogram shortTermHistogram() const;
 
   // Frames in one 100 ms step: (rate + 5) / 10.
   std::int64_t stepFrames() const { return step_; }

@@ -13,11 +13,6 @@ namespace {
 
 // BS.1770-4's offset between the energy in dB and LUFS.
 constexpr double kOffsetLu = 0.691;
-constexpr double kAbsoluteGateLufs = -70.0;
-constexpr double kIntegratedRelativeGateLu = -10.0;
-constexpr double kRangeRelativeGateLu = -20.0;
-constexpr double kRangeLowPercentile = 0.10;
-constexpr double kRangeHighPercentile = 0.95;
 
 // The mean energy of the values at or above the absolute gate, as loudness (LUFS), and how
 // many there were.

@@ -6,6 +6,14 @@
 
 namespace meter {
 
+// The gates of BS.1770-4 (integrated loudness) and EBU Tech 3342 (loudness range), and the
+// range's percentiles: here, for every unit that gates (this one and LoudnessHistogram).
+inline constexpr double kAbsoluteGateLufs = -70.0;
+inline constexpr double kIntegratedRelativeGateLu = -10.0;
+inline constexpr double kRangeRelativeGateLu = -20.0;
+inline constexpr double kRangeLowPercentile = 0.10;
+inline constexpr double kRangeHighPercentile = 0.95;
+
 // Loudness of an energy (mean square of the channel-weighted K-weighted signal), in LUFS;
 // negative infinity for zero.
 double lufsOf(double energy);

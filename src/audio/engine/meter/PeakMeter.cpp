@@ -105,6 +105,30 @@ template <int Phases, int Taps, std::size_t Lanes, int Blocks>
   return peak;
 }
 
+// The largest |x| of count samples. Eight running maxima side by side: one alone waits on
+// each comparison's latency, and a scalar loop over a strided copy took as long as the
+// interpolation itself.
+float largestMagnitude(const float* x, std::size_t count) {
+  using V = LanesOf<4>::Float;
+  using I = LanesOf<4>::Int;
+  V peaks[2] = {};
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    for (int half = 0; half < 2; ++half) {
+      V v;
+      std::memcpy(&v, x + i + 4 * half, sizeof v);
+      const V magnitude = reinterpret_cast<V>(reinterpret_cast<I>(v) & 0x7fffffff);
+      peaks[half] = magnitude > peaks[half] ? magnitude : peaks[half];
+    }
+  }
+  float peak = 0.0f;
+  for (int half = 0; half < 2; ++half) {
+    for (int lane = 0; lane < 4; ++lane) peak = std::max(peak, peaks[half][lane]);
+  }
+  for (; i < count; ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+}
+
 // The block counts fill the vector registers without spilling: Blocks * (Phases + 1) + 1 of
 // them live at once, of 16 with AVX2 and 32 with AVX-512.
 template <int Phases, int Taps>
@@ -147,7 +171,9 @@ PeakMeter::Interpolator interpolatorFor(InstructionSet instructions) {
 }  // namespace
 
 PeakMeter::PeakMeter(int channels, int sampleRate, bool truePeak, InstructionSet instructions)
-    : channels_(channels), factor_(factorFor(sampleRate, truePeak)) {
+    : channels_(channels),
+      factor_(factorFor(sampleRate, truePeak)),
+      step_(std::max((sampleRate + 5) / 10, 1)) {
   if (factor_ == 1) return;
   if (!canRun(instructions)) instructions = InstructionSet::Portable;
   interpolator_ =
@@ -167,31 +193,75 @@ PeakMeter::PeakMeter(int channels, int sampleRate, bool truePeak, InstructionSet
   history_.assign(static_cast<std::size_t>(channels_ * (tapsPerPhase_ - 1)), 0.0f);
 }
 
+// Each block is cut where it crosses a step, so every step gets the peak of its own frames;
+// the interpolation sums each output alike however the samples are cut, so the peaks over
+// everything stay those of one call.
 void PeakMeter::process(const float* frames, std::size_t frameCount) {
+  if (frameCount == 0) return;
   const std::size_t channels = static_cast<std::size_t>(channels_);
+  const std::int64_t end = position_ + static_cast<std::int64_t>(frameCount);
+  const std::int64_t firstBlockStep = position_ / step_;
+  const std::size_t segments = static_cast<std::size_t>((end - 1) / step_ - firstBlockStep + 1);
+  reserveSteps(static_cast<std::size_t>((end - 1) / step_ - firstStep_ + 1));
+  segmentPeaks_.assign(segments, 0.0f);
+  // Frames [segmentStart(k), segmentStart(k + 1)) of the block lie in its k-th step.
+  const auto segmentStart = [&](std::size_t k) {
+    const std::int64_t at = (firstBlockStep + static_cast<std::int64_t>(k)) * step_ - position_;
+    return static_cast<std::size_t>(
+        std::clamp<std::int64_t>(at, 0, static_cast<std::int64_t>(frameCount)));
+  };
   if (factor_ == 1) {
-    float peak = 0.0f;
-    for (std::size_t i = 0; i < frameCount * channels; ++i)
-      peak = std::max(peak, std::fabs(frames[i]));
-    samplePeak_ = std::max(samplePeak_, static_cast<double>(peak));
-    return;
-  }
-  const std::size_t historyLength = static_cast<std::size_t>(tapsPerPhase_ - 1);
-  line_.resize(historyLength + frameCount);
-  for (std::size_t c = 0; c < channels; ++c) {
-    float* history = history_.data() + c * historyLength;
-    std::copy(history, history + historyLength, line_.begin());
-    float* samples = line_.data() + historyLength;
-    float peak = 0.0f;
-    for (std::size_t i = 0; i < frameCount; ++i) {
-      samples[i] = frames[i * channels + c];
-      peak = std::max(peak, std::fabs(samples[i]));
+    for (std::size_t k = 0; k < segments; ++k) {
+      const std::size_t from = segmentStart(k) * channels;
+      const float peak = largestMagnitude(frames + from, segmentStart(k + 1) * channels - from);
+      segmentPeaks_[k] = peak;
+      samplePeak_ = std::max(samplePeak_, static_cast<double>(peak));
     }
-    samplePeak_ = std::max(samplePeak_, static_cast<double>(peak));
-    const float interpolated = interpolator_(samples, frameCount, coefficients_.data());
-    truePeak_ = std::max(truePeak_, static_cast<double>(interpolated));
-    std::copy(line_.end() - static_cast<std::ptrdiff_t>(historyLength), line_.end(), history);
+  } else {
+    const std::size_t historyLength = static_cast<std::size_t>(tapsPerPhase_ - 1);
+    line_.resize(historyLength + frameCount);
+    for (std::size_t c = 0; c < channels; ++c) {
+      float* history = history_.data() + c * historyLength;
+      std::copy(history, history + historyLength, line_.begin());
+      float* samples = line_.data() + historyLength;
+      for (std::size_t k = 0; k < segments; ++k) {
+        const std::size_t from = segmentStart(k);
+        const std::size_t count = segmentStart(k + 1) - from;
+        // The interpolation needs no more than the samples up to the step's end.
+        for (std::size_t i = from; i < from + count; ++i) samples[i] = frames[i * channels + c];
+        const float peak = largestMagnitude(samples + from, count);
+        samplePeak_ = std::max(samplePeak_, static_cast<double>(peak));
+        const float interpolated = interpolator_(samples + from, count, coefficients_.data());
+        truePeak_ = std::max(truePeak_, static_cast<double>(interpolated));
+        segmentPeaks_[k] = std::max({segmentPeaks_[k], peak, interpolated});
+      }
+      std::copy(line_.end() - static_cast<std::ptrdiff_t>(historyLength), line_.end(), history);
+    }
   }
+  for (std::size_t k = 0; k < segments; ++k) {
+    recordPeak((firstBlockStep + static_cast<std::int64_t>(k)) * step_, segmentPeaks_[k]);
+  }
+  position_ = end;
+}
+
+void PeakMeter::reserveSteps(std::size_t entries) {
+  constexpr std::size_t kGrowthSteps = 6000;  // ten minutes of steps
+  const std::size_t capacity = stepPeaks_.capacity();
+  if (entries <= capacity) return;
+  stepPeaks_.reserve(std::max(entries, capacity + std::max(capacity / 8, kGrowthSteps)));
+}
+
+void PeakMeter::recordPeak(std::int64_t position, float peak) {
+  const std::int64_t index = position / step_ - firstStep_;
+  if (index < 0) return;  // before this meter's start: not its step
+  const auto at = static_cast<std::size_t>(index);
+  if (at >= stepPeaks_.size()) stepPeaks_.resize(at + 1, 0.0f);  // room reserved before
+  stepPeaks_[at] = std::max(stepPeaks_[at], peak);
+}
+
+void PeakMeter::startAt(std::int64_t frame) {
+  position_ = std::max<std::int64_t>(frame, 0);
+  firstStep_ = position_ / step_;
 }
 
 void PeakMeter::warmUp(const float* frames, std::size_t frameCount) {
@@ -208,7 +278,19 @@ void PeakMeter::warmUp(const float* frames, std::size_t frameCount) {
   }
 }
 
+void PeakMeter::reserveToAppend(const PeakMeter& later) {
+  if (later.stepPeaks_.empty()) return;
+  const std::int64_t lastStep =
+      later.firstStep_ + static_cast<std::int64_t>(later.stepPeaks_.size());
+  reserveSteps(static_cast<std::size_t>(std::max<std::int64_t>(lastStep - firstStep_, 0)));
+}
+
 void PeakMeter::append(const PeakMeter& later) {
+  reserveToAppend(later);
+  for (std::size_t j = 0; j < later.stepPeaks_.size(); ++j) {
+    recordPeak((later.firstStep_ + static_cast<std::int64_t>(j)) * step_, later.stepPeaks_[j]);
+  }
+  position_ = std::max(position_, later.position_);
   samplePeak_ = std::max(samplePeak_, later.samplePeak_);
   truePeak_ = std::max(truePeak_, later.truePeak_);
   history_ = later.history_;

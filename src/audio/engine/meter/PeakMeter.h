@@ -1,8 +1,11 @@
-// Sample peak and true peak of interleaved float frames (ITU-R BS.1770-4 Annex 2).
-// Values above full scale are kept as they are.
+// Sample peak and true peak of interleaved float frames (ITU-R BS.1770-4 Annex 2), over
+// everything and per 100 ms step. Values above full scale are kept as they are. One thread
+// adds frames; the caller serialises queries with adds.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "InstructionSet.h"
@@ -18,21 +21,39 @@ class PeakMeter {
   PeakMeter(int channels, int sampleRate, bool truePeak,
             InstructionSet instructions = widestInstructionSet());
 
-  // frames: interleaved, full scale 1.0, finite (the caller replaces anything else).
+  // frames: interleaved, full scale 1.0, finite (the caller replaces anything else). Throws
+  // std::bad_alloc (the step history cannot grow) before it measures any of them.
   void process(const float* frames, std::size_t frameCount);
 
-  // For a part of a file measured after another (see Bs1770Meter::startAt): the frames just
-  // before the part become the interpolation's history, measured by the meter of the part
-  // before, not this one.
+  // For a part of a file measured after another (see Bs1770Meter::startAt): startAt() places
+  // the meter at frame (before any process()), so that its steps are counted from the file's
+  // start; the frames just before the part become the interpolation's history, measured by the
+  // meter of the part before, not this one.
+  void startAt(std::int64_t frame);
   void warmUp(const float* frames, std::size_t frameCount);
-  // Adds the peaks of the part that follows this meter's (same channels, rate and true peak);
-  // its history becomes this meter's.
+  // Makes room for later's steps, so that append(later) cannot fail. Throws std::bad_alloc,
+  // changing nothing.
+  void reserveToAppend(const PeakMeter& later);
+  // Adds the peaks of the part that follows this meter's (same channels, rate and true peak,
+  // placed where this one stands); its interpolation history becomes this meter's. A step
+  // that both parts share (a join between two steps) keeps the larger peak. Throws
+  // std::bad_alloc unless reserveToAppend(later) came first.
   void append(const PeakMeter& later);
 
   // Largest magnitude over all channels, linear (1.0 = full scale); 0 before any data.
   double samplePeak() const { return samplePeak_; }
   // Largest of the interpolated peaks and the sample peak, linear (1.0 = 0 dBTP).
   double truePeak() const { return truePeak_ > samplePeak_ ? truePeak_ : samplePeak_; }
+
+  // Frames in one step: (rate + 5) / 10, the loudness history's 100 ms.
+  std::int64_t stepFrames() const { return step_; }
+  // The peak of every step begun, linear: entry i is the largest true peak (the sample peak
+  // when the true peak is not measured) of the frames [i * stepFrames(), (i + 1) *
+  // stepFrames()) counted from the file's start (the first entry is the step startAt() placed
+  // the meter in). The last entry is the step in progress: it grows as its frames come. An
+  // interpolated peak is counted in the step of the sample whose arrival computes it, at most
+  // the filter's half length (6 samples at 4x, 12 at 2x) after the peak itself.
+  std::span<const float> stepPeaks() const { return stepPeaks_; }
 
   // Interpolation factor in use (1: none).
   int factor() const { return factor_; }
@@ -52,6 +73,17 @@ class PeakMeter {
   std::vector<float> line_;     // one channel's history followed by its new samples
   double samplePeak_ = 0.0;
   double truePeak_ = 0.0;
+
+  // Grows stepPeaks_ to hold entries, with room to spare; throws std::bad_alloc.
+  void reserveSteps(std::size_t entries);
+  // peak (linear) into the entry of the step the frame at position falls in.
+  void recordPeak(std::int64_t position, float peak);
+
+  const std::int64_t step_;
+  std::int64_t position_ = 0;   // frames processed, from startAt()'s frame
+  std::int64_t firstStep_ = 0;  // the step of stepPeaks_[0]
+  std::vector<float> stepPeaks_;
+  std::vector<float> segmentPeaks_;  // one block's peak per step it reaches into
 };
 
 }  // namespace meter

@@ -1,0 +1,93 @@
+// The report's pages: A4 with margins, a running header (what the report is, its date and the
+// program's version) and footer (the section's name and "Page n of N"), and sections of
+// blocks placed top down, a block that does not fit going whole to the next page. The blocks
+// are planned before anything is drawn, so every page knows the page count. One thread: the
+// writer's.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRectF>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "report/TextLines.h"
+
+namespace report {
+
+namespace colours {
+inline const QColor kText(24, 24, 24);
+inline const QColor kHeading(0, 60, 110);
+inline const QColor kCaption(96, 96, 96);
+inline const QColor kRule(0, 60, 110);
+inline const QColor kHairline(200, 200, 200);
+inline const QColor kPass(0, 122, 51);
+inline const QColor kFail(192, 0, 0);
+inline const QColor kUnmeasurable(168, 104, 0);
+}  // namespace colours
+
+// The faces, in points.
+struct Fonts {
+  QFont body;       // table cells, 9 pt
+  QFont small;      // captions, paths, header and footer, 7.5 pt
+  QFont strong;     // a specification's name, 10 pt bold
+  QFont tableHead;  // 8 pt bold
+  QFont heading;    // 11 pt bold
+  QFont value;      // a measured value, 13 pt bold
+  QFont title;      // 15 pt bold
+};
+
+// A piece of a page: its height in points and how to draw it into its area (the content
+// width, that height).
+struct Block {
+  qreal height = 0.0;
+  std::function<void(QPainter&, const QRectF&)> draw;
+};
+
+// Blocks that start on a new page; the repeated header (a table's head) opens each further
+// page the section runs onto.
+struct Section {
+  QString name;  // for the footer
+  std::vector<Block> blocks;
+  std::optional<Block> repeatedHeader;
+};
+
+class PdfPages {
+ public:
+  // runningText: the header's right-hand side (the date and the version).
+  PdfPages(QPdfWriter& writer, QString runningText);
+
+  QPaintDevice* device() { return &writer_; }
+  const Fonts& fonts() const { return fonts_; }
+  qreal contentWidth() const { return content_.width(); }
+
+  // A new section, kept until print(); the reference stays valid.
+  Section& addSection(QString name);
+  // Plans the pages and draws them all.
+  void print();
+
+ private:
+  struct Placed {
+    const Block* block;
+    qreal top;
+  };
+  struct Page {
+    const Section* section;
+    std::vector<Placed> blocks;
+  };
+  std::vector<Page> plan() const;
+  void drawFrame(QPainter& painter, const Page& page, int number, int count) const;
+
+  QPdfWriter& writer_;
+  QString runningText_;
+  Fonts fonts_;
+  QRectF content_;  // where blocks go, points
+  std::deque<Section> sections_;
+};
+
+}  // namespace report

@@ -1,0 +1,63 @@
+#include "PdfReportWriter.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "PdfReportModule.h"
+
+namespace analyse {
+
+namespace {
+
+constexpr const char* kModuleName = "libvellacor-report.so";
+
+std::filesystem::path executableFolder() {
+  std::error_code failure;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", failure);
+  return failure ? std::filesystem::path() : executable.parent_path();
+}
+
+}  // namespace
+
+PdfReportWriter::~PdfReportWriter() {
+  if (finish_ != nullptr) finish_();
+}
+
+bool PdfReportWriter::load(std::string& error) {
+  if (module_ != nullptr) return true;
+  const std::filesystem::path folder = executableFolder();
+  const std::filesystem::path candidates[] = {folder / kModuleName,
+                                              folder / VELLACOR_MODULE_DIR_FROM_BIN / kModuleName};
+  std::string lastError = "not found";
+  for (const auto& candidate : candidates) {
+    std::error_code failure;
+    if (!std::filesystem::exists(candidate, failure)) continue;
+    module_ = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module_ != nullptr) break;
+    lastError = ::dlerror();
+  }
+  if (module_ == nullptr) {
+    error = "the report module " + std::string(kModuleName) + " cannot be loaded: " + lastError;
+    return false;
+  }
+  write_ = reinterpret_cast<decltype(write_)>(::dlsym(module_, kReportWriteSymbol));
+  finish_ = reinterpret_cast<decltype(finish_)>(::dlsym(module_, kReportFinishSymbol));
+  if (write_ == nullptr || finish_ == nullptr) {
+    error = "the report module " + std::string(kModuleName) + " lacks its functions";
+    write_ = nullptr;
+    finish_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool PdfReportWriter::write(const std::string& path, const std::vector<report::FileReport>& files,
+                            std::string& error) {
+  if (!load(error)) return false;
+  return write_(path, files, error);
+}
+
+}  // namespace analyse

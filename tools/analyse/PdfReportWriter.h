@@ -1,0 +1,36 @@
+// The analyser's PDF reports: report::writePdf (src/report/WritePdf.h) behind the report
+// module, loaded the first time a report is written, so that a run without one loads no Qt.
+// The module is looked for beside the executable (a build tree) and in the installed
+// library folder relative to it. Main thread only; one writer a process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "PdfReportModule.h"
+#include "report/FileReport.h"
+
+namespace analyse {
+
+class PdfReportWriter {
+ public:
+  PdfReportWriter() = default;
+  // Ends the Qt the module started; the module stays loaded until the process ends.
+  ~PdfReportWriter();
+  PdfReportWriter(const PdfReportWriter&) = delete;
+  PdfReportWriter& operator=(const PdfReportWriter&) = delete;
+
+  // Writes the report of files to path, whole or not at all (see report::writePdf). False
+  // with error in words when the module cannot be loaded or the report cannot be written.
+  bool write(const std::string& path, const std::vector<report::FileReport>& files,
+             std::string& error);
+
+ private:
+  bool load(std::string& error);
+
+  void* module_ = nullptr;  // the dlopen handle
+  ReportWriteFunction* write_ = nullptr;
+  ReportFinishFunction* finish_ = nullptr;
+};
+
+}  // namespace analyse

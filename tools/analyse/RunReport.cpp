@@ -1,0 +1,49 @@
+#include "RunReport.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "ReportFiles.h"
+
+namespace analyse {
+
+RunReport::RunReport(std::string path, bool keepTimeline,
+                     std::vector<verdict::Specification> chosen)
+    : path_(std::move(path)), keepTimeline_(keepTimeline), chosen_(std::move(chosen)) {}
+
+bool RunReport::folderWritable(std::string& error) const {
+  std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code failure;
+  if (std::filesystem::is_directory(path_, failure)) {
+    error = "it is a folder";
+    return false;
+  }
+  if (!std::filesystem::is_directory(folder, failure)) {
+    error = "the folder " + folder.string() + " does not exist";
+    return false;
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    error = "the folder " + folder.string() + " cannot be written to: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void RunReport::add(const std::string& path, FileMeasurement& measurement) {
+  files_.push_back(
+      fileReportOf(path, measurement, timelineForReport(measurement, keepTimeline_), chosen_));
+}
+
+bool RunReport::write(std::string& error) {
+  if (files_.empty()) {
+    error = "no file was measured";
+    return false;
+  }
+  return writer_.write(path_, files_, error);
+}
+
+}  // namespace analyse
