@@ -9,6 +9,8 @@ PACKAGES=(
   # audio engine
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libopenmpt-dev libsdl2-dev
+  # the live meter's capture devices, monitors of outputs included (PulseAudio or PipeWire)
+  libpulse-dev
   # the analyser's JSON, and its reading of file types (is a damaged file audio?)
   nlohmann-json3-dev libmagic-dev
   # file names between UTF-16 and UTF-8 (header-only)
@@ -28,6 +30,9 @@ PACKAGES=(
   time
   # desktop files, icon, man pages and the Debian package: rendering, checking, packing
   librsvg2-bin desktop-file-utils appstream dpkg-dev file lintian
+  # the tests read a rewritten Opus header back with libogg (the tags themselves: TagLib,
+  # libtag1-dev above; 1.13 carries 1.12's mending of the Ogg pages it writes)
+  libogg-dev
   # the analyser's many-machines recipe and its format checks
   parallel python3
   # the PDF reports read back by the tests: text, page count, pages rendered

@@ -178,3 +178,67 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 // sync handle, or 0 with BASS_ERROR_HANDLE, BASS_ERROR_ILLEGAL (proc null, or another
 // type) or BASS_ERROR_MEMORY. The sync lives as long as the channel.
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);
+
+// Recording, an addition of ours: the capture devices of the sound server (PulseAudio, or
+// PipeWire's PulseAudio service), monitors of outputs included (what the computer plays),
+// measured live by the loudness add-on: BASS_Loudness_Start takes a recording's handle as it
+// takes a channel's. Independent of BASS_Init and of the output device. A recording captures
+// on the server's thread into a queue and measures on a thread of its own, so no call here
+// waits for the device.
+using HRECORD = DWORD;
+
+// BASS_RECORDDEVICEINFO flags.
+constexpr DWORD BASS_RECORD_MONITOR = 0x1;  // the monitor of an output
+constexpr DWORD BASS_RECORD_DEFAULT = 0x2;  // the server's default input
+// The longest device name or description, bytes of UTF-8 with the terminating 0.
+constexpr DWORD BASS_RECORD_NAME_BYTES = 256;
+// The most channels a recording measures.
+constexpr DWORD BASS_RECORD_MAX_CHANS = 8;
+
+struct BASS_RECORDDEVICEINFO {
+  char name[BASS_RECORD_NAME_BYTES];         // the server's name (opens it), UTF-8, cut to fit
+  char description[BASS_RECORD_NAME_BYTES];  // the server's words for people, UTF-8
+  DWORD freq;                                // the device's rate in Hz
+  DWORD chans;                               // its channels per frame
+  DWORD flags;                               // BASS_RECORD_MONITOR, BASS_RECORD_DEFAULT
+};
+
+// Copy the first min(count, devices) capture devices, in the server's order, to devices and
+// return how many there are; devices may be NULL with count 0 to ask only the number. -1 with
+// BASS_ERROR_DEVICE (no sound server reached) or BASS_ERROR_ILLEGAL (devices NULL with a count).
+int BASS_RecordGetDevices(BASS_RECORDDEVICEINFO* devices, DWORD count);
+
+// Start capturing the device named device (UTF-8, a BASS_RECORDDEVICEINFO name), or the
+// default input when device is NULL, in float at the device's own rate and channel count
+// (1 to BASS_RECORD_MAX_CHANS). flags must be 0. Returns a handle, or 0 with
+// BASS_ERROR_DEVICE (no sound server reached, no device of that name, or it would not open),
+// BASS_ERROR_FORMAT (more channels than BASS_RECORD_MAX_CHANS), BASS_ERROR_ILLEGAL (flags)
+// or BASS_ERROR_MEMORY (also: no thread to measure on).
+HRECORD BASS_RecordStart(const char* device, DWORD flags);
+
+// A recording as it stands. Frame counts are at its rate.
+struct BASS_RECORDSTATE {
+  DWORD freq;                           // Hz
+  DWORD chans;                          // channels per frame
+  QWORD captured;                       // frames the device delivered
+  QWORD measured;                       // frames the measurements saw (not those while paused)
+  QWORD overrunFrames;                  // frames lost: the queue to the meter was full, or the
+                                        // server dropped them; never measured as silence
+  DWORD overruns;                       // times frames were lost
+  DWORD losses;                         // times the device was found gone (removed, server down)
+  DWORD reopened;                       // times it was opened again after that
+  BOOL connected;                       // the device delivers now; else it is being retried
+  BOOL paused;                          // BASS_RecordPause
+  char device[BASS_RECORD_NAME_BYTES];  // the device's name, UTF-8
+};
+
+// Fill *state. FALSE with BASS_ERROR_HANDLE (no such recording) or BASS_ERROR_ILLEGAL (state
+// NULL).
+BOOL BASS_RecordGetState(HRECORD handle, BASS_RECORDSTATE* state);
+// While paused (paused non-zero) the device goes on but its audio reaches no measurement;
+// the history then has no steps for that time. FALSE with BASS_ERROR_HANDLE.
+BOOL BASS_RecordPause(HRECORD handle, BOOL paused);
+// Stop capturing and release the recording, with every measurement started with
+// BASS_LOUDNESS_AUTOFREE on it (others stay readable until BASS_Loudness_Stop); what was
+// captured before is measured. FALSE with BASS_ERROR_HANDLE.
+BOOL BASS_RecordFree(HRECORD handle);

@@ -43,12 +43,15 @@ constexpr DWORD BASS_LOUDNESS_WINDOW_MAX_MS = BASS_LOUDNESS_SHORTTERM_MS;
 constexpr DWORD BASS_LOUDNESS_GET_WINDOW(DWORD ms) { return ms << 16; }
 
 // Attach a measurement of what flags asks to channel (stream or module, decoding or
-// playing). Without BASS_LOUDNESS_AUTOFREE the measurement outlives the channel and stays
-// readable until BASS_Loudness_Stop. priority has no effect: a measurement changes no data,
-// so its place among others does not matter. Returns a handle, or 0 with BASS_ERROR_HANDLE
-// (no such channel), BASS_ERROR_ILLEGAL (unknown flag bits, or nothing to measure),
-// BASS_ERROR_FORMAT (the channel's rate or channel count cannot be measured) or
-// BASS_ERROR_MEMORY (out of memory, or no thread to measure on).
+// playing), or to a recording (BASS_RecordStart), which it measures on the recording's own
+// thread from now on, as the audio is captured: the queries then give the running values,
+// the history grows by a step every 100 ms, and a new measurement started later begins a new
+// integration. Without BASS_LOUDNESS_AUTOFREE the measurement outlives the channel (or the
+// recording) and stays readable until BASS_Loudness_Stop. priority has no effect: a
+// measurement changes no data, so its place among others does not matter. Returns a handle,
+// or 0 with BASS_ERROR_HANDLE (no such channel or recording), BASS_ERROR_ILLEGAL (unknown
+// flag bits, or nothing to measure), BASS_ERROR_FORMAT (the channel's rate or channel count
+// cannot be measured) or BASS_ERROR_MEMORY (out of memory, or no thread to measure on).
 HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int priority);
 
 // Store the value of mode in *level. Silence gives negative infinity (LUFS) or 0 (peaks),
@@ -132,9 +135,10 @@ using LOUDNESSPROGRESSPROC = BOOL(QWORD done, QWORD total, void* user);
 // the calling thread. Returns TRUE at
 // the end (also when the channel stood there already); FALSE with BASS_ERROR_HANDLE (unknown
 // handle, or one released with its channel), BASS_ERROR_ILLEGAL (the channel is played, not
-// decoded), BASS_ERROR_MEMORY (also when a piece read, by this call or before it, could not be
-// measured for want of memory: the levels then lack it), BASS_ERROR_UNKNOWN when progress
-// stopped it (the channel then stands where the reading stopped, part of the way), or
+// decoded, or a recording, which has no end), BASS_ERROR_MEMORY (also when a piece read, by
+// this call or before it, could not be measured for want of memory: the levels then lack it),
+// BASS_ERROR_UNKNOWN when progress stopped it (the channel then stands where the reading
+// stopped, part of the way), or
 // BASS_ERROR_FILECHANGED when the file was written to while it was read (its size or
 // modification time changed since the channel opened it; the levels are of no one file). Every
 // part reads the file the channel opened, never its name again: a file replaced by renaming

@@ -45,6 +45,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   FileOpenDialog1->setFileMode(QFileDialog::AnyFile);
   SetUpLoudnessHistory();
   SetUpNormalisedCopy();
+  SetUpLiveMeter();
 
   // A file dropped on the window loads as if chosen in the dialog (frmMainOpen.cpp).
   setAcceptDrops(true);

@@ -48,6 +48,9 @@ struct HistoryFeed;
 namespace report {
 struct FileReport;
 }  // namespace report
+namespace live {
+class LiveWindow;
+}  // namespace live
 
 class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT
@@ -101,6 +104,10 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   QFileDialog* NormalisedCopyDialog();
   // The history's window; null until it is first opened.
   history::HistoryWindow* LoudnessHistoryWindow() const { return FHistoryWindow; }
+  // Shows or hides the live meter's window: L, and the context menu (frmMainLive.cpp).
+  QAction* actLiveMeter;
+  // The live meter's window; null until it is first opened.
+  live::LiveWindow* LiveMeterWindow() const { return FLiveWindow; }
 
  public slots:
   // Chooses a file (the default when the dialog is cancelled) and loads it.
@@ -115,6 +122,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // Asks where, then writes the copy off the UI thread with a progress dialog and says the
   // level it reached.
   void SaveNormalisedCopy();
+  void ToggleLiveMeter();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -167,6 +175,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void SetUpNormalisedCopy();
   bool CanSaveNormalisedCopy() const;
   void FinishNormalisedCopy();
+  void SetUpLiveMeter();
 
   bool FCloseStepsDone = false;
   bool FLoadRunning = false;               // see LoadRunning()
@@ -183,6 +192,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   QFileDialog* FNormaliseDialog = nullptr;  // a child of this window, made when first needed
   // The latest load's facts for the history window's report; null when it was not measured.
   std::shared_ptr<const report::FileReport> FReportFacts;
+  live::LiveWindow* FLiveWindow = nullptr;  // a child window of this one
 };
 
 // The end-of-play sync of every play channel: runs on the audio library's decoding thread and

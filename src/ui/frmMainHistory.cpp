@@ -44,6 +44,7 @@ void TForm1::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(actLoudnessHistory);
   actSaveNormalisedCopy->setEnabled(CanSaveNormalisedCopy());
   menu.addAction(actSaveNormalisedCopy);
+  menu.addAction(actLiveMeter);
   menu.exec(event->globalPos());
 }
 

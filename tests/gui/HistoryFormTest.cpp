@@ -142,7 +142,7 @@ TEST_F(HistoryForm, TheContextMenuOutsideTheWaveformOpensItButNotOnTheWaveform) 
     SCOPED_TRACE(outside->objectName().toStdString());
     const auto menus = contextMenuOn(outside);
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0], (QStringList{"Loudness history", "Save normalised copy…"}));
+    EXPECT_EQ(menus[0], (QStringList{"Loudness history", "Save normalised copy…", "Live meter"}));
   }
   form().actLoudnessHistory->trigger();  // what choosing it does
   ASSERT_NE(window(), nullptr);

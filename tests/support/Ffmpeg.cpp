@@ -23,8 +23,7 @@ std::vector<std::string> commandLine(const std::vector<std::string>& arguments) 
 
 // Starts the tool with stdout going to outputFd (or inherited when -1) and returns its PID,
 // or 0 when it could not start.
-pid_t spawn(const std::vector<std::string>& arguments, int outputFd) {
-  const std::vector<std::string> all = commandLine(arguments);
+pid_t spawnCommand(const std::vector<std::string>& all, int outputFd) {
   std::vector<char*> argv;
   for (const auto& argument : all) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -35,6 +34,10 @@ pid_t spawn(const std::vector<std::string>& arguments, int outputFd) {
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+pid_t spawn(const std::vector<std::string>& arguments, int outputFd) {
+  return spawnCommand(commandLine(arguments), outputFd);
 }
 
 bool exitedCleanly(pid_t pid) {
@@ -51,20 +54,14 @@ std::string describe(const std::vector<std::string>& arguments) {
   return text;
 }
 
-}  // namespace
-
-bool runFfmpeg(const std::vector<std::string>& arguments) {
-  const pid_t pid = spawn(arguments, -1);
-  return pid > 0 && exitedCleanly(pid);
-}
-
-std::string ffmpegOutput(const std::vector<std::string>& arguments) {
+// The standard output of the command all (the program first), to its end; throws when it
+// cannot start or exits with a failure.
+std::string commandOutput(const std::vector<std::string>& all, const std::string& description) {
   // Both ends close on exec: only the tool's own standard output (a duplicate) stays open in
   // it, and no other child started meanwhile keeps the pipe from reaching its end.
   int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0)
-    throw std::runtime_error("no pipe for " + describe(arguments));
-  const pid_t pid = spawn(arguments, pipeFds[1]);
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for " + description);
+  const pid_t pid = spawnCommand(all, pipeFds[1]);
   close(pipeFds[1]);
   std::string output;
   char chunk[65536];
@@ -76,8 +73,27 @@ std::string ffmpegOutput(const std::vector<std::string>& arguments) {
     output.append(chunk, static_cast<std::size_t>(got));
   }
   close(pipeFds[0]);
-  if (pid <= 0 || !exitedCleanly(pid)) throw std::runtime_error("failed: " + describe(arguments));
+  if (pid <= 0 || !exitedCleanly(pid)) throw std::runtime_error("failed: " + description);
   return output;
+}
+
+}  // namespace
+
+bool runFfmpeg(const std::vector<std::string>& arguments) {
+  const pid_t pid = spawn(arguments, -1);
+  return pid > 0 && exitedCleanly(pid);
+}
+
+std::string ffmpegOutput(const std::vector<std::string>& arguments) {
+  return commandOutput(commandLine(arguments), describe(arguments));
+}
+
+std::string ffprobeOutput(const std::vector<std::string>& arguments) {
+  std::vector<std::string> all{"ffprobe", "-v", "error"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::string description = "ffprobe";
+  for (const auto& argument : arguments) description += " " + argument;
+  return commandOutput(all, description);
 }
 
 std::vector<std::string> splitArguments(const std::string& options) {

@@ -1,5 +1,6 @@
-// The ffmpeg tool run by the tests as a child process from an argument vector, never through
-// a shell: a file name or a filter expression is passed as it is, whatever characters it holds.
+// The ffmpeg and ffprobe tools run by the tests as a child process from an argument vector, never
+// through a shell: a file name or a filter expression is passed as it is, whatever characters it
+// holds.
 #pragma once
 
 #include <string>
@@ -14,6 +15,10 @@ bool runFfmpeg(const std::vector<std::string>& arguments);
 // The same run with its standard output collected (write to "-"); throws std::runtime_error
 // when the tool fails.
 std::string ffmpegOutput(const std::vector<std::string>& arguments);
+
+// `ffprobe -v error ARGUMENTS...` run the same way, its standard output collected; throws
+// std::runtime_error when the tool fails.
+std::string ffprobeOutput(const std::vector<std::string>& arguments);
 
 // Options written as one text separated by spaces ("-c:a libopus -b:a 128k") as separate
 // arguments. No quoting: an option holding a space is passed in a vector of its own.

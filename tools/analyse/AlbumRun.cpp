@@ -61,7 +61,8 @@ void AlbumRun::completeAlbum(std::size_t album) {
   for (auto& [path, result] : waiting_) {
     if (result.measured) {
       result.album = FileMeasurement::AlbumValues{values.integratedLufs, values.truePeakDbtp,
-                                                  values.gainDb, shownName(values.name)};
+                                                  values.gainDb, shownName(values.name),
+                                                  values.samplePeakDbfs};
     }
     reportFile_(path, result);
   }

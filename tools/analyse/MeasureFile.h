@@ -14,6 +14,7 @@
 
 #include "audio/measure/Measurement.h"
 #include "audio/verdict/Verdict.h"
+#include "tags/TagJob.h"
 
 namespace analyse {
 
@@ -45,6 +46,7 @@ struct FileMeasurement {
     float truePeakDbtp = 0.0f;    // negative infinity for silence
     float gainDb = 0.0f;          // to the reference; NaN for silence
     std::string name;             // the album as one string (its folder, or artist - album)
+    float samplePeakDbfs = 0.0f;  // negative infinity for silence
   };
   std::optional<AlbumValues> album;
   // The normalised copy written of this file (--normalise), and its values measured again.
@@ -72,6 +74,12 @@ struct FileMeasurement {
   double durationSeconds = std::numeric_limits<double>::quiet_NaN();
   // Against the --spec specifications, in their order; set by the run before writing.
   std::vector<verdict::Verdict> verdicts;
+  // What --tag did with the file's tags; set by the run before writing. A file --skip-tagged
+  // left out has only this (measured is false, error empty).
+  std::optional<tags::TagOutcome> tags;
+  bool skippedAsTagged() const {
+    return !measured && tags && tags->status == tags::TagOutcome::Status::Skipped;
+  }
 };
 
 // Called after each read with the bytes read so far and the decoded length in bytes.

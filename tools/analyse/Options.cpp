@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ constexpr double kMaxSettleSeconds = 3600.0;
 constexpr const char* kUsage =
     "Usage: vellacor-analyse [OPTION]... FILE|FOLDER...\n"
     "  or:  vellacor-analyse --watch FOLDER [OPTION]...\n"
+    "  or:  vellacor-analyse --live [--device NAME] [--duration SECONDS] [OPTION]...\n"
     "Measures each file as the Vellacor window does: integrated, short-term (3 s) and\n"
     "momentary (400 ms) loudness, loudness range, sample peak and true peak.\n"
     "A folder is searched through, subfolders included, in sorted order; hidden files and\n"
@@ -97,6 +99,31 @@ constexpr const char* kUsage =
     "  --report FILE.pdf   also write a PDF report of every file measured: a summary page\n"
     "                      for more than one file, then per file its size, length, format,\n"
     "                      values, loudness history graph and each --spec verdict\n"
+
+    "Loudness tags (ReplayGain 2.0; for Opus, RFC 7845's R128 tags), written safely:\n"
+    "  --tag               write each file's track gain and peak (with --album, the\n"
+    "                      album's too; to --reference) into its tags, through a checked\n"
+    "                      copy that replaces the file only when its audio decodes\n"
+    "                      identically and its tags read back\n"
+    "  --peak sample|true  the peak written: the sample peak or the true peak (default)\n"
+    "  --max-peak DB       lower a gain so that the peak plus the gain stays at or under DB\n"
+    "  --dry-run           show the tags present and the new values; write nothing\n"
+    "  --skip-tagged       leave out the files whose tags are already complete\n"
+    "  --keep-mtime        keep each file's access and modification times\n"
+    "  --tag-case upper|lower  the case of ID3v2 and MP4 tag names (default: upper for\n"
+    "                      ID3v2, lower for MP4)\n"
+    "  --id3v2.3           write ID3v2.3 tags in MP3, WAV and AIFF (default ID3v2.4)\n"
+    "  --opus-header-gain  for Opus, also set the ID header's output gain to the gain\n"
+    "                      (the R128 tags then count from it)\n"
+
+    "Live (what a capture device hears now, a monitor of an output included):\n"
+    "  --live              measure the default input, or --device, until --duration or\n"
+    "                      Ctrl-C; then the result as for a file. --jsonl adds a line a\n"
+    "                      second with the running values; text shows a status line on a\n"
+    "                      terminal\n"
+    "  --device NAME       the capture device to measure (see --list-devices)\n"
+    "  --duration SECONDS  end the live measurement after SECONDS\n"
+    "  --list-devices      list the sound server's capture devices, then end\n"
     "\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
@@ -113,8 +140,8 @@ constexpr const char* kUsage =
     "when every file was measured and at least one fails a --spec specification (a\n"
     "check that cannot be made, on a file too short or silent, is shown but does not\n"
     "fail), 130 when interrupted (after writing the files that were done, with the\n"
-    "command that\n"
-    "measures the rest).\n";
+    "command that measures the rest). With --tag, a file whose tags could not be\n"
+    "written failed.\n";
 
 // After a usage error, in place of the whole help: the error stays on the screen.
 constexpr const char* kTryHelp = "Try 'vellacor-analyse --help' for more information.";
@@ -150,6 +177,17 @@ bool parseLevel(std::string_view text, double low, double high, double& level) {
   return true;
 }
 
+bool parseSeconds(std::string_view text, std::optional<double>& seconds) {
+  double value = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc{} || result.ptr != text.data() + text.size() || !(value > 0.0) ||
+      !std::isfinite(value)) {
+    return false;
+  }
+  seconds = value;
+  return true;
+}
+
 // getopt_long's codes for the options without a one-letter form: above every character.
 enum LongOnly : int {
   kJson = 256,
@@ -176,6 +214,10 @@ enum LongOnly : int {
   kSettle,
   kReportFolder,
   kVersion,
+  kLive,
+  kDevice,
+  kDuration,
+  kListDevices,
 };
 
 constexpr const char* kShortOptions = ":j:0h";  // ':' first: a missing value returns ':'
@@ -205,6 +247,19 @@ constexpr option kLongOptions[] = {
     {"watch", required_argument, nullptr, kWatch},
     {"settle", required_argument, nullptr, kSettle},
     {"report-dir", required_argument, nullptr, kReportFolder},
+    {"tag", no_argument, nullptr, kTag},
+    {"peak", required_argument, nullptr, kPeak},
+    {"max-peak", required_argument, nullptr, kMaxPeak},
+    {"dry-run", no_argument, nullptr, kDryRun},
+    {"skip-tagged", no_argument, nullptr, kSkipTagged},
+    {"keep-mtime", no_argument, nullptr, kKeepMtime},
+    {"tag-case", required_argument, nullptr, kTagCase},
+    {"id3v2.3", no_argument, nullptr, kId3v23},
+    {"opus-header-gain", no_argument, nullptr, kOpusHeaderGain},
+    {"live", no_argument, nullptr, kLive},
+    {"device", required_argument, nullptr, kDevice},
+    {"duration", required_argument, nullptr, kDuration},
+    {"list-devices", no_argument, nullptr, kListDevices},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -229,7 +284,9 @@ std::string missingValue(int code) {
     case kWatch: return "--watch needs a folder";
     case kSettle: return "--settle needs a number of seconds";
     case kReportFolder: return "--report-dir needs a folder";
-    default: return "an option needs a value";
+    case kDevice: return "--device needs a device name";
+    case kDuration: return "--duration needs a number of seconds";
+    default: return isTagOption(code) ? missingTagValue(code) : "an option needs a value";
   }
 }
 
@@ -372,8 +429,42 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
       if (*value == '\0') return usageError(missingValue(code));
       options.skipDonePath = value;
       return std::nullopt;
-    default: return usageError("unknown option");
+    case kLive: options.live = true; return std::nullopt;
+    case kDevice: options.device = value; return std::nullopt;
+    case kListDevices: options.listDevices = true; return std::nullopt;
+    case kDuration:
+      if (!parseSeconds(value, options.durationSeconds)) {
+        return usageError("--duration needs a positive number of seconds, not '" +
+                          std::string(value) + "'");
+      }
+      return std::nullopt;
+    default:
+      if (isTagOption(code)) {
+        if (const auto refused = applyTagOption(code, value, options.tagging)) {
+          return usageError(*refused);
+        }
+        return std::nullopt;
+      }
+      return usageError("unknown option");
   }
+}
+
+// The words for a live option used where it means nothing, or null.
+const char* liveMisuse(const Options& options) {
+  if (options.live && !options.sources.empty()) return "--live measures a device, not files";
+  if (!options.live && (options.device || options.durationSeconds)) {
+    return "--device and --duration go with --live";
+  }
+  if (options.live && options.format == OutputFormat::Csv) {
+    return "--live writes text, --json or --jsonl";
+  }
+  if (options.live &&
+      (options.watchFolder || options.album != AlbumGrouping::None || options.normaliseLufs ||
+       options.tagging.tag || options.reportPath || options.reportFolder)) {
+    return "--live measures a device: --watch, --album, --normalise, --tag and --report work on "
+           "files";
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -398,13 +489,16 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
   if (options.withTimeline && options.format == OutputFormat::Csv) {
     return usageError("--timeline needs a row per step: use it with --json, --jsonl or text");
   }
+  if (const auto misfit = checkTagChoice(options.tagging)) return usageError(*misfit);
   if (options.watchFolder && (!options.sources.empty() || options.skipDonePath)) {
     return usageError(
         "--watch measures the folder it watches: give no other file, list or --skip-done");
   }
   if (options.settleSeconds && !options.watchFolder) return usageError("--settle needs --watch");
-  if (options.watchFolder && (options.album != AlbumGrouping::None || options.normaliseLufs)) {
-    return usageError("--album and --normalise work on a run's files, not with --watch");
+  // Tags written into a watched file would make a new version of it, measured and tagged again.
+  if (options.watchFolder &&
+      (options.album != AlbumGrouping::None || options.normaliseLufs || options.tagging.tag)) {
+    return usageError("--album, --normalise and --tag work on a run's files, not with --watch");
   }
   if (options.reportFolder && !options.watchFolder) {
     return usageError("--report-dir needs --watch (--report writes one report of a run)");
@@ -412,7 +506,9 @@ ParseOutcome parse(int argc, char** argv, Options& options) {
   if (options.reportPath && options.watchFolder) {
     return usageError("--watch writes a report per file: use --report-dir");
   }
-  if (options.sources.empty() && !options.listSpecs && !options.watchFolder) {
+  if (const char* misuse = liveMisuse(options)) return usageError(misuse);
+  if (options.sources.empty() && !options.listSpecs && !options.watchFolder && !options.live &&
+      !options.listDevices) {
     return usageError("no file given");
   }
   if (options.normaliseLufs.has_value() != !options.outFolder.empty()) {

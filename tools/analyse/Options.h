@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "TagOptions.h"
+
 namespace analyse {
 
 enum class OutputFormat { Text, JsonArray, JsonLines, Csv };
@@ -48,7 +50,13 @@ struct Options {
   std::optional<std::string> watchFolder;
   std::optional<double> settleSeconds;      // --settle SECONDS; the watch's default when not given
   std::optional<std::string> reportFolder;  // --report-dir DIR: a PDF per watched file
+  TagChoice tagging;  // --tag and the options that shape the tags (TagOptions.h)
   std::vector<InputSource> sources;
+  // The live meter (LiveRun.h): --live, --device NAME, --duration SECONDS, --list-devices.
+  bool live = false;
+  std::optional<std::string> device;
+  std::optional<double> durationSeconds;
+  bool listDevices = false;
 };
 
 // What parse() decided: go on and measure, or end at once with exitStatus (after --help,

@@ -8,6 +8,7 @@
 #include "AlbumReport.h"
 #include "NormaliseRun.h"
 #include "ResultFields.h"
+#include "TagReport.h"
 #include "VerdictReport.h"
 #include "audio/LoudnessFormat.h"
 #include "audio/measure/TimelineCsv.h"
@@ -64,6 +65,7 @@ std::string jsonString(std::string_view text) {
 std::string textBlock(const std::string& path, const FileMeasurement& measurement,
                       std::string_view decimalSeparator) {
   std::string out = path + "\n";
+  if (measurement.skippedAsTagged()) return out + tagLines(measurement.tags);
   for (const ResultField& field : resultFields()) {
     std::string caption(field.caption);
     // "None" reads as silence does, whatever made it: a ratio of two silences is no number.
@@ -78,6 +80,7 @@ std::string textBlock(const std::string& path, const FileMeasurement& measuremen
   }
   out += verdictLines(measurement.verdicts, decimalSeparator);
   out += copyText(measurement, decimalSeparator);
+  out += tagLines(measurement.tags);
   if (measurement.timeline) {
     const measure::LoudnessHistory& timeline = *measurement.timeline;
     out +=
@@ -89,6 +92,7 @@ std::string textBlock(const std::string& path, const FileMeasurement& measuremen
 std::string jsonObject(const std::string& path, const FileMeasurement& measurement) {
   // nlohmann writes the strings; the numbers are ours, as it has no fixed-decimals form.
   std::string out = "{\"file\": " + jsonString(path);
+  if (measurement.skippedAsTagged()) return out + tagsJson(measurement.tags) + "}";
   if (!measurement.measured) {
     out += ", \"error\": " + jsonString(measurement.error) +
            ", \"code\": " + std::to_string(measurement.errorCode) + "}";
@@ -112,7 +116,7 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
            list(measurement.timeline->momentary) +
            ", \"short_term_lufs\": " + list(measurement.timeline->shortTerm) + "}";
   }
-  out += verdictsJson(measurement.verdicts) + "}";
+  out += verdictsJson(measurement.verdicts) + tagsJson(measurement.tags) + "}";
   return out;
 }
 
@@ -120,7 +124,8 @@ std::string csvHeader(const std::vector<verdict::Specification>& chosen, CsvExtr
   std::string out = "file";
   for (const ResultField& field : resultFields()) out += "," + std::string(field.key);
   return out + ",error,code,decode_errors,damaged_seconds" + verdictCsvHeader(chosen) +
-         (extras.album ? albumCsvHeader() : "") + (extras.copy ? copyCsvHeader() : "") + "\r\n";
+         (extras.album ? albumCsvHeader() : "") + (extras.copy ? copyCsvHeader() : "") +
+         (extras.tags ? tagCsvHeader() : "") + "\r\n";
 }
 
 std::string csvRow(const std::string& path, const FileMeasurement& measurement,
@@ -133,12 +138,15 @@ std::string csvRow(const std::string& path, const FileMeasurement& measurement,
   if (measurement.measured) {
     out += ",,," + std::to_string(measurement.decodeErrors) + "," +
            seconds(measurement.damagedSeconds);
+  } else if (measurement.skippedAsTagged()) {
+    out += ",,,,";
   } else {
     out += "," + csvCell(measurement.error) + "," + std::to_string(measurement.errorCode) + ",,";
   }
   return out + verdictCsvCells(chosen, measurement.verdicts) +
          (extras.album ? albumCsvCells(measurement) : "") +
-         (extras.copy ? copyCsvCells(measurement) : "") + "\r\n";
+         (extras.copy ? copyCsvCells(measurement) : "") +
+         (extras.tags ? tagCsvCells(measurement.tags) : "") + "\r\n";
 }
 
 std::string damageWarning(const std::string& path, const FileMeasurement& measurement) {

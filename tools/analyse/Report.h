@@ -33,10 +33,12 @@ std::string jsonString(std::string_view text);
 std::string jsonNumber(double value);
 
 // The columns a run's options add at the end of each CSV row: the album's (--album,
-// AlbumReport.h) and the normalised copy's (--normalise, NormaliseRun.h).
+// AlbumReport.h), the normalised copy's (--normalise, NormaliseRun.h) and the tags' (--tag,
+// TagReport.h).
 struct CsvExtras {
   bool album = false;
   bool copy = false;
+  bool tags = false;  // --tag: TagReport.h's columns, after the others
 };
 
 // A CSV cell: text as it is, or quoted as RFC 4180 says when it holds a comma, quote, CR or LF.

@@ -14,7 +14,7 @@ class TextWriter final : public ResultWriter {
   TextWriter(OutputStream& out, std::string decimalSeparator)
       : out_(out), separator_(std::move(decimalSeparator)) {}
   void write(const std::string& path, const FileMeasurement& measurement) override {
-    if (measurement.measured) {
+    if (measurement.measured || measurement.skippedAsTagged()) {
       out_.write((anyBlock_ ? "\n" : "") + textBlock(path, measurement, separator_));
       anyBlock_ = true;
     } else {

@@ -23,6 +23,7 @@
 #include "DoneList.h"
 #include "FolderTally.h"
 #include "InputList.h"
+#include "LiveRun.h"
 #include "NormaliseRun.h"
 #include "Options.h"
 #include "OutputStream.h"
@@ -33,6 +34,8 @@
 #include "RunReport.h"
 #include "SpecificationFile.h"
 #include "StopSignals.h"
+#include "TagReport.h"
+#include "TagRun.h"
 #include "VerdictReport.h"
 #include "WatchRun.h"
 #include "audio/BASS.h"
@@ -110,12 +113,25 @@ struct ResultReport {
   analyse::CopyQueue* copies = nullptr;        // with normalise: where the copies are written
   analyse::RunReport* runReport = nullptr;     // --report: collects the measured files
   bool anyFailed = false;
-  std::size_t copiesStopped = 0;  // results not written: their copy was stopped
+  // Results not written: their normalised copy or their tags were stopped by Ctrl-C, so a
+  // resumed run (--skip-done) measures them again.
+  std::size_t copiesStopped = 0;
   bool anyFailsSpecification = false;
 
   void operator()(const std::string& path, const analyse::FileMeasurement& result) {
-    anyFailed |= !result.measured || (strict && result.damaged());
-    if (sharesTerminal || !result.measured || result.damaged()) progressLine.clear();
+    if (result.tags && result.tags->stopped) {
+      ++copiesStopped;
+      return;
+    }
+    const bool tagsFailed = result.tags && result.tags->status == tags::TagOutcome::Status::Failed;
+    anyFailed |= (!result.measured && !result.skippedAsTagged()) || (strict && result.damaged()) ||
+                 tagsFailed;
+    if (sharesTerminal || !result.measured || result.damaged() || tagsFailed) {
+      progressLine.clear();
+    }
+    if (tagsFailed) {
+      std::fprintf(stderr, "%s\n", analyse::tagFailureWarning(path, *result.tags).c_str());
+    }
     if (result.measured && result.damaged()) {
       std::fprintf(stderr, "%s\n", analyse::damageWarning(path, result).c_str());
     }
@@ -202,6 +218,8 @@ int main(int argc, char** argv) {
     std::fputs(analyse::specificationList(specifications->all).c_str(), stdout);
     return 0;
   }
+  if (options.listDevices) return analyse::listDevices();
+  if (options.live) return analyse::runLive(options, specifications->chosen);
   if (options.watchFolder) return analyse::runWatch(options, specifications->chosen);
 
   std::vector<analyse::Input> inputs =
@@ -227,6 +245,22 @@ int main(int argc, char** argv) {
     inputs = std::move(*remaining);
   }
 
+  // With --tag, every result passes through the tagging, which hands it on in its turn.
+  std::function<void(const std::string&, const analyse::FileMeasurement&)> deliver;
+  std::optional<analyse::TagRun> tagRun;
+  if (options.tagging.tag) {
+    tagRun.emplace(options.tagging, options.referenceLufs, options.jobs,
+                   [&deliver](const std::string& path, const analyse::FileMeasurement& result) {
+                     deliver(path, result);
+                   });
+    const std::size_t before = inputs.size();
+    inputs = tagRun->prepare(std::move(inputs), foldersWithDone, albums.albumOf);
+    // Whole albums were left out: the plan is made again for the albums that remain.
+    if (inputs.size() != before && options.album != analyse::AlbumGrouping::None) {
+      albums = analyse::planAlbums(inputs, options.album);
+    }
+  }
+
   std::optional<analyse::NormaliseRun> normalise;
   if (options.normaliseLufs) {
     normalise.emplace(options);
@@ -237,9 +271,10 @@ int main(int argc, char** argv) {
   }
 
   analyse::OutputStream out(stdout);
-  const auto writer = analyse::makeWriter(
-      options.format, out, loudness::currentDecimalSeparator(), specifications->chosen,
-      {options.album != analyse::AlbumGrouping::None, options.normaliseLufs.has_value()});
+  const auto writer = analyse::makeWriter(options.format, out, loudness::currentDecimalSeparator(),
+                                          specifications->chosen,
+                                          {options.album != analyse::AlbumGrouping::None,
+                                           options.normaliseLufs.has_value(), options.tagging.tag});
   analyse::ProgressLine progressLine(analyse::stderrIsTerminal());
   const bool sharesTerminal = progressLine.enabled() && ::isatty(STDOUT_FILENO) == 1;
   analyse::FolderTally tally(inputs, std::move(foldersWithDone));
@@ -270,24 +305,42 @@ int main(int argc, char** argv) {
                       normalise ? &*normalise : nullptr,
                       copies ? &*copies : nullptr,
                       runReport ? &*runReport : nullptr};
-  analyse::AlbumRun albumRun(
-      albums, options.referenceLufs,
-      [&report](const std::string& path, const analyse::FileMeasurement& result) {
-        report(path, result);
-      },
-      [&report](const analyse::AlbumResult& album) { report.deliverAlbum(album); });
+  deliver = [&report](const std::string& path, const analyse::FileMeasurement& result) {
+    report(path, result);
+  };
+  // A file's result goes through the tagging when there is one; whatever else is reported
+  // waits for its turn behind the files being tagged.
+  const auto reportFile = [&](const std::string& path, const analyse::FileMeasurement& result) {
+    if (tagRun) {
+      tagRun->fileResult(path, result);
+    } else {
+      report(path, result);
+    }
+  };
+  const auto inTurn = [&tagRun](std::function<void()> work) {
+    if (tagRun) {
+      tagRun->inTurn(std::move(work));
+    } else {
+      work();
+    }
+  };
+  analyse::AlbumRun albumRun(albums, options.referenceLufs, reportFile,
+                             [&](const analyse::AlbumResult& album) {
+                               inTurn([&report, album] { report.deliverAlbum(album); });
+                             });
   const auto onResult = [&](std::size_t index, const analyse::FileMeasurement& result) {
     ++handedOver;
     const auto handed = tally.handOver(index, result);
     if (options.album != analyse::AlbumGrouping::None) {
       albumRun.handOver(index, inputs[index].path, result, !handed.passOver);
     } else if (!handed.passOver) {
-      report(inputs[index].path, result);
+      reportFile(inputs[index].path, result);
     }
     if (handed.folderWithoutAudio) {
-      report(*handed.folderWithoutAudio,
-             analyse::failedMeasurement(BASS_ERROR_FILEOPEN,
-                                        "no audio files in " + *handed.folderWithoutAudio));
+      inTurn([&report, folder = *handed.folderWithoutAudio] {
+        report(folder,
+               analyse::failedMeasurement(BASS_ERROR_FILEOPEN, "no audio files in " + folder));
+      });
     }
     report.writeReady();
     return !out.failed();
@@ -304,6 +357,7 @@ int main(int argc, char** argv) {
         progressLine.update(progress);
       },
       [] { return analyse::stopSignal() != 0; });
+  if (tagRun) tagRun->finish(analyse::stopSignal() != 0);
   if (copies) {
     // The copies still being written, the progress line counting them.
     const auto started = std::chrono::steady_clock::now();

@@ -176,8 +176,20 @@ std::optional<RangeBand> Measurement::rangeBand() const {
   return RangeBand{*low, *high};
 }
 
+int Measurement::startLive(HRECORD record) {
+  close();
+  BASS_RECORDSTATE state{};
+  if (!BASS_RecordGetState(record, &state)) return BASS_ErrorGetCode();
+  loudness_ = BASS_Loudness_Start(record, kLoudnessFlags & ~BASS_LOUDNESS_AUTOFREE, 0);
+  if (loudness_ == 0) return BASS_ErrorGetCode();
+  channelCount_ = state.chans;
+  sampleRate_ = state.freq;
+  return 0;
+}
+
 void Measurement::close() {
   if (channel_ != 0) BASS_StreamFree(channel_);  // the measurement goes with it
+  if (channel_ == 0 && loudness_ != 0) BASS_Loudness_Stop(loudness_);  // a live one
   channel_ = 0;
   loudness_ = 0;
   lengthBytes_ = 0;

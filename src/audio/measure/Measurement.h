@@ -86,6 +86,11 @@ class Measurement {
   // opened channel; it goes with the channel. Returns 0 or the error code.
   int start();
 
+  // Attaches the loudness add-on with every part to a live recording (BASS_RecordStart) in
+  // place of a file: the queries then give what has been captured so far. The measurement
+  // outlives the recording and goes with close(). Returns 0 or the error code.
+  int startLive(HRECORD record);
+
   // Reads the channel from where it stands to its end for the measurement, on up to threads
   // threads (0: one per processor; a long file is measured in parts at once, with the levels
   // of reading straight through), calling progress after each piece. True when the end was

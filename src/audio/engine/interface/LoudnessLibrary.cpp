@@ -9,6 +9,7 @@
 #include "audio/BASSloud.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/ErrorState.h"
+#include "audio/engine/capture/Captures.h"
 #include "audio/engine/loudness/LoudnessMeter.h"
 #include "audio/engine/loudness/MeasureToEnd.h"
 #include "audio/engine/loudness/SideBySideTap.h"
@@ -69,7 +70,8 @@ constexpr DWORD kMeasureFlags =
 std::shared_ptr<Measurement> findMeasurement(DWORD handle) {
   auto measurement = handle == 0 ? nullptr : measurements().find(handle);
   if (measurement != nullptr && measurement->releasedWithChannel &&
-      engine::channelTable().find(measurement->channel) == nullptr) {
+      engine::channelTable().find(measurement->channel) == nullptr &&
+      engine::findCapture(measurement->channel) == nullptr) {
     measurements().remove(handle);
     measurement = nullptr;
   }
@@ -176,11 +178,37 @@ int copyHistory(HLOUDNESS handle, const float* values, DWORD count, Copy copy) {
   return succeed(static_cast<int>(std::min<std::size_t>(*steps, INT_MAX)));
 }
 
+// The measurement of parts attached to a live capture. Its measuring thread is the capture's
+// own, so no thread is added beside it. Throws std::bad_alloc, leaving nothing behind.
+HLOUDNESS startLiveMeasurement(DWORD capture, engine::LiveCapture& target,
+                               engine::LoudnessParts parts, bool releasedWithChannel) {
+  std::shared_ptr<engine::LoudnessMeter> meter =
+      engine::LoudnessMeter::create(target.format(), parts);
+  if (meter == nullptr) return fail(Error::FileFormat, HLOUDNESS{0});
+  auto tap = std::make_shared<MeasurementTap>(meter, releasedWithChannel);
+  auto measurement = std::make_shared<Measurement>();
+  measurement->channel = capture;
+  measurement->releasedWithChannel = releasedWithChannel;
+  measurement->meter = std::move(meter);
+  measurement->tap = tap.get();
+  const HLOUDNESS handle = measurements().add(std::move(measurement));
+  tap->setHandle(handle);
+  try {
+    target.attachTap(tap);
+  } catch (const std::bad_alloc&) {
+    tap->setHandle(0);
+    measurements().remove(handle);
+    throw;
+  }
+  return succeed(handle);
+}
+
 }  // namespace
 
 HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int /*priority*/) {
-  auto target = engine::findChannel(channel);
-  if (target == nullptr) return 0;
+  const auto capture = engine::findCapture(channel);
+  auto target = capture != nullptr ? nullptr : engine::findChannel(channel);
+  if (target == nullptr && capture == nullptr) return 0;
   if ((flags & ~(kMeasureFlags | BASS_LOUDNESS_AUTOFREE)) != 0 || (flags & kMeasureFlags) == 0) {
     return fail(Error::Illegal, HLOUDNESS{0});
   }
@@ -191,6 +219,8 @@ HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int /*priority*/) {
   parts.truePeak = (flags & BASS_LOUDNESS_TRUEPEAK) != 0;
   const bool releasedWithChannel = (flags & BASS_LOUDNESS_AUTOFREE) != 0;
   try {
+    if (capture != nullptr)
+      return startLiveMeasurement(channel, *capture, parts, releasedWithChannel);
     return startMeasurement(channel, *target, parts, releasedWithChannel);
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory, HLOUDNESS{0});
@@ -282,6 +312,8 @@ BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC
                            void* user) {
   const auto measurement = findMeasurement(handle);
   if (measurement == nullptr) return FALSE;
+  // A live capture measures as it sounds: there is no end to read to.
+  if (engine::findCapture(measurement->channel) != nullptr) return fail(Error::Illegal, FALSE);
   const auto channel = engine::findChannel(measurement->channel);
   const auto beside = measurement->beside.lock();
   if (channel == nullptr || beside == nullptr) return fail(Error::BadHandle, FALSE);
@@ -315,6 +347,8 @@ BOOL BASS_Loudness_Stop(HLOUDNESS handle) {
   if (measurement == nullptr) return fail(Error::BadHandle, FALSE);
   if (auto channel = engine::channelTable().find(measurement->channel)) {
     channel->detachTap(measurement->tap);
+  } else if (auto capture = engine::findCapture(measurement->channel)) {
+    capture->detachTap(measurement->tap);
   }
   return succeed(TRUE);
 }

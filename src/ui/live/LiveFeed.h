@@ -1,0 +1,26 @@
+// What the live meter's graph and exports show, as the history window's feed: the running
+// history and values of a live measurement, made afresh at each refresh (a feed is made once
+// and then only read). Qt-free.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "audio/measure/LiveMeasurement.h"
+#include "ui/history/HistoryFeed.h"
+
+namespace live {
+
+// The time axis' length for seconds measured: the first of 30 s, 1, 2, 5, 10, 15, 30 min,
+// 1, 2, 3, 6, 12, 24 h (then whole days) that holds them, so the curve grows from the left
+// across the plot and the axis widens a step at a time, not at every refresh.
+double axisSeconds(double measuredSeconds);
+
+// The feed of live, named name (the device's description, for the title and the exports'
+// names): the momentary and short-term history with the filters' tail in silence cut to
+// -inf as for a file, the integrated level, the range band, the maxima and the true peak.
+// An empty feed with reason when nothing is measured yet.
+std::shared_ptr<history::HistoryFeed> liveFeed(const measure::LiveMeasurement& live,
+                                               const std::string& name);
+
+}  // namespace live

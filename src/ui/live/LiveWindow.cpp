@@ -1,0 +1,370 @@
+#include "ui/live/LiveWindow.h"
+
+#include <QBuffer>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMessageBox>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include "audio/LoudnessFormat.h"
+#include "audio/measure/SilenceFloor.h"
+#include "ui/history/ExportFile.h"
+#include "ui/history/HistoryColours.h"
+#include "ui/history/HistoryCsv.h"
+#include "ui/history/HistorySettings.h"
+#include "ui/history/HistoryText.h"
+#include "ui/live/LiveFeed.h"
+
+namespace live {
+
+namespace {
+
+const QSize kFirstSize(2 * LiveWindow::kPanelMargin + 7 * LiveWindow::kCellWidth, 560);
+const auto kTitle = QStringLiteral("Live meter");
+const auto kDeviceKey = QStringLiteral("live/device");  // the chosen source's name
+// Refreshes between tries of a source that would not start: a second.
+constexpr int kStartRetryRefreshes = 10;
+
+struct ValueLook {
+  const char* caption;
+  const char* objectName;
+  QColor colour;
+};
+
+const std::array<ValueLook, LiveWindow::kValueCount>& valueLooks() {
+  namespace colours = history::colours;
+  static const std::array<ValueLook, LiveWindow::kValueCount> looks = {{
+      {"Momentary", "LiveMomentary", colours::kMomentary},
+      {"Short-term", "LiveShortTerm", colours::kShortTerm},
+      {"Integrated", "LiveIntegrated", colours::kIntegrated},
+      {"Loudness range", "LiveRange", colours::kIntegrated},
+      {"Max momentary", "LiveMaxMomentary", colours::kMomentary},
+      {"Max short-term", "LiveMaxShortTerm", colours::kShortTerm},
+      {"Max true peak", "LiveMaxTruePeak", colours::kPlayLine},
+  }};
+  return looks;
+}
+
+void paintBlack(QWidget* widget, const QColor& text) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, history::colours::kBackground);
+  palette.setColor(QPalette::WindowText, text);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+// A window loudness as shown: the filters' tail in digital silence is silence.
+std::optional<double> audible(std::optional<float> lufs) {
+  if (!lufs) return std::nullopt;
+  if (*lufs < measure::kSilenceFloorLufs) return -std::numeric_limits<double>::infinity();
+  return static_cast<double>(*lufs);
+}
+
+std::optional<double> shown(const measure::Measurement& values, loudness::Quantity quantity) {
+  const auto level = values.level(quantity);
+  if (!level) return std::nullopt;
+  return static_cast<double>(loudness::shownValue(quantity, *level));
+}
+
+// image as PNG at path (ExportFile.h); an empty string, or what went wrong.
+QString writePng(const QString& path, const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) return QStringLiteral("The PNG image could not be made.");
+  return history::writeExportFile(path, bytes);
+}
+
+}  // namespace
+
+LiveWindow::LiveWindow(QWidget* owner)
+    : QWidget(owner, Qt::Window),
+      feed_(std::make_shared<const history::HistoryFeed>()),
+      source_(new QComboBox(this)),
+      pause_(new QPushButton(QStringLiteral("&Pause"), this)),
+      reset_(new QPushButton(QStringLiteral("&Reset"), this)),
+      target_(new history::TargetChooser(this)),
+      graph_(new history::HistoryGraph(this)),
+      status_(new QLabel(this)),
+      overruns_(new QLabel(this)),
+      savePngButton_(new QPushButton(QStringLiteral("Save graph as PNG..."), this)),
+      saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)),
+      timer_(new QTimer(this)) {
+  setObjectName(QStringLiteral("LiveWindow"));
+  setWindowTitle(kTitle);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  source_->setObjectName(QStringLiteral("LiveSource"));
+  source_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  pause_->setObjectName(QStringLiteral("LivePause"));
+  pause_->setCheckable(true);
+  reset_->setObjectName(QStringLiteral("LiveReset"));
+  status_->setObjectName(QStringLiteral("LiveStatus"));
+  overruns_->setObjectName(QStringLiteral("LiveOverruns"));
+  savePngButton_->setObjectName(QStringLiteral("LiveSavePng"));
+  saveCsvButton_->setObjectName(QStringLiteral("LiveSaveCsv"));
+
+  auto* controls = new QHBoxLayout;
+  controls->setContentsMargins(8, 6, 8, 6);
+  controls->addWidget(new QLabel(QStringLiteral("Source"), this));
+  controls->addWidget(source_, 1);
+  controls->addWidget(pause_);
+  controls->addWidget(reset_);
+  controls->addSpacing(16);
+  controls->addWidget(target_);
+
+  auto* stateRow = new QHBoxLayout;
+  stateRow->setContentsMargins(8, 4, 8, 0);
+  stateRow->addWidget(status_, 1);
+  stateRow->addWidget(overruns_);
+
+  auto* exports = new QHBoxLayout;
+  exports->setContentsMargins(8, 6, 8, 8);
+  exports->addStretch();
+  exports->addWidget(savePngButton_);
+  exports->addWidget(saveCsvButton_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(makeValuePanel());
+  layout->addWidget(graph_, 1);
+  layout->addLayout(stateRow);
+  layout->addLayout(controls);
+  layout->addLayout(exports);
+  resize(kFirstSize);
+
+  // The target line of the history window, its choice shared with it. The chosen delivery
+  // specification's band will be drawn beside it here once the history graph draws one.
+  target_->setValue(history::settings::loadTarget());
+  graph_->setTarget(target_->value());
+  connect(target_, &history::TargetChooser::valueChanged, this, [this](double lufs) {
+    graph_->setTarget(lufs);
+    history::settings::saveTarget(lufs);
+  });
+  connect(source_, &QComboBox::activated, this, &LiveWindow::sourceChosen);
+  connect(pause_, &QPushButton::toggled, this, &LiveWindow::togglePause);
+  connect(reset_, &QPushButton::clicked, this, &LiveWindow::resetIntegration);
+  connect(savePngButton_, &QPushButton::clicked, this, &LiveWindow::exportPng);
+  connect(saveCsvButton_, &QPushButton::clicked, this, &LiveWindow::exportCsv);
+  timer_->setInterval(kRefreshMs);
+  connect(timer_, &QTimer::timeout, this, &LiveWindow::refresh);
+  listSources({});  // the default input until the server lists its devices
+  showValues();
+  showState();
+}
+
+LiveWindow::~LiveWindow() = default;
+
+QWidget* LiveWindow::makeValuePanel() {
+  auto* panel = new QWidget(this);
+  paintBlack(panel, history::colours::kAxisText);
+  auto* grid = new QGridLayout(panel);
+  grid->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
+  grid->setSpacing(0);
+  QFont big = font();
+  big.setPixelSize(20);
+  big.setBold(true);
+  for (std::size_t i = 0; i < kValueCount; ++i) {
+    const ValueLook& look = valueLooks()[i];
+    auto* caption = new QLabel(QString::fromLatin1(look.caption), panel);
+    caption->setFixedSize(kCellWidth, kCaptionHeight);
+    auto* value = new QLabel(panel);
+    value->setObjectName(QString::fromLatin1(look.objectName));
+    value->setFixedSize(kCellWidth, kValueHeight);
+    value->setFont(big);
+    QPalette palette = value->palette();
+    palette.setColor(QPalette::WindowText, look.colour);
+    value->setPalette(palette);
+    grid->addWidget(caption, 0, static_cast<int>(i));
+    grid->addWidget(value, 1, static_cast<int>(i));
+    values_[i] = value;
+  }
+  panel->setFixedHeight(2 * kPanelMargin + kCaptionHeight + kValueHeight);
+  return panel;
+}
+
+void LiveWindow::showEvent(QShowEvent* event) {
+  startChosen();
+  timer_->start();
+  QWidget::showEvent(event);
+}
+
+// Closed, it measures nothing: the device is let go.
+void LiveWindow::hideEvent(QHideEvent* event) {
+  timer_->stop();
+  opener_.cancel();
+  live_.close();
+  pause_->setChecked(false);
+  QWidget::hideEvent(event);
+}
+
+void LiveWindow::listSources(const std::vector<BASS_RECORDDEVICEINFO>& devices) {
+  const QString chosen = QSettings().value(kDeviceKey).toString();
+  source_->clear();
+  source_->addItem(QStringLiteral("Default input"), QString());
+  for (const auto& device : devices) {
+    const QString name = QString::fromUtf8(device.name);
+    QString text = QString::fromUtf8(device.description);
+    if (device.flags & BASS_RECORD_MONITOR) text += QStringLiteral(" (what is played)");
+    source_->addItem(text, name);
+    source_->setItemData(source_->count() - 1, name, Qt::ToolTipRole);
+  }
+  const int index = source_->findData(chosen);
+  source_->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void LiveWindow::sourceChosen(int index) {
+  QSettings().setValue(kDeviceKey, source_->itemData(index).toString());
+  startChosen();
+}
+
+void LiveWindow::startChosen() {
+  live_.close();
+  startWaits_ = 0;
+  opener_.start(QSettings().value(kDeviceKey).toString().toStdString());
+  status_->setText(QStringLiteral("Opening the source..."));
+}
+
+void LiveWindow::takeOpened(OpenedSource opened) {
+  if (opened.listed) listSources(opened.devices);
+  sourceName_ = source_->currentText().toStdString();
+  const int code = opened.record != 0 ? live_.adopt(opened.record) : opened.error;
+  if (code == 0) {
+    live_.setPaused(pause_->isChecked());
+    return;
+  }
+  startWaits_ = kStartRetryRefreshes;
+  if (!opened.listed) {
+    status_->setText(
+        QStringLiteral("No sound server (PulseAudio or PipeWire) answers: trying again"));
+  } else if (code == BASS_ERROR_DEVICE) {
+    status_->setText(QStringLiteral("%1 is not there or would not open: trying again")
+                         .arg(QString::fromStdString(sourceName_)));
+  } else {
+    status_->setText(QStringLiteral("The source could not be measured (code %1)").arg(code));
+  }
+}
+
+void LiveWindow::refresh() {
+  if (auto opened = opener_.take()) takeOpened(std::move(*opened));
+  if (!live_.running() && !opener_.busy() && isVisible() && startWaits_ > 0 && --startWaits_ == 0) {
+    startChosen();
+  }
+  if (live_.running()) feed_ = liveFeed(live_, sourceName_);
+  graph_->setFeed(feed_);
+  const QString name = QString::fromStdString(sourceName_);
+  setWindowTitle(name.isEmpty() ? kTitle : kTitle + QStringLiteral(" \u2013 ") + name);
+  savePngButton_->setEnabled(feed_->hasCurves());
+  saveCsvButton_->setEnabled(feed_->hasCurves());
+  showValues();
+  showState();
+}
+
+void LiveWindow::showValues() {
+  using loudness::Quantity;
+  const QLocale locale;
+  const measure::Measurement& values = live_.values();
+  const bool measuring = live_.running();
+  const auto text = [&](Value value, std::optional<double> level, const char* unit) {
+    valueLabel(value)->setText(history::levelText(measuring ? level : std::nullopt, unit, locale));
+  };
+  text(Value::Momentary, audible(values.level(Quantity::Momentary)), "LUFS");
+  text(Value::ShortTerm, audible(values.level(Quantity::ShortTerm)), "LUFS");
+  text(Value::Integrated, shown(values, Quantity::Integrated), "LUFS");
+  text(Value::Range, shown(values, Quantity::Range), "LU");
+  text(Value::MaxMomentary, audible(values.maxMomentary()), "LUFS");
+  text(Value::MaxShortTerm, audible(values.maxShortTerm()), "LUFS");
+  text(Value::MaxTruePeak, shown(values, Quantity::TruePeak), "dBTP");
+}
+
+void LiveWindow::showState() {
+  const auto state = live_.state();
+  pause_->setEnabled(state.has_value());
+  reset_->setEnabled(state.has_value());
+  if (!state) {
+    if (startWaits_ == 0 && !opener_.busy()) status_->setText(QStringLiteral("Not measuring"));
+    overruns_->setText(QString());
+    return;
+  }
+  const QLocale locale;
+  QString text = QStringLiteral("%1: %2 Hz, %3 channel(s)")
+                     .arg(QString::fromStdString(sourceName_))
+                     .arg(state->freq)
+                     .arg(state->chans);
+  if (!state->connected) {
+    text = QStringLiteral("%1: the device is gone; trying again")
+               .arg(QString::fromStdString(sourceName_));
+  } else if (state->paused) {
+    text += QStringLiteral(" \u2013 paused");
+  }
+  if (state->losses > 0) text += QStringLiteral(" (lost %1 time(s))").arg(state->losses);
+  status_->setText(text);
+  const double lostSeconds =
+      state->freq > 0 ? static_cast<double>(state->overrunFrames) / state->freq : 0.0;
+  overruns_->setText(state->overruns == 0 ? QStringLiteral("Overruns: 0")
+                                          : QStringLiteral("Overruns: %1 (%2 s not measured)")
+                                                .arg(state->overruns)
+                                                .arg(locale.toString(lostSeconds, 'f', 2)));
+}
+
+void LiveWindow::togglePause(bool paused) {
+  pause_->setText(paused ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
+  live_.setPaused(paused);
+  showState();
+}
+
+void LiveWindow::resetIntegration() {
+  if (const int code = live_.reset(); code != 0) {
+    status_->setText(QStringLiteral("Reset failed (code %1)").arg(code));
+  }
+  refresh();
+}
+
+QString LiveWindow::savePng(const QString& path) const {
+  return writePng(path, graph_->renderImage(graph_->devicePixelRatioF()));
+}
+
+QString LiveWindow::saveCsv(const QString& path) const {
+  return history::writeExportFile(path, QByteArray::fromStdString(history::historyCsv(*feed_)));
+}
+
+// The measurement goes on while the dialog is open: the export saves the history as it
+// stood when the button was pressed.
+QString LiveWindow::chooseExportFile(const QString& title, const QString& filter,
+                                     const QString& suffix) {
+  return QFileDialog::getSaveFileName(this, title, QStringLiteral("live-loudness.") + suffix,
+                                      filter);
+}
+
+void LiveWindow::exportPng() {
+  const QImage image = graph_->renderImage(graph_->devicePixelRatioF());
+  const QString path =
+      chooseExportFile(QStringLiteral("Save graph as PNG"), QStringLiteral("PNG images (*.png)"),
+                       QStringLiteral("png"));
+  if (path.isEmpty()) return;
+  if (const QString error = writePng(path, image); !error.isEmpty()) {
+    reportSaveFailure(path + u'\n' + error);
+  }
+}
+
+void LiveWindow::exportCsv() {
+  const std::shared_ptr<const history::HistoryFeed> pressed = feed_;
+  const QString path = chooseExportFile(QStringLiteral("Save history as CSV"),
+                                        QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
+  if (path.isEmpty()) return;
+  const QString error =
+      history::writeExportFile(path, QByteArray::fromStdString(history::historyCsv(*pressed)));
+  if (!error.isEmpty()) reportSaveFailure(path + u'\n' + error);
+}
+
+void LiveWindow::reportSaveFailure(const QString& error) {
+  QMessageBox box(QMessageBox::Warning, windowTitle(), QStringLiteral("Could not save\n") + error,
+                  QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace live

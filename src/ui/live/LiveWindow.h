@@ -1,0 +1,123 @@
+// The live meter's own window: what a capture device of the sound server hears now (a
+// microphone, a line input, or the monitor of an output: what the computer plays), measured
+// as it sounds. Seven values over the history graph of the history window, each refreshed
+// every 100 ms; the source chooser, Pause, Reset and the overrun count; the graph's PNG and
+// the history's CSV saved as for a file. Opened by the main window (L, the context menu); it
+// measures while it shows and stops when it is closed.
+//
+// Threads: UI thread only. A source is listed and opened on SourceOpener's thread, and the
+// capture and the meter run on the audio library's threads (measure::LiveMeasurement); a
+// refresh only reads what they have measured, so the window never waits for the device or the
+// sound server.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/measure/LiveMeasurement.h"
+#include "ui/history/HistoryFeed.h"
+#include "ui/history/HistoryGraph.h"
+#include "ui/history/TargetChooser.h"
+#include "ui/live/SourceOpener.h"
+
+namespace live {
+
+class LiveWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The values in the order they stand, left to right.
+  enum class Value {
+    Momentary,
+    ShortTerm,
+    Integrated,
+    Range,
+    MaxMomentary,
+    MaxShortTerm,
+    MaxTruePeak,
+  };
+  static constexpr std::size_t kValueCount = 7;
+  // One value's cell, logical pixels: fixed, so each value stands at the same place whatever
+  // its text (the end-to-end tests read them off the screen there).
+  static constexpr int kCellWidth = 128;
+  static constexpr int kCaptionHeight = 18;
+  static constexpr int kValueHeight = 30;
+  static constexpr int kPanelMargin = 8;
+  // How often the values and the graph are refreshed.
+  static constexpr int kRefreshMs = 100;
+
+  // A window of its own, kept above owner and closed with it.
+  explicit LiveWindow(QWidget* owner);
+  ~LiveWindow() override;
+
+  // Write the graph as PNG or the history as CSV (as the history window does: ExportFile.h,
+  // HistoryCsv.h). Return an empty string, or what went wrong.
+  QString savePng(const QString& path) const;
+  QString saveCsv(const QString& path) const;
+
+  // The latest refresh's feed: what the graph draws and the exports save.
+  const history::HistoryFeed& feed() const { return *feed_; }
+  const measure::LiveMeasurement& measurement() const { return live_; }
+  QLabel* valueLabel(Value value) const { return values_[static_cast<std::size_t>(value)]; }
+  QComboBox* sourceChooser() const { return source_; }
+  QPushButton* pauseButton() const { return pause_; }
+  QPushButton* resetButton() const { return reset_; }
+  QLabel* statusLabel() const { return status_; }
+  QLabel* overrunLabel() const { return overruns_; }
+  history::HistoryGraph* graph() const { return graph_; }
+  history::TargetChooser* targetChooser() const { return target_; }
+  QPushButton* savePngButton() const { return savePngButton_; }
+  QPushButton* saveCsvButton() const { return saveCsvButton_; }
+
+  // One refresh now, as the timer does every kRefreshMs.
+  void refresh();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QWidget* makeValuePanel();
+  // The sources the server offers, the chosen one kept; "Default input" first.
+  void listSources(const std::vector<BASS_RECORDDEVICEINFO>& devices);
+  void sourceChosen(int index);
+  // Opens the chosen source on the opener's thread; a refresh takes it once it is open.
+  void startChosen();
+  // Measures what the opener started; on failure the status says why and refreshes try
+  // again after a second.
+  void takeOpened(OpenedSource opened);
+  void showValues();
+  void showState();
+  void togglePause(bool paused);
+  void resetIntegration();
+  QString chooseExportFile(const QString& title, const QString& filter, const QString& suffix);
+  void exportPng();
+  void exportCsv();
+  void reportSaveFailure(const QString& error);
+
+  measure::LiveMeasurement live_;
+  SourceOpener opener_;  // after live_: ended first, so a recording it still holds is freed
+  std::shared_ptr<const history::HistoryFeed> feed_;
+  std::string sourceName_;  // the description of what is measured, for the title and exports
+  std::array<QLabel*, kValueCount> values_{};
+  QComboBox* source_;
+  QPushButton* pause_;
+  QPushButton* reset_;
+  history::TargetChooser* target_;
+  history::HistoryGraph* graph_;
+  QLabel* status_;
+  QLabel* overruns_;
+  QPushButton* savePngButton_;
+  QPushButton* saveCsvButton_;
+  QTimer* timer_;
+  int startWaits_ = 0;  // refreshes left before a failed start is tried again
+};
+
+}  // namespace live
