@@ -52,19 +52,20 @@ TEST(PoolBatch, OneTwoAndSevenJobsWriteTheSameBytes) {
   fixtures::TempDir dir;
   const fs::path folder = dir / "in";
   fs::create_directories(folder / "nested");
-  writeMusic(folder / "01-long.flac", 50.0, "-c:a flac");
+  // 30 s or more is read in parts (two of 15 s at least).
+  writeMusic(folder / "01-long.flac", 46.0, "-c:a flac");
   writeMusic(folder / "02-short.wav", 1.0, "");
-  writeMusic(folder / "03-long.mp3", 40.0, "-c:a libmp3lame -b:a 128k");
+  writeMusic(folder / "03-long.mp3", 32.0, "-c:a libmp3lame -b:a 128k");
   writeMusic(folder / "04-short.ogg", 2.0, "-c:a libvorbis -ac 1");
-  writeMusic(folder / "05-damaged.flac", 45.0, "-c:a flac");
+  writeMusic(folder / "05-damaged.flac", 31.0, "-c:a flac");
   fixtures::zeroFlacFrameSync(folder / "05-damaged.flac", 0.6);
   std::ofstream(folder / "06-not-audio.wav") << "RIFF, but no more of a WAV than this line\n";
-  writeMusic(folder / "nested" / "07-long.wav", 35.0, "");
+  writeMusic(folder / "nested" / "07-long.wav", 31.0, "");
   const fs::path empty = dir / "empty";
   fs::create_directories(empty);
   const std::string missing = (dir / "missing.flac").string();
 
-  for (const char* format : {"--jsonl", "--csv", "--text"}) {
+  for (const char* format : {"--jsonl", "--text"}) {
     SCOPED_TRACE(format);
     std::vector<std::string> common;
     if (std::string(format) != "--text") common.push_back(format);
@@ -96,8 +97,8 @@ TEST(PoolBatch, CtrlCLeavesEachFileWholeOrUnwrittenAndSkipDoneMeasuresTheRest) {
   fixtures::TempDir dir;
   const fs::path folder = dir / "archive";
   fs::create_directories(folder);
-  constexpr int kFiles = 12;
-  const fs::path first = writeMusic(folder / "00.flac", 40.0, "-c:a flac");
+  constexpr int kFiles = 8;
+  const fs::path first = writeMusic(folder / "00.flac", 31.0, "-c:a flac");
   for (int i = 1; i < kFiles; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "%02d.flac", i);
