@@ -36,46 +36,79 @@ std::string ffmpegError(const char* what, int code) {
   return std::string(what) + ": " + text;
 }
 
-// One file's best audio stream, opened for reading its packets.
-struct AudioStream {
+// One file opened for reading its packets. No stream information is probed for: what that
+// would add to the parameters it works out by decoding the first packets, which are compared.
+struct Demuxer {
   FormatPointer format;
-  int index = -1;
-  const AVStream* stream() const { return format->streams[index]; }
+  // Its audio streams, in the order the file has them.
+  std::vector<const AVStream*> audioStreams() const {
+    std::vector<const AVStream*> streams;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+      if (isAudio(i)) streams.push_back(format->streams[i]);
+    }
+    return streams;
+  }
+  bool isAudio(unsigned index) const {
+    return index < format->nb_streams &&
+           format->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+  }
 };
 
-std::optional<AudioStream> openAudio(const std::string& path, std::string& error) {
+// The container of the file at path, told from its first bytes as avformat_open_input would.
+const AVInputFormat* probedContainer(const std::string& path, std::string& error) {
+  AVIOContext* io = nullptr;
+  if (const int code = avio_open(&io, path.c_str(), AVIO_FLAG_READ); code < 0) {
+    error = ffmpegError("cannot open it", code);
+    return nullptr;
+  }
+  const AVInputFormat* container = nullptr;
+  const int code = av_probe_input_buffer2(io, &container, path.c_str(), nullptr, 0, 0);
+  avio_closep(&io);
+  if (code < 0) {
+    error = ffmpegError("cannot tell its container", code);
+    return nullptr;
+  }
+  return container;
+}
+
+// Opened as container, whose demuxer is then told to probe no packet for another codec than
+// its header names: the WAV demuxer would otherwise run every demuxer's probe over the first
+// 128 KiB of samples (looking for compressed audio carried as PCM), costing more than the
+// rest of the demuxing. Both files are read the same way, and whatever the samples' bytes
+// are taken for, the same bytes in the same packets decode the same.
+std::optional<Demuxer> openDemuxer(const std::string& path, const AVInputFormat* container,
+                                   std::string& error) {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "probesize", "32", 0);
   AVFormatContext* raw = nullptr;
-  if (const int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); code < 0) {
+  const int code = avformat_open_input(&raw, path.c_str(), container, &options);
+  av_dict_free(&options);
+  if (code < 0) {
     error = ffmpegError("cannot open it", code);
     return std::nullopt;
   }
-  AudioStream audio{FormatPointer(raw)};
-  // The parameters as the decoder would be given them, some known only from the first packets.
-  if (const int code = avformat_find_stream_info(audio.format.get(), nullptr); code < 0) {
-    error = ffmpegError("cannot read its streams", code);
-    return std::nullopt;
-  }
-  audio.index = av_find_best_stream(audio.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (audio.index < 0) {
+  Demuxer demuxer{FormatPointer(raw)};
+  if (demuxer.audioStreams().empty()) {
     error = "no audio stream";
     return std::nullopt;
   }
-  return audio;
+  return demuxer;
 }
 
 enum class Read { Packet, End, Failed };
 
-// The stream's next packet into packet, other streams' packets passed over.
-Read nextPacket(AudioStream& audio, AVPacket* packet, std::string& error) {
+// The next packet of any audio stream into packet, other streams' packets (cover art) passed
+// over: every audio stream is compared, whichever of them the engine measures.
+Read nextAudioPacket(Demuxer& demuxer, AVPacket* packet, std::string& error) {
   for (;;) {
     av_packet_unref(packet);
-    const int code = av_read_frame(audio.format.get(), packet);
+    const int code = av_read_frame(demuxer.format.get(), packet);
     if (code == AVERROR_EOF) return Read::End;
     if (code < 0) {
       error = ffmpegError("cannot read it", code);
       return Read::Failed;
     }
-    if (packet->stream_index == audio.index) return Read::Packet;
+    if (demuxer.isAudio(static_cast<unsigned>(packet->stream_index))) return Read::Packet;
   }
 }
 
@@ -186,38 +219,57 @@ PacketComparison differs(const std::string& what) {
   return {Verdict::Differs, "the copy's audio differs from the file's (" + what + ")"};
 }
 
+// The first difference between the audio streams' parameters, or an empty comparison.
+PacketComparison compareStreams(const Demuxer& original, const Demuxer& copy,
+                                const PacketRules& rules) {
+  const auto originalStreams = original.audioStreams();
+  const auto copyStreams = copy.audioStreams();
+  if (originalStreams.size() != copyStreams.size()) return differs("the number of audio streams");
+  for (std::size_t i = 0; i < originalStreams.size(); ++i) {
+    const AVStream& a = *originalStreams[i];
+    const AVStream& b = *copyStreams[i];
+    if (a.index != b.index) return differs("the order of the streams");
+    if (const char* parameter = differingParameter(a, b)) return differs(parameter);
+    const Verdict extradata = compareExtradata(a.codecpar->codec_id, extradataOf(*a.codecpar),
+                                               extradataOf(*b.codecpar), rules);
+    if (extradata == Verdict::Incomparable)
+      return {Verdict::Incomparable, "codec extradata not laid out as expected"};
+    if (extradata != Verdict::Same) return differs("codec extradata");
+  }
+  return {Verdict::Same, {}};
+}
+
 }  // namespace
 
 PacketComparison compareAudioPackets(const std::string& originalPath, const std::string& copyPath,
                                      const PacketRules& rules) {
   std::string error;
-  auto original = openAudio(originalPath, error);
+  // The copy is read as the same container: one that is not cannot compare the same.
+  const AVInputFormat* container = probedContainer(originalPath, error);
+  std::optional<Demuxer> original;
+  if (container != nullptr) original = openDemuxer(originalPath, container, error);
   if (!original)
     return {Verdict::Unreadable, "the file cannot be read to check the copy: " + error};
-  auto copy = openAudio(copyPath, error);
+  auto copy = openDemuxer(copyPath, container, error);
   if (!copy) return {Verdict::Unreadable, "the copy cannot be read: " + error};
-  if (original->index != copy->index) return differs("another stream is its audio");
-  if (const char* parameter = differingParameter(*original->stream(), *copy->stream()))
-    return differs(parameter);
-  const AVCodecParameters& parameters = *original->stream()->codecpar;
-  const Verdict extradata = compareExtradata(parameters.codec_id, extradataOf(parameters),
-                                             extradataOf(*copy->stream()->codecpar), rules);
-  if (extradata == Verdict::Incomparable)
-    return {Verdict::Incomparable, "codec extradata not laid out as expected"};
-  if (extradata != Verdict::Same) return differs("codec extradata");
+  if (PacketComparison streams = compareStreams(*original, *copy, rules);
+      streams.verdict != Verdict::Same)
+    return streams;
   PacketPointer originalPacket(av_packet_alloc());
   PacketPointer copyPacket(av_packet_alloc());
   if (!originalPacket || !copyPacket) return {Verdict::Unreadable, "out of memory"};
   for (std::int64_t number = 1;; ++number) {
-    const Read fromOriginal = nextPacket(*original, originalPacket.get(), error);
+    const Read fromOriginal = nextAudioPacket(*original, originalPacket.get(), error);
     if (fromOriginal == Read::Failed)
       return {Verdict::Unreadable, "the file cannot be read to check the copy: " + error};
-    const Read fromCopy = nextPacket(*copy, copyPacket.get(), error);
+    const Read fromCopy = nextAudioPacket(*copy, copyPacket.get(), error);
     if (fromCopy == Read::Failed) return {Verdict::Unreadable, "the copy cannot be read: " + error};
     if (fromOriginal != fromCopy) {
       return differs(fromCopy == Read::End ? "fewer packets" : "more packets");
     }
     if (fromOriginal == Read::End) return {Verdict::Same, {}};
+    if (originalPacket->stream_index != copyPacket->stream_index)
+      return differs("packet " + std::to_string(number) + "'s stream");
     if (const char* what = packetDifference(*originalPacket, *copyPacket))
       return differs("packet " + std::to_string(number) + "'s " + what);
   }

@@ -1,12 +1,13 @@
 // Whether a copy holds the same audio as its original, told at the container level through
-// libavformat, without decoding: the best audio stream of each has the same codec parameters
-// (codec id and tag, sample format, rate, channel layout, bits, padding, and the extradata
-// byte for byte), the same time base, and the same packets in the same order, each with the
-// same bytes, timestamps, duration, flags and decoder side data. FFmpeg's audio decoders are
-// deterministic: the same parameters and the same packets in the same order decode to the
-// same samples, so a copy that compares the same here decodes as its original does, sample
-// for sample, and is as free of damaged frames. Demuxing reads a file and splits it into
-// packets only, a small fraction of what decoding it costs. Any thread, one pair per call.
+// libavformat, without decoding: each file has the same audio streams, each with the same
+// codec parameters (codec id and tag, sample format, rate, channel layout, bits, padding, and
+// the extradata byte for byte) and time base, and the same audio packets in the same order,
+// each with the same bytes, timestamps, duration, flags and decoder side data. FFmpeg's audio
+// decoders are deterministic: the same parameters and the same packets in the same order
+// decode to the same samples, so a copy that compares the same here decodes as its original
+// does, sample for sample, and with no more damaged frames. Demuxing reads a file and splits
+// it into packets only, a small fraction of what decoding it costs. Any thread, one pair of
+// files per call.
 #pragma once
 
 #include <string>
