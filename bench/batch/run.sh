@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Throughput of vellacor-analyse over many files, measured in this run. Meant for two
 # processors (`taskset -c 0,1 bench/batch/run.sh`); the figures that need more say so.
-#   1. 16 one-minute files of mixed formats (WAV, FLAC, MP3, Ogg Vorbis, Opus, AAC; 44.1 and
+#   - 16 one-minute files of mixed formats (WAV, FLAC, MP3, Ogg Vorbis, Opus, AAC; 44.1 and
 #      48 kHz, mono and stereo): -j 2 against -j 1, alternating, best of ROUNDS.
 #      Goal on a two-core machine: at least 1.8 times as fast. Beside them, the peer that
 #      shows what this machine gives two workers at the moment (other work on it takes its
@@ -9,14 +9,14 @@
 #      should match it (ratio near 1.00) however loaded the machine is.
 #      Both processors busy to the end: the processor seconds of -j 1 over twice the wall time
 #      of -j 2, at least 0.9 (the work of -j 1, shared evenly by two workers).
-#   2. A mixed batch, eight of those one-minute files and one ten-minute FLAC last (the
+#   - A mixed batch, eight of those one-minute files and one ten-minute FLAC last (the
 #      "last long file runs alone" case): the same busy ratio, at least 0.9.
-#   3. 1,000 one-second files: files per second of wall time with -j 2 (and -j 1 beside it),
+#   - 1,000 one-second files: files per second of wall time with -j 2 (and -j 1 beside it),
 #      the per-file cost of opening, starting and writing. Goal: at least 100 files/s on the
 #      first set (six formats, 48 kHz stereo), at least 1,000 files/s on the second (FLAC,
 #      MP3, Ogg Vorbis, WAV; 44.1 kHz stereo and 48 kHz mono), beside ffmpeg's ebur128 filter
 #      run once per file by GNU parallel on two jobs (the way a script measures a library).
-#   4. Peak memory (largest resident set) of the 1,000-file run and of the mixed batch, each
+#   - Peak memory (largest resident set) of the 1,000-file run and of the mixed batch, each
 #      within 10 MB of one one-minute file's.
 # Usage: bench/batch/run.sh [BUILD_DIR] [ROUNDS]   (env BENCH_DIR: where the files go)
 set -euo pipefail
