@@ -1,10 +1,14 @@
 #include "report/WritePdf.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPdfWriter>
 #include <QSaveFile>
 #include <algorithm>
 
 #include "report/PdfDocument.h"
+#include "report/PdfPages.h"
 
 namespace report {
 
@@ -16,6 +20,18 @@ bool failed(std::string* error, const QString& why) {
 }
 
 }  // namespace
+
+void loadReportFaces() {
+  QBuffer unused;
+  unused.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&unused);
+  PdfPages pages(writer, QString());
+  const Fonts& fonts = pages.fonts();
+  for (const QFont* font : {&fonts.body, &fonts.small, &fonts.strong, &fonts.tableHead,
+                            &fonts.heading, &fonts.value, &fonts.title}) {
+    QFontMetricsF(*font, pages.device()).horizontalAdvance(QStringLiteral("0"));
+  }
+}
 
 bool writePdf(const std::string& path, const std::vector<FileReport>& files, std::string* error) {
   const bool anyMeasured = std::any_of(files.begin(), files.end(),

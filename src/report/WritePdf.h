@@ -17,4 +17,8 @@ namespace report {
 // measured). Needs a QGuiApplication on the calling thread (any platform: offscreen does).
 bool writePdf(const std::string& path, const std::vector<FileReport>& files, std::string* error);
 
+// Loads what the first report would wait for: the font database and the faces the pages use,
+// on a PDF device as writePdf's. Needs a QGuiApplication on the calling thread, as writePdf.
+void loadReportFaces();
+
 }  // namespace report

@@ -45,13 +45,22 @@ bool PdfReportWriter::load(std::string& error) {
   }
   write_ = reinterpret_cast<decltype(write_)>(::dlsym(module_, kReportWriteSymbol));
   finish_ = reinterpret_cast<decltype(finish_)>(::dlsym(module_, kReportFinishSymbol));
-  if (write_ == nullptr || finish_ == nullptr) {
+  prepare_ = reinterpret_cast<decltype(prepare_)>(::dlsym(module_, kReportPrepareSymbol));
+  if (write_ == nullptr || finish_ == nullptr || prepare_ == nullptr) {
     error = "the report module " + std::string(kModuleName) + " lacks its functions";
     write_ = nullptr;
     finish_ = nullptr;
+    prepare_ = nullptr;
     return false;
   }
   return true;
+}
+
+void PdfReportWriter::prepare() {
+  if (prepared_) return;
+  prepared_ = true;
+  std::string laterToWrite;
+  if (load(laterToWrite) && prepare_ != nullptr) prepare_();
 }
 
 bool PdfReportWriter::write(const std::string& path, const std::vector<report::FileReport>& files,

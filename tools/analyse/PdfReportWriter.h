@@ -24,6 +24,10 @@ class PdfReportWriter {
   // with error in words when the module cannot be loaded or the report cannot be written.
   bool write(const std::string& path, const std::vector<report::FileReport>& files,
              std::string& error);
+  // Loads the module, starts its Qt and its faces ahead of a write, some 15 ms that a run
+  // spends better beside its measuring than after it; later calls do nothing. A module that
+  // cannot be loaded is left to write to report.
+  void prepare();
 
  private:
   bool load(std::string& error);
@@ -31,6 +35,8 @@ class PdfReportWriter {
   void* module_ = nullptr;  // the dlopen handle
   ReportWriteFunction* write_ = nullptr;
   ReportFinishFunction* finish_ = nullptr;
+  ReportPrepareFunction* prepare_ = nullptr;
+  bool prepared_ = false;  // prepare() called: once is enough
 };
 
 }  // namespace analyse

@@ -40,6 +40,11 @@ extern "C" __attribute__((visibility("default"))) bool vellacor_report_write(
   return report::writePdf(path, files, &error);
 }
 
+extern "C" __attribute__((visibility("default"))) void vellacor_report_prepare() {
+  startQt();
+  report::loadReportFaces();
+}
+
 extern "C" __attribute__((visibility("default"))) void vellacor_report_finish() {
   startedApplication().reset();
 }

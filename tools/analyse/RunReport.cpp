@@ -34,6 +34,7 @@ bool RunReport::folderWritable(std::string& error) const {
 }
 
 void RunReport::add(const std::string& path, FileMeasurement& measurement) {
+  writer_.prepare();
   files_.push_back(
       fileReportOf(path, measurement, timelineForReport(measurement, keepTimeline_), chosen_));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "ui/history/HistoryColours.h"
 #include "ui/history/HistoryCurve.h"
@@ -201,13 +202,18 @@ void paintLevelCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
   // thin-line stroker would blend it over part of its own row.
   painter.setRenderHint(QPainter::Antialiasing, width * ratio > 1.0);
   if (isDense(levels.size(), stepSeconds, plot, ratio)) {
-    // A long file: one bar a column, as tall as the pen where the level holds.
+    // A long file: one bar a column, as tall as the pen where the level holds. The bars go
+    // in one call: a PDF writes each fillRect with a graphics state of its own, some 120
+    // bytes a column to lay out and compress, where one fill of all of them needs 30.
     const qreal columnWidth = 1.0 / ratio;
+    std::vector<QRectF> bars;
     for (const ColumnSpan& span : columnSpans(levels, stepSeconds, plot, ratio)) {
-      painter.fillRect(QRectF(span.column * columnWidth, span.top + 0.5 - width / 2, columnWidth,
-                              span.bottom - span.top + width),
-                       colour);
+      bars.emplace_back(span.column * columnWidth, span.top + 0.5 - width / 2, columnWidth,
+                        span.bottom - span.top + width);
     }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRects(bars.data(), static_cast<int>(bars.size()));
   } else {
     painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     for (const QPolygonF& line : decimatedCurve(levels, stepSeconds, plot, ratio)) {
