@@ -14,17 +14,20 @@
 #include "ui/history/ExportFile.h"
 #include "ui/history/HistoryColours.h"
 #include "ui/history/HistoryCsv.h"
-#include "ui/history/HistorySettings.h"
+#include "ui/history/HistoryExport.h"
 #include "ui/history/HistoryText.h"
+#include "ui/history/HistoryVerdict.h"
 #include "ui/live/LiveFeed.h"
+#include "ui/live/LiveVerdict.h"
 
 namespace live {
 
 namespace {
 
-const QSize kFirstSize(2 * LiveWindow::kPanelMargin + 7 * LiveWindow::kCellWidth, 560);
+const QSize kFirstSize(2 * LiveWindow::kPanelMargin + 7 * LiveWindow::kCellWidth, 600);
 const auto kTitle = QStringLiteral("Live meter");
 const auto kDeviceKey = QStringLiteral("live/device");  // the chosen source's name
+const auto kSpanKey = QStringLiteral("live/span");      // the span shown, seconds; 0: the whole
 // Refreshes between tries of a source that would not start: a second.
 constexpr int kStartRetryRefreshes = 10;
 
@@ -69,6 +72,13 @@ std::optional<double> shown(const measure::Measurement& values, loudness::Quanti
   return static_cast<double>(loudness::shownValue(quantity, *level));
 }
 
+QString spanText(double seconds) {
+  if (seconds <= 0.0) return QStringLiteral("Whole measurement");
+  if (seconds < 60.0) return QStringLiteral("Last %1 s").arg(seconds);
+  if (seconds < 3600.0) return QStringLiteral("Last %1 min").arg(seconds / 60.0);
+  return QStringLiteral("Last %1 h").arg(seconds / 3600.0);
+}
+
 // image as PNG at path (ExportFile.h); an empty string, or what went wrong.
 QString writePng(const QString& path, const QImage& image) {
   QByteArray bytes;
@@ -87,7 +97,10 @@ LiveWindow::LiveWindow(QWidget* owner)
       pause_(new QPushButton(QStringLiteral("&Pause"), this)),
       reset_(new QPushButton(QStringLiteral("&Reset"), this)),
       target_(new history::TargetChooser(this)),
+      spanChooser_(new QComboBox(this)),
       graph_(new history::HistoryGraph(this)),
+      explorer_(new history::HistoryExplorer(this, graph_)),
+      verdictLine_(new QLabel(this)),
       status_(new QLabel(this)),
       overruns_(new QLabel(this)),
       savePngButton_(new QPushButton(QStringLiteral("Save graph as PNG..."), this)),
@@ -105,6 +118,19 @@ LiveWindow::LiveWindow(QWidget* owner)
   overruns_->setObjectName(QStringLiteral("LiveOverruns"));
   savePngButton_->setObjectName(QStringLiteral("LiveSavePng"));
   saveCsvButton_->setObjectName(QStringLiteral("LiveSaveCsv"));
+  spanChooser_->setObjectName(QStringLiteral("LiveSpan"));
+  spanChooser_->setToolTip(QStringLiteral("How much of the measurement the graph shows"));
+  for (const double seconds : kSpans) spanChooser_->addItem(spanText(seconds), seconds);
+  const int savedSpan = spanChooser_->findData(QSettings().value(kSpanKey, kDefaultSpan).toDouble());
+  spanChooser_->setCurrentIndex(savedSpan >= 0 ? savedSpan : spanChooser_->findData(kDefaultSpan));
+
+  // Over the graph, in line with the values; shown only while a specification is chosen.
+  verdictLine_->setObjectName(QStringLiteral("LiveVerdict"));
+  paintBlack(verdictLine_, history::colours::kAxisText);
+  verdictLine_->setContentsMargins(kPanelMargin, 0, kPanelMargin, kPanelMargin);
+  verdictLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  verdictLine_->setWordWrap(true);
+  verdictLine_->hide();
 
   auto* controls = new QHBoxLayout;
   controls->setContentsMargins(8, 6, 8, 6);
@@ -114,6 +140,9 @@ LiveWindow::LiveWindow(QWidget* owner)
   controls->addWidget(reset_);
   controls->addSpacing(16);
   controls->addWidget(target_);
+  controls->addWidget(spanChooser_);
+  controls->addWidget(explorer_->viewButton());
+  controls->addWidget(explorer_->wholeButton());
 
   auto* stateRow = new QHBoxLayout;
   stateRow->setContentsMargins(8, 4, 8, 0);
@@ -130,20 +159,25 @@ LiveWindow::LiveWindow(QWidget* owner)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(makeValuePanel());
-  layout->addWidget(graph_, 1);
+  layout->addWidget(verdictLine_);
+  auto* graphRow = new QHBoxLayout;
+  graphRow->setSpacing(0);
+  graphRow->addWidget(graph_, 1);
+  graphRow->addWidget(explorer_->distribution());
+  graphRow->addWidget(explorer_->truePeakList());
+  layout->addLayout(graphRow, 1);
+  layout->addWidget(explorer_->overview());
+  layout->addWidget(explorer_->scrollBar());
   layout->addLayout(stateRow);
   layout->addLayout(controls);
   layout->addLayout(exports);
   resize(kFirstSize);
 
-  // The target line of the history window, its choice shared with it. The chosen delivery
-  // specification's band will be drawn beside it here once the history graph draws one.
-  target_->setValue(history::settings::loadTarget());
-  graph_->setTarget(target_->value());
-  connect(target_, &history::TargetChooser::valueChanged, this, [this](double lufs) {
-    graph_->setTarget(lufs);
-    history::settings::saveTarget(lufs);
-  });
+  target_->restoreChoice();
+  connect(target_, &history::TargetChooser::valueChanged, this, &LiveWindow::showChoice);
+  connect(target_, &history::TargetChooser::specificationChanged, this, &LiveWindow::showChoice);
+  connect(spanChooser_, &QComboBox::activated, this, &LiveWindow::spanChosen);
+  connect(graph_, &history::HistoryGraph::shownChanged, this, &LiveWindow::viewMoved);
   connect(source_, &QComboBox::activated, this, &LiveWindow::sourceChosen);
   connect(pause_, &QPushButton::toggled, this, &LiveWindow::togglePause);
   connect(reset_, &QPushButton::clicked, this, &LiveWindow::resetIntegration);
@@ -152,6 +186,7 @@ LiveWindow::LiveWindow(QWidget* owner)
   timer_->setInterval(kRefreshMs);
   connect(timer_, &QTimer::timeout, this, &LiveWindow::refresh);
   listSources({});  // the default input until the server lists its devices
+  showFeed();
   showValues();
   showState();
 }
@@ -253,14 +288,81 @@ void LiveWindow::refresh() {
   if (!live_.running() && !opener_.busy() && isVisible() && startWaits_ > 0 && --startWaits_ == 0) {
     startChosen();
   }
-  if (live_.running()) feed_ = liveFeed(live_, sourceName_);
-  graph_->setFeed(feed_);
+  if (live_.running()) feed_ = liveFeed(live_, sourceName_, spanSeconds());
+  showFeed();
   const QString name = QString::fromStdString(sourceName_);
   setWindowTitle(name.isEmpty() ? kTitle : kTitle + QStringLiteral(" \u2013 ") + name);
   savePngButton_->setEnabled(feed_->hasCurves());
   saveCsvButton_->setEnabled(feed_->hasCurves());
   showValues();
   showState();
+}
+
+double LiveWindow::spanSeconds() const { return spanChooser_->currentData().toDouble(); }
+
+void LiveWindow::showFeed() {
+  placingSpan_ = true;
+  graph_->setFeed(feed_);
+  followLatest();
+  placingSpan_ = false;
+  explorer_->setFeed(feed_);
+  showChoice();
+}
+
+// Once more is measured than the span, the graph zooms to its latest stretch; from then on
+// the view follows the end as the whole grows (ViewSpan.h), until the user moves it away.
+void LiveWindow::followLatest() {
+  const double span = spanSeconds();
+  const history::ViewSpan& view = graph_->view();
+  if (span <= 0.0 || view.isZoomed()) return;
+  graph_->zoomTo(view.whole().to - span, view.whole().to);
+}
+
+void LiveWindow::spanChosen(int index) {
+  QSettings().setValue(kSpanKey, spanChooser_->itemData(index).toDouble());
+  placingSpan_ = true;
+  graph_->showWhole();
+  placingSpan_ = false;
+  if (live_.running()) {
+    feed_ = liveFeed(live_, sourceName_, spanSeconds());
+  } else {
+    // Stopped: the last history, its time axis fitted to the span anew.
+    auto respanned = std::make_shared<history::HistoryFeed>(*feed_);
+    respanned->lengthSeconds =
+        axisSeconds(respanned->measuredSeconds.value_or(0.0), spanSeconds());
+    feed_ = std::move(respanned);
+  }
+  showFeed();
+}
+
+// Back to the whole (Esc, the Whole button) while more than the span is measured: the user
+// asks for the whole measurement, and the chooser says so.
+void LiveWindow::viewMoved() {
+  if (placingSpan_) return;
+  const history::ViewSpan& view = graph_->view();
+  const double span = spanSeconds();
+  if (view.isZoomed() || span <= 0.0 || view.whole().to - view.whole().from <= span) return;
+  spanChooser_->setCurrentIndex(spanChooser_->findData(0.0));
+}
+
+void LiveWindow::showChoice() {
+  const verdict::Specification* chosen = target_->specification();
+  if (chosen == nullptr) {
+    verdict_.reset();
+    verdictLine_->hide();
+    graph_->setDecorations(history::HistoryDecorations{.targetLufs = target_->value()});
+    explorer_->followDecorations();
+    return;
+  }
+  verdict_ = verdict::judge(*chosen, history::measuredValuesOf(*feed_));
+  graph_->setDecorations(history::decorationsFor(*chosen, *verdict_, *feed_, target_->value()));
+  explorer_->followDecorations();
+  const std::string separator = QLocale().decimalPoint().toStdString();
+  verdictLine_->setText(QString::fromStdString(liveVerdictLine(*verdict_, separator)));
+  QPalette palette = verdictLine_->palette();
+  palette.setColor(QPalette::WindowText, history::verdictColour(*verdict_));
+  verdictLine_->setPalette(palette);
+  verdictLine_->show();
 }
 
 void LiveWindow::showValues() {

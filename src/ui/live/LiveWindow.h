@@ -5,6 +5,14 @@
 // the history's CSV saved as for a file. Opened by the main window (L, the context menu); it
 // measures while it shows and stops when it is closed.
 //
+// The graph shows the latest span chosen (a minute unless the user chose another), the newest
+// sound at its right edge, and scrolls on as the sound goes on; the history window's explorer
+// (HistoryExplorer.h: the scroll bar, the overview, the zoom, the View menu) looks back over the
+// whole measurement, and a span scrolled back stays where it is put until scrolled to the end
+// again. The chooser of a target or a specification is the history window's, its choice
+// shared with it: a specification draws its band, ceiling and marked stretches, and the
+// verdict line over the graph says what it makes of the sound so far (LiveVerdict.h).
+//
 // Threads: UI thread only. A source is listed and opened on SourceOpener's thread, and the
 // capture and the meter run on the audio library's threads (measure::LiveMeasurement); a
 // refresh only reads what they have measured, so the window never waits for the device or the
@@ -22,6 +30,8 @@
 #include <vector>
 
 #include "audio/measure/LiveMeasurement.h"
+#include "audio/verdict/Verdict.h"
+#include "ui/history/HistoryExplorer.h"
 #include "ui/history/HistoryFeed.h"
 #include "ui/history/HistoryGraph.h"
 #include "ui/history/TargetChooser.h"
@@ -52,6 +62,10 @@ class LiveWindow : public QWidget {
   static constexpr int kPanelMargin = 8;
   // How often the values and the graph are refreshed.
   static constexpr int kRefreshMs = 100;
+  // The spans the graph offers to show, seconds, the latest sound at the right edge; 0 for
+  // the whole measurement.
+  static constexpr std::array<double, 8> kSpans = {30, 60, 120, 300, 600, 1800, 3600, 0};
+  static constexpr double kDefaultSpan = 60;
 
   // A window of its own, kept above owner and closed with it.
   explicit LiveWindow(QWidget* owner);
@@ -73,6 +87,14 @@ class LiveWindow : public QWidget {
   QLabel* overrunLabel() const { return overruns_; }
   history::HistoryGraph* graph() const { return graph_; }
   history::TargetChooser* targetChooser() const { return target_; }
+  history::HistoryExplorer* explorer() const { return explorer_; }
+  // The span shown: "Last 1 min", ..., "Whole measurement" (kSpans, in order).
+  QComboBox* spanChooser() const { return spanChooser_; }
+  // The span chosen, seconds; 0 for the whole measurement.
+  double spanSeconds() const;
+  // The verdict of the chosen specification on the sound so far; empty when none is chosen.
+  const std::optional<verdict::Verdict>& verdict() const { return verdict_; }
+  QLabel* verdictLine() const { return verdictLine_; }
   QPushButton* savePngButton() const { return savePngButton_; }
   QPushButton* saveCsvButton() const { return saveCsvButton_; }
 
@@ -93,6 +115,15 @@ class LiveWindow : public QWidget {
   // Measures what the opener started; on failure the status says why and refreshes try
   // again after a second.
   void takeOpened(OpenedSource opened);
+  // Shows feed_: in the graph, over the span chosen; in the explorer; judged.
+  void showFeed();
+  // A span chosen shows the latest of it, unless the user zoomed or scrolled elsewhere.
+  void followLatest();
+  void spanChosen(int index);
+  // The user zoomed, scrolled or asked for the whole measurement.
+  void viewMoved();
+  // The verdict, the graph's decorations and the verdict line, from the feed and the choice.
+  void showChoice();
   void showValues();
   void showState();
   void togglePause(bool paused);
@@ -111,7 +142,12 @@ class LiveWindow : public QWidget {
   QPushButton* pause_;
   QPushButton* reset_;
   history::TargetChooser* target_;
+  QComboBox* spanChooser_;
   history::HistoryGraph* graph_;
+  history::HistoryExplorer* explorer_;
+  QLabel* verdictLine_;
+  std::optional<verdict::Verdict> verdict_;
+  bool placingSpan_ = false;  // the window moves the span shown, not the user
   QLabel* status_;
   QLabel* overruns_;
   QPushButton* savePngButton_;
