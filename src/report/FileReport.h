@@ -43,7 +43,10 @@ struct Values {
 };
 
 struct FileReport {
-  std::string fileName;                    // UTF-8, as the user named it (a path)
+  std::string fileName;  // UTF-8, as the user named it (a path)
+  // Why the file could not be measured, in words; empty when it was. Such a file has a row
+  // in the summary and no page: none of the rest is known.
+  std::string failure;
   std::optional<std::uint64_t> sizeBytes;  // on disk; empty when it could not be read
   double durationSeconds = kUnknown;       // decoded length
   FileFormat format;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "report/PdfPages.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr qreal kGraphHeight = 210.0;  // points
 constexpr qreal kSectionGap = 14.0;
 constexpr qreal kRowGap = 3.0;
+// Verdicts a summary table shows beside the values; more go to further tables.
+constexpr std::size_t kSpecColumnsPerTable = 3;
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -75,13 +78,16 @@ class ReportBuilder {
   void addFile(const FileReport& file);
 
  private:
+  // One table of the summary: the files, their values and the verdicts of columns.
+  void addSummaryTable(Section& section, const std::vector<FileReport>& files,
+                       const std::vector<const verdict::Verdict*>& columns);
   Block heading(const QString& text) const;
   Block keyValueRow(const QString& key, const QString& value) const;
   Block valueTiles(const Values& values) const;
   Block graph(std::shared_ptr<const history::HistoryDrawing> drawing) const;
   std::vector<Block> verdictBlocks(const verdict::Verdict& verdict) const;
   Block tableRow(const std::vector<qreal>& widths, const std::vector<QString>& cells,
-                 const QFont& font, const std::vector<QColor>& colours, int maxLines,
+                 const QFont& font, const std::vector<QColor>& cellColours, int maxLines,
                  bool ruleBelow) const;
 
   PdfPages& pages_;
@@ -92,20 +98,22 @@ Block ReportBuilder::heading(const QString& text) const {
   const QFont font = pages_.fonts().heading;
   const QFontMetricsF metrics(font, pages_.device());
   const qreal height = kSectionGap + metrics.height() + 4.0;
-  return {height, [font, text, metrics](QPainter& painter, const QRectF& area) {
-            painter.setFont(font);
-            painter.setPen(colours::kHeading);
-            const qreal baseline = area.top() + kSectionGap + metrics.ascent();
-            painter.drawText(QPointF(area.left(), baseline), text);
-            painter.fillRect(
-                QRectF(area.left(), baseline + metrics.descent() + 1.0, area.width(), 0.6),
-                colours::kRule);
-          }};
+  Block block{height, [font, text, metrics](QPainter& painter, const QRectF& area) {
+                painter.setFont(font);
+                painter.setPen(colours::kHeading);
+                const qreal baseline = area.top() + kSectionGap + metrics.ascent();
+                painter.drawText(QPointF(area.left(), baseline), text);
+                painter.fillRect(
+                    QRectF(area.left(), baseline + metrics.descent() + 1.0, area.width(), 0.6),
+                    colours::kRule);
+              }};
+  block.keepWithNext = true;
+  return block;
 }
 
 Block ReportBuilder::tableRow(const std::vector<qreal>& widths, const std::vector<QString>& cells,
-                              const QFont& font, const std::vector<QColor>& colours, int maxLines,
-                              bool ruleBelow) const {
+                              const QFont& font, const std::vector<QColor>& cellColours,
+                              int maxLines, bool ruleBelow) const {
   constexpr qreal kCellPadding = 4.0;
   const QFontMetricsF metrics(font, pages_.device());
   std::vector<QStringList> lines;
@@ -120,7 +128,7 @@ Block ReportBuilder::tableRow(const std::vector<qreal>& widths, const std::vecto
             painter.setFont(font);
             qreal x = area.left();
             for (std::size_t i = 0; i < lines.size(); ++i) {
-              painter.setPen(i < colours.size() ? colours[i] : colours::kText);
+              painter.setPen(i < cellColours.size() ? cellColours[i] : colours::kText);
               qreal baseline = area.top() + kRowGap + metrics.ascent();
               for (const QString& line : lines[i]) {
                 painter.drawText(QPointF(x, baseline), line);
@@ -197,12 +205,15 @@ std::vector<Block> ReportBuilder::verdictBlocks(const verdict::Verdict& verdict)
     blocks.push_back(tableRow({width}, {platformText(verdict)}, pages_.fonts().body,
                               {colours::kText}, 3, false));
   }
+  // The name, the platform's line and the checks' head stay with what follows them.
+  for (std::size_t i = 0; i + 1 < blocks.size(); ++i) blocks[i].keepWithNext = true;
   if (verdict.checks.empty()) return blocks;
   const std::vector<qreal> widths = {width * 0.30, width * 0.18, width * 0.32, width * 0.20};
   blocks.push_back(tableRow(widths,
                             {QStringLiteral("Check"), QStringLiteral("Measured"),
                              QStringLiteral("Limit"), QStringLiteral("Result")},
                             pages_.fonts().tableHead, {colours::kCaption}, 1, true));
+  for (Block& block : blocks) block.keepWithNext = true;
   for (const verdict::Check& check : verdict.checks) {
     const std::string_view unit = verdict::unitOf(check.quantity);
     QString result = checkWord(check);
@@ -222,7 +233,10 @@ void ReportBuilder::addSummary(const std::vector<FileReport>& files) {
   Section& section = pages_.addSection(QStringLiteral("Summary"));
   const QFont title = pages_.fonts().title;
   const QFontMetricsF titleMetrics(title, pages_.device());
-  const QString subtitle = QStringLiteral("%1 files").arg(files.size());
+  const auto failed = std::count_if(files.begin(), files.end(),
+                                    [](const FileReport& file) { return !file.failure.empty(); });
+  QString subtitle = QStringLiteral("%1 files").arg(files.size());
+  if (failed > 0) subtitle += QStringLiteral(", %1 not measured").arg(failed);
   section.blocks.push_back(
       {titleMetrics.lineSpacing() + 6.0, [=](QPainter& painter, const QRectF& area) {
          painter.setFont(title);
@@ -231,35 +245,59 @@ void ReportBuilder::addSummary(const std::vector<FileReport>& files) {
                           QStringLiteral("Summary: ") + subtitle);
        }});
 
+  // The verdicts' columns, a few to a table so that each stays wide enough for its words;
+  // every table lists the files with their values again.
   const auto columns = summaryColumns(files);
+  for (std::size_t first = 0; first == 0 || first < columns.size(); first += kSpecColumnsPerTable) {
+    const std::size_t last = std::min(columns.size(), first + kSpecColumnsPerTable);
+    if (first > 0) section.blocks.push_back({12.0, [](QPainter&, const QRectF&) {}});
+    addSummaryTable(
+        section, files,
+        std::vector<const verdict::Verdict*>(columns.begin() + first, columns.begin() + last));
+  }
+}
+
+void ReportBuilder::addSummaryTable(Section& section, const std::vector<FileReport>& files,
+                                    const std::vector<const verdict::Verdict*>& columns) {
+  constexpr qreal kNumberWidth = 58.0;
+  // Wide enough for the longest word a verdict's cell holds, with the cell's padding.
+  const QFontMetricsF metrics(pages_.fonts().body, pages_.device());
+  const qreal verdictWidth =
+      std::max(58.0, std::ceil(metrics.horizontalAdvance(QStringLiteral("MEASURABLE"))) + 8.0);
   const qreal width = pages_.contentWidth();
-  const qreal numbers = 58.0;
-  const qreal specsWidth = columns.empty() ? 0.0 : std::max(width * 0.36, 54.0 * columns.size());
-  const qreal fileWidth = std::max(width - 3 * numbers - specsWidth, width * 0.2);
-  std::vector<qreal> widths = {fileWidth, numbers, numbers, numbers};
+  const qreal fileWidth =
+      width - 3 * kNumberWidth - verdictWidth * static_cast<qreal>(columns.size());
+  std::vector<qreal> widths = {fileWidth, kNumberWidth, kNumberWidth, kNumberWidth};
   std::vector<QString> head = {QStringLiteral("File"), QStringLiteral("Integrated"),
                                QStringLiteral("Range"), QStringLiteral("True peak")};
-  const qreal specWidth =
-      columns.empty() ? 0.0
-                      : (width - fileWidth - 3 * numbers) / static_cast<qreal>(columns.size());
   for (const auto* column : columns) {
-    widths.push_back(specWidth);
+    widths.push_back(verdictWidth);
     head.push_back(fromUtf8(column->specName));
   }
-  section.repeatedHeader =
-      tableRow(widths, head, pages_.fonts().tableHead, {colours::kCaption}, 3, true);
-  section.blocks.push_back(*section.repeatedHeader);
+  auto tableHead = std::make_shared<Block>(
+      tableRow(widths, head, pages_.fonts().tableHead, {colours::kCaption}, 3, true));
+  tableHead->keepWithNext = true;
+  section.blocks.push_back(*tableHead);
   for (const FileReport& file : files) {
-    std::vector<QString> cells = {
-        baseName(file.fileName), valueText(file.values.integratedLufs, "LUFS"),
-        valueText(file.values.loudnessRangeLu, "LU"), valueText(file.values.truePeakDbtp, "dBTP")};
-    std::vector<QColor> cellColours(4, colours::kText);
-    for (const auto* column : columns) {
-      const verdict::Verdict* verdict = verdictFor(file, column->specId);
-      cells.push_back(summaryCell(verdict));
-      cellColours.push_back(colourOfWord(cells.back()));
+    if (!file.failure.empty()) {
+      // The reason where the values would stand.
+      section.blocks.push_back(tableRow(
+          {fileWidth, width - fileWidth},
+          {baseName(file.fileName), QStringLiteral("NOT MEASURED: ") + fromUtf8(file.failure)},
+          pages_.fonts().body, {colours::kText, colours::kFail}, 2, true));
+    } else {
+      std::vector<QString> cells = {baseName(file.fileName),
+                                    valueText(file.values.integratedLufs, "LUFS"),
+                                    valueText(file.values.loudnessRangeLu, "LU"),
+                                    valueText(file.values.truePeakDbtp, "dBTP")};
+      std::vector<QColor> cellColours(4, colours::kText);
+      for (const auto* column : columns) {
+        cells.push_back(summaryCell(verdictFor(file, column->specId)));
+        cellColours.push_back(colourOfWord(cells.back()));
+      }
+      section.blocks.push_back(tableRow(widths, cells, pages_.fonts().body, cellColours, 2, true));
     }
-    section.blocks.push_back(tableRow(widths, cells, pages_.fonts().body, cellColours, 2, true));
+    section.blocks.back().repeatedHead = tableHead;
   }
 }
 
@@ -323,7 +361,9 @@ QByteArray renderPdf(const std::vector<FileReport>& files, const ReportInfo& inf
     PdfPages pages(writer, info.date + QStringLiteral("  \u00b7  Vellacor ") + info.version);
     ReportBuilder builder(pages, info);
     if (files.size() > 1) builder.addSummary(files);
-    for (const FileReport& file : files) builder.addFile(file);
+    for (const FileReport& file : files) {
+      if (file.failure.empty()) builder.addFile(file);
+    }
     pages.print();
   }
   return bytes;

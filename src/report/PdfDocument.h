@@ -21,7 +21,8 @@ struct ReportInfo {
 // The local time now, to the minute with its zone, and this build's version.
 ReportInfo currentReportInfo();
 
-// The whole report as PDF bytes; empty when files is empty.
+// The whole report as PDF bytes; empty when files is empty. A file that could not be
+// measured has its row in the summary and no page.
 QByteArray renderPdf(const std::vector<FileReport>& files, const ReportInfo& info);
 
 }  // namespace report

@@ -37,7 +37,7 @@ PdfPages::PdfPages(QPdfWriter& writer, QString runningText)
 }
 
 Section& PdfPages::addSection(QString name) {
-  sections_.push_back({std::move(name), {}, std::nullopt});
+  sections_.push_back({std::move(name), {}});
   return sections_.back();
 }
 
@@ -46,23 +46,25 @@ std::vector<PdfPages::Page> PdfPages::plan() const {
   for (const Section& section : sections_) {
     pages.push_back({&section, {}});
     qreal y = content_.top();
-    bool onlyHeader = false;
-    for (const Block& block : section.blocks) {
-      // A block taller than a page is placed all the same, on a page of its own.
-      const bool pageHasContent = !pages.back().blocks.empty() && !onlyHeader;
-      if (y + block.height > content_.bottom() && pageHasContent) {
+    for (std::size_t i = 0; i < section.blocks.size(); ++i) {
+      const Block& block = section.blocks[i];
+      // What must fit below: the block, and the next one with it when it keeps with it. A
+      // block taller than a page is placed all the same, on a page of its own.
+      qreal needed = block.height;
+      for (std::size_t next = i;
+           next + 1 < section.blocks.size() && section.blocks[next].keepWithNext; ++next) {
+        needed += section.blocks[next + 1].height;
+      }
+      if (y + needed > content_.bottom() && !pages.back().blocks.empty()) {
         pages.push_back({&section, {}});
         y = content_.top();
-        onlyHeader = false;
-        if (section.repeatedHeader) {
-          pages.back().blocks.push_back({&*section.repeatedHeader, y});
-          y += section.repeatedHeader->height;
-          onlyHeader = true;
+        if (block.repeatedHead) {
+          pages.back().blocks.push_back({block.repeatedHead.get(), y});
+          y += block.repeatedHead->height;
         }
       }
       pages.back().blocks.push_back({&block, y});
       y += block.height;
-      onlyHeader = false;
     }
   }
   return pages;

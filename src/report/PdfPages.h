@@ -1,6 +1,7 @@
 // The report's pages: A4 with margins, a running header (what the report is, its date and the
 // program's version) and footer (the section's name and "Page n of N"), and sections of
-// blocks placed top down, a block that does not fit going whole to the next page. The blocks
+// blocks placed top down, a block that does not fit going whole to the next page (under its
+// table's head again, when it is a table's row). The blocks
 // are planned before anything is drawn, so every page knows the page count. One thread: the
 // writer's.
 #pragma once
@@ -13,6 +14,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -47,14 +49,17 @@ struct Fonts {
 struct Block {
   qreal height = 0.0;
   std::function<void(QPainter&, const QRectF&)> draw;
+  // Goes to the next page with the block after it rather than end a page alone (a heading,
+  // a table's head).
+  bool keepWithNext = false;
+  // A table row's head, drawn again above the row when the row opens a new page.
+  std::shared_ptr<const Block> repeatedHead = nullptr;
 };
 
-// Blocks that start on a new page; the repeated header (a table's head) opens each further
-// page the section runs onto.
+// Blocks that start on a new page.
 struct Section {
   QString name;  // for the footer
   std::vector<Block> blocks;
-  std::optional<Block> repeatedHeader;
 };
 
 class PdfPages {

@@ -7,9 +7,11 @@
 
 namespace report {
 
-QStringList fittedLines(const QString& text, const QFont& font, QPaintDevice* device, qreal width,
-                        int maxLines) {
-  maxLines = std::max(maxLines, 1);
+namespace {
+
+// One paragraph (no line break in it) into at most maxLines lines.
+QStringList paragraphLines(const QString& text, const QFont& font, QPaintDevice* device,
+                           qreal width, int maxLines) {
   QTextLayout layout(text, font, device);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -33,6 +35,20 @@ QStringList fittedLines(const QString& text, const QFont& font, QPaintDevice* de
     lines << metrics.elidedText(rest, Qt::ElideMiddle, width);
   }
   if (lines.isEmpty()) lines << QString();
+  return lines;
+}
+
+}  // namespace
+
+QStringList fittedLines(const QString& text, const QFont& font, QPaintDevice* device, qreal width,
+                        int maxLines) {
+  maxLines = std::max(maxLines, 1);
+  QStringList lines;
+  for (const QString& paragraph : text.split(u'\n')) {
+    const int left = maxLines - static_cast<int>(lines.size());
+    if (left <= 0) break;
+    lines << paragraphLines(paragraph, font, device, width, left);
+  }
   return lines;
 }
 

@@ -12,7 +12,8 @@
 namespace report {
 
 // The lines of text in font on device, each at most width wide; at most maxLines (at least
-// one), the last elided with "…" when the text needs more.
+// one), the last elided with "…" when the text needs more. A line break in text starts a new
+// line.
 QStringList fittedLines(const QString& text, const QFont& font, QPaintDevice* device, qreal width,
                         int maxLines);
 

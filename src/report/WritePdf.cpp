@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 #include "report/PdfDocument.h"
 
@@ -17,7 +18,9 @@ bool failed(std::string* error, const QString& why) {
 }  // namespace
 
 bool writePdf(const std::string& path, const std::vector<FileReport>& files, std::string* error) {
-  if (files.empty()) return failed(error, QStringLiteral("no file was measured"));
+  const bool anyMeasured = std::any_of(files.begin(), files.end(),
+                                       [](const FileReport& file) { return file.failure.empty(); });
+  if (!anyMeasured) return failed(error, QStringLiteral("no file was measured"));
   const QString name = QString::fromStdString(path);
   if (QFileInfo(name).isDir()) return failed(error, QStringLiteral("it is a folder"));
   const QByteArray bytes = renderPdf(files, currentReportInfo());

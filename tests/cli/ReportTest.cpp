@@ -232,6 +232,33 @@ TEST_F(Report, ABatchOfThreeHasASummaryPageAndAPageEachWithItsValuesAndVerdicts)
             (std::vector<std::string>{"batch.pdf", "loud.wav", "on-target.wav", "quiet.wav"}));
 }
 
+// Seven specifications: the summary's verdicts come three to a table, so three tables, each
+// listing the files again, and no verdict's word is broken to fit its column.
+TEST_F(Report, ManySpecificationsKeepTheirWordsWhole) {
+  const auto onTarget = cli::writeSine(dir / "on-target.wav", -23.0, 4.0);
+  const auto blip = cli::writeSine(dir / "blip.wav", -23.0, 0.2);
+  const fs::path pdf = dir / "many.pdf";
+  std::vector<std::string> args;
+  for (const char* id : {"ebu-r128", "ebu-r128-s1", "atsc-a85", "arib-tr-b32", "aes-td1008",
+                         "apple-podcasts", "spotify"}) {
+    args.insert(args.end(), {"--spec", id});
+  }
+  args.insert(args.end(), {"--report", pdf.string(), onTarget.string(), blip.string()});
+  const cli::CliRun r = cli::runCli(args, dir.path());
+  ASSERT_NE(r.status, 1) << r.err;
+  const std::string summary = pdfText(pdf, dir.path(), 1);
+  const std::regex head("File +Integrated +Range +True peak");
+  EXPECT_EQ(std::distance(std::sregex_iterator(summary.begin(), summary.end(), head),
+                          std::sregex_iterator()),
+            3)
+      << summary;
+  EXPECT_NE(summary.find("MEASURABLE"), std::string::npos) << summary;
+  for (const char* broken : {"PAS\\b", "FAI\\b", "MEAS\\b", "MEASU"}) {
+    const std::regex piece(std::string("\\b") + broken + "(?!RABLE)");
+    EXPECT_FALSE(std::regex_search(summary, piece)) << broken << "\n" << summary;
+  }
+}
+
 // Ten seconds at -30 dBFS, then ten at -15: the short-term curve lies lower in the graph's
 // first half than in its second, where the green must be.
 TEST_F(Report, TheGraphShowsTheCurveWhereTheLevelsAre) {
@@ -317,6 +344,23 @@ TEST_F(Report, DamagedAudioAndTheCodecAreOnTheFilesPage) {
       << text;
 }
 
+// 0.2 s holds no 400 ms block: EBU R 128's integrated check cannot be made, and the report
+// says so and why, on lines of their own, with the verdict's name, head and checks together.
+TEST_F(Report, ACheckThatCannotBeMadeSaysWhy) {
+  const auto blip = cli::writeSine(dir / "blip.wav", -23.0, 0.2);
+  const fs::path pdf = dir / "blip.pdf";
+  const cli::CliRun r =
+      cli::runCli({"--spec", "ebu-r128", "--report", pdf.string(), blip.string()}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = pdfText(pdf, dir.path());
+  EXPECT_TRUE(std::regex_search(text, std::regex("EBU R 128 +NOT MEASURABLE\\n+Check +Measured")))
+      << text;
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex("Integrated loudness +-inf LUFS +-24\\.0 to -22\\.0 LUFS +NOT MEASURABLE\\n"
+                       " +no value: silent, or too\\n +short to measure")))
+      << text;
+}
+
 TEST_F(Report, AReportThatCannotBeWrittenIsAFailureAndLeavesNoFile) {
   const auto audio = cli::writeSine(dir / "tone.wav", -23.0, 1.0);
   struct Case {
@@ -342,6 +386,22 @@ TEST_F(Report, AReportThatCannotBeWrittenIsAFailureAndLeavesNoFile) {
   EXPECT_FALSE(fs::exists(dir / "missing"));
   EXPECT_TRUE(fs::is_directory(dir / "folder.pdf"));
   EXPECT_TRUE(fs::is_empty(dir / "folder.pdf"));
+}
+
+// A file that cannot be measured has its row in the summary, saying why, and no page.
+TEST_F(Report, AFileThatCannotBeMeasuredIsNamedInTheSummary) {
+  const auto audio = cli::writeSine(dir / "tone.wav", -23.0, 2.0);
+  const fs::path pdf = dir / "partly.pdf";
+  const cli::CliRun r = cli::runCli(
+      {"--report", pdf.string(), (dir / "absent.wav").string(), audio.string()}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(pageCount(pdf, dir.path()), 2) << "the summary and the measured file's page";
+  const std::string summary = pdfText(pdf, dir.path(), 1);
+  EXPECT_NE(summary.find("Summary: 2 files, 1 not measured"), std::string::npos) << summary;
+  EXPECT_TRUE(std::regex_search(
+      summary, std::regex("absent\\.wav +NOT MEASURED: file not found or\\s+unreadable")))
+      << summary;
+  EXPECT_TRUE(std::regex_search(summary, std::regex("tone\\.wav +-23\\.0 LUFS"))) << summary;
 }
 
 TEST_F(Report, NoFileMeasuredWritesNoReport) {

@@ -38,12 +38,13 @@ void RunReport::add(const std::string& path, FileMeasurement& measurement) {
       fileReportOf(path, measurement, timelineForReport(measurement, keepTimeline_), chosen_));
 }
 
-bool RunReport::write(std::string& error) {
-  if (files_.empty()) {
-    error = "no file was measured";
-    return false;
-  }
-  return writer_.write(path_, files_, error);
+void RunReport::addFailure(const std::string& path, const std::string& error) {
+  report::FileReport file;
+  file.fileName = path;
+  file.failure = error;
+  files_.push_back(std::move(file));
 }
+
+bool RunReport::write(std::string& error) { return writer_.write(path_, files_, error); }
 
 }  // namespace analyse

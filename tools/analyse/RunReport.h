@@ -25,6 +25,8 @@ class RunReport {
   // A measured file, its verdicts judged, before its result is written: its timeline is
   // taken out of it unless the results show it.
   void add(const std::string& path, FileMeasurement& measurement);
+  // A file that could not be measured: a row of the summary saying why.
+  void addFailure(const std::string& path, const std::string& error);
   // Writes the report of the files added, whole or not at all. False with error in words.
   bool write(std::string& error);
 

@@ -159,7 +159,10 @@ struct ResultReport {
                    result.copy->error.c_str());
     }
     anyFailsSpecification |= anyFails(result.verdicts);
-    if (result.measured && runReport != nullptr) runReport->add(path, result);
+    if (runReport != nullptr && result.measured) runReport->add(path, result);
+    if (runReport != nullptr && !result.measured && !result.skippedAsTagged()) {
+      runReport->addFailure(path, result.error);
+    }
     writer.write(path, result);
   }
 

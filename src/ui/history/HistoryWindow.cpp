@@ -93,14 +93,18 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   readout_->setContentsMargins(HistoryGraph::kLeftMargin, 2, 4, 4);
 
   auto* controls = new QHBoxLayout;
-  controls->setContentsMargins(8, 6, 8, 8);
+  controls->setContentsMargins(8, 6, 8, 4);
   controls->addWidget(target_);
   controls->addStretch();
   controls->addWidget(explorer_->viewButton());
   controls->addWidget(explorer_->wholeButton());
-  controls->addWidget(savePngButton_);
-  controls->addWidget(saveCsvButton_);
-  controls->addWidget(saveReportButton_);
+  // The exports on a row of their own, so that the window keeps its narrow width.
+  auto* exports = new QHBoxLayout;
+  exports->setContentsMargins(8, 0, 8, 8);
+  exports->addStretch();
+  exports->addWidget(savePngButton_);
+  exports->addWidget(saveCsvButton_);
+  exports->addWidget(saveReportButton_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -117,6 +121,7 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   layout->addWidget(explorer_->scrollBar());
   layout->addWidget(readout_);
   layout->addLayout(controls);
+  layout->addLayout(exports);
 
   target_->restoreChoice();
   connect(target_, &TargetChooser::valueChanged, this, &HistoryWindow::showChoice);
