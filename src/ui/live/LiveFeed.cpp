@@ -23,6 +23,11 @@ double axisSeconds(double measuredSeconds, double spanSeconds) {
   return std::max(measuredSeconds, spanSeconds);
 }
 
+double historySeconds(const history::HistoryFeed& feed) {
+  return static_cast<double>(std::max(feed.momentary.size(), feed.shortTerm.size())) *
+         feed.stepSeconds;
+}
+
 std::shared_ptr<history::HistoryFeed> liveFeed(const measure::LiveMeasurement& live,
                                                const std::string& name, double spanSeconds) {
   using loudness::Quantity;
@@ -39,9 +44,8 @@ std::shared_ptr<history::HistoryFeed> liveFeed(const measure::LiveMeasurement& l
   feed->shortTerm = std::move(kept->shortTerm);
   measure::silenceBelowFloor(feed->momentary);
   measure::silenceBelowFloor(feed->shortTerm);
-  const double measured = static_cast<double>(feed->shortTerm.size()) * feed->stepSeconds;
   feed->measuredSeconds = live.measuredSeconds();
-  feed->lengthSeconds = axisSeconds(measured, spanSeconds);
+  feed->lengthSeconds = axisSeconds(historySeconds(*feed), spanSeconds);
   if (!feed->hasCurves()) feed->reason = "Waiting for the first 100 ms of sound.";
   feed->integrated = values.level(Quantity::Integrated);
   if (const auto peak = values.level(Quantity::TruePeak)) {

@@ -22,6 +22,9 @@ double axisSeconds(double measuredSeconds);
 // span that scrolls on (seconds).
 double axisSeconds(double measuredSeconds, double spanSeconds);
 
+// The seconds feed's history holds (its entries times their step).
+double historySeconds(const history::HistoryFeed& feed);
+
 // The feed of live, named name (the device's description, for the title and the exports'
 // names): the momentary and short-term history with the filters' tail in silence cut to
 // -inf as for a file, the integrated level, the range band and range, the maxima, the two

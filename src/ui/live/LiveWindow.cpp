@@ -11,13 +11,16 @@
 
 #include "audio/LoudnessFormat.h"
 #include "audio/measure/SilenceFloor.h"
+#include "report/PdfDocument.h"
 #include "ui/history/ExportFile.h"
 #include "ui/history/HistoryColours.h"
 #include "ui/history/HistoryCsv.h"
 #include "ui/history/HistoryExport.h"
+#include "ui/history/HistoryReport.h"
 #include "ui/history/HistoryText.h"
 #include "ui/history/HistoryVerdict.h"
 #include "ui/live/LiveFeed.h"
+#include "ui/live/LiveReport.h"
 #include "ui/live/LiveVerdict.h"
 
 namespace live {
@@ -105,6 +108,7 @@ LiveWindow::LiveWindow(QWidget* owner)
       overruns_(new QLabel(this)),
       savePngButton_(new QPushButton(QStringLiteral("Save graph as PNG..."), this)),
       saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)),
+      saveReportButton_(new QPushButton(QStringLiteral("Save report..."), this)),
       timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("LiveWindow"));
   setWindowTitle(kTitle);
@@ -118,10 +122,12 @@ LiveWindow::LiveWindow(QWidget* owner)
   overruns_->setObjectName(QStringLiteral("LiveOverruns"));
   savePngButton_->setObjectName(QStringLiteral("LiveSavePng"));
   saveCsvButton_->setObjectName(QStringLiteral("LiveSaveCsv"));
+  saveReportButton_->setObjectName(QStringLiteral("LiveSaveReport"));
   spanChooser_->setObjectName(QStringLiteral("LiveSpan"));
   spanChooser_->setToolTip(QStringLiteral("How much of the measurement the graph shows"));
   for (const double seconds : kSpans) spanChooser_->addItem(spanText(seconds), seconds);
-  const int savedSpan = spanChooser_->findData(QSettings().value(kSpanKey, kDefaultSpan).toDouble());
+  const int savedSpan =
+      spanChooser_->findData(QSettings().value(kSpanKey, kDefaultSpan).toDouble());
   spanChooser_->setCurrentIndex(savedSpan >= 0 ? savedSpan : spanChooser_->findData(kDefaultSpan));
 
   // Over the graph, in line with the values; shown only while a specification is chosen.
@@ -154,6 +160,7 @@ LiveWindow::LiveWindow(QWidget* owner)
   exports->addStretch();
   exports->addWidget(savePngButton_);
   exports->addWidget(saveCsvButton_);
+  exports->addWidget(saveReportButton_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -183,6 +190,7 @@ LiveWindow::LiveWindow(QWidget* owner)
   connect(reset_, &QPushButton::clicked, this, &LiveWindow::resetIntegration);
   connect(savePngButton_, &QPushButton::clicked, this, &LiveWindow::exportPng);
   connect(saveCsvButton_, &QPushButton::clicked, this, &LiveWindow::exportCsv);
+  connect(saveReportButton_, &QPushButton::clicked, this, &LiveWindow::exportReport);
   timer_->setInterval(kRefreshMs);
   connect(timer_, &QTimer::timeout, this, &LiveWindow::refresh);
   listSources({});  // the default input until the server lists its devices
@@ -292,8 +300,6 @@ void LiveWindow::refresh() {
   showFeed();
   const QString name = QString::fromStdString(sourceName_);
   setWindowTitle(name.isEmpty() ? kTitle : kTitle + QStringLiteral(" \u2013 ") + name);
-  savePngButton_->setEnabled(feed_->hasCurves());
-  saveCsvButton_->setEnabled(feed_->hasCurves());
   showValues();
   showState();
 }
@@ -307,6 +313,9 @@ void LiveWindow::showFeed() {
   placingSpan_ = false;
   explorer_->setFeed(feed_);
   showChoice();
+  savePngButton_->setEnabled(feed_->hasCurves());
+  saveCsvButton_->setEnabled(feed_->hasCurves());
+  saveReportButton_->setEnabled(feed_->hasCurves());
 }
 
 // Once more is measured than the span, the graph zooms to its latest stretch; from then on
@@ -325,13 +334,21 @@ void LiveWindow::spanChosen(int index) {
   placingSpan_ = false;
   if (live_.running()) {
     feed_ = liveFeed(live_, sourceName_, spanSeconds());
+    showFeed();
   } else {
-    // Stopped: the last history, its time axis fitted to the span anew.
-    auto respanned = std::make_shared<history::HistoryFeed>(*feed_);
-    respanned->lengthSeconds =
-        axisSeconds(respanned->measuredSeconds.value_or(0.0), spanSeconds());
-    feed_ = std::move(respanned);
+    setFeed(feed_);
   }
+}
+
+void LiveWindow::setFeed(std::shared_ptr<const history::HistoryFeed> feed) {
+  if (feed == nullptr) feed = std::make_shared<const history::HistoryFeed>();
+  const double length = axisSeconds(historySeconds(*feed), spanSeconds());
+  if (feed->lengthSeconds != length) {
+    auto fitted = std::make_shared<history::HistoryFeed>(*feed);
+    fitted->lengthSeconds = length;
+    feed = std::move(fitted);
+  }
+  feed_ = std::move(feed);
   showFeed();
 }
 
@@ -433,6 +450,23 @@ QString LiveWindow::saveCsv(const QString& path) const {
   return history::writeExportFile(path, QByteArray::fromStdString(history::historyCsv(*feed_)));
 }
 
+QString LiveWindow::saveReport(const QString& path) const {
+  if (!feed_->hasCurves()) return QStringLiteral("Nothing is measured yet.");
+  const QByteArray bytes = reportBytes();
+  if (bytes.isEmpty()) return QStringLiteral("The PDF report could not be made.");
+  return history::writeExportFile(path, bytes);
+}
+
+QByteArray LiveWindow::reportBytes() const {
+  const auto state = live_.state();
+  const report::FileReport facts =
+      liveReportFacts(*feed_, feed_->fileName, state ? static_cast<unsigned>(state->freq) : 0,
+                      state ? static_cast<unsigned>(state->chans) : 0);
+  const std::vector<report::FileReport> files = {
+      history::windowReport(facts, feed_, target_->value(), target_->specification(), verdict_)};
+  return report::renderPdf(files, report::currentReportInfo());
+}
+
 // The measurement goes on while the dialog is open: the export saves the history as it
 // stood when the button was pressed.
 QString LiveWindow::chooseExportFile(const QString& title, const QString& filter,
@@ -459,6 +493,19 @@ void LiveWindow::exportCsv() {
   if (path.isEmpty()) return;
   const QString error =
       history::writeExportFile(path, QByteArray::fromStdString(history::historyCsv(*pressed)));
+  if (!error.isEmpty()) reportSaveFailure(path + u'\n' + error);
+}
+
+void LiveWindow::exportReport() {
+  refresh();  // the values, the history and the verdict of one moment
+  if (!feed_->hasCurves()) return;
+  const QByteArray pressed = reportBytes();
+  const QString path =
+      chooseExportFile(QStringLiteral("Save report"), QStringLiteral("PDF documents (*.pdf)"),
+                       QStringLiteral("pdf"));
+  if (path.isEmpty()) return;
+  const QString error = pressed.isEmpty() ? QStringLiteral("The PDF report could not be made.")
+                                          : history::writeExportFile(path, pressed);
   if (!error.isEmpty()) reportSaveFailure(path + u'\n' + error);
 }
 

@@ -1,9 +1,9 @@
 // The live meter's own window: what a capture device of the sound server hears now (a
 // microphone, a line input, or the monitor of an output: what the computer plays), measured
 // as it sounds. Seven values over the history graph of the history window, each refreshed
-// every 100 ms; the source chooser, Pause, Reset and the overrun count; the graph's PNG and
-// the history's CSV saved as for a file. Opened by the main window (L, the context menu); it
-// measures while it shows and stops when it is closed.
+// every 100 ms; the source chooser, Pause, Reset and the overrun count; the graph's PNG, the
+// history's CSV and the PDF report saved as for a file. Opened by the main window (L, the context
+// menu); it measures while it shows and stops when it is closed.
 //
 // The graph shows the latest span chosen (a minute unless the user chose another), the newest
 // sound at its right edge, and scrolls on as the sound goes on; the history window's explorer
@@ -75,7 +75,16 @@ class LiveWindow : public QWidget {
   // HistoryCsv.h). Return an empty string, or what went wrong.
   QString savePng(const QString& path) const;
   QString saveCsv(const QString& path) const;
+  // Writes the PDF report (src/report) of what is measured so far, as the history window
+  // writes a file's: the source, the seconds measured, the values, the verdict on the sound so
+  // far and the graph of the whole measurement. An empty string, or what went wrong (nothing
+  // is measured).
+  QString saveReport(const QString& path) const;
 
+  // Shows feed as a refresh shows the measurement's, its time axis fitted to the span chosen:
+  // what stays on screen once the measurement stops, and what the tests feed. A refresh while
+  // measuring replaces it.
+  void setFeed(std::shared_ptr<const history::HistoryFeed> feed);
   // The latest refresh's feed: what the graph draws and the exports save.
   const history::HistoryFeed& feed() const { return *feed_; }
   const measure::LiveMeasurement& measurement() const { return live_; }
@@ -97,6 +106,7 @@ class LiveWindow : public QWidget {
   QLabel* verdictLine() const { return verdictLine_; }
   QPushButton* savePngButton() const { return savePngButton_; }
   QPushButton* saveCsvButton() const { return saveCsvButton_; }
+  QPushButton* saveReportButton() const { return saveReportButton_; }
 
   // One refresh now, as the timer does every kRefreshMs.
   void refresh();
@@ -131,6 +141,9 @@ class LiveWindow : public QWidget {
   QString chooseExportFile(const QString& title, const QString& filter, const QString& suffix);
   void exportPng();
   void exportCsv();
+  void exportReport();
+  // The report's PDF as it stands; empty when nothing is measured or it could not be made.
+  QByteArray reportBytes() const;
   void reportSaveFailure(const QString& error);
 
   measure::LiveMeasurement live_;
@@ -152,6 +165,7 @@ class LiveWindow : public QWidget {
   QLabel* overruns_;
   QPushButton* savePngButton_;
   QPushButton* saveCsvButton_;
+  QPushButton* saveReportButton_;
   QTimer* timer_;
   int startWaits_ = 0;  // refreshes left before a failed start is tried again
 };
