@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Album mode's cost, measured in this run on two processors (taskset -c 0,1, -j 2):
-#   1. two albums of eight 40-second tracks (WAV, FLAC, MP3, Ogg Vorbis, Opus, AAC), the first
+#   - two albums of eight 40-second tracks (WAV, FLAC, MP3, Ogg Vorbis, Opus, AAC), the first
 #      album's last track four times as long: --album against the same files without it,
 #      best of ROUNDS. Goal: at most 1.05 times the time (an album costs nothing beyond its
 #      tracks).
-#   2. how busy --album keeps the two processors to the last file: processor time (user +
+#   - how busy --album keeps the two processors to the last file: processor time (user +
 #      system) over twice the wall time. Goal: at least 0.90, and beside it the same figure of
 #      the run without --album, the peer that shows what this machine gives two workers now.
-#   3. --normalise with --album (FLAC copies, each measured again) against measuring alone:
+#   - --normalise with --album (FLAC copies, each measured again) against measuring alone:
 #      the copies' cost, for the record.
 # Usage: bench/album/run.sh [BUILD_DIR] [ROUNDS]   (env BENCH_DIR: where the files go)
 set -euo pipefail

@@ -9,7 +9,9 @@
 # one decoding thread); the table of processor seconds shows the work apart from the waiting.
 # Goals: vellacor-analyse at most 1.2 times the decode floor on FLAC, MP3, Ogg and Opus, at
 # most 2 times on 16-bit WAV; ffmpeg's ebur128 at least 3 times slower than vellacor-analyse
-# on every format; the 3-hour file's peak memory within 10 MB of the 1-minute file's.
+# on every format; the 3-hour file's peak memory within 10 MB of the 1-minute file's. With
+# two processors or more (`taskset -c 0,1 bench/analyse/run.sh`), measured in parts by the
+# pool: at most 0.6 times the single-threaded decode floor on every format.
 # Usage: bench/analyse/run.sh [BUILD_DIR] [ROUNDS]
 #   env BENCH_DIR: where the generated files go (default a folder in TMPDIR or /tmp)
 #   env KINDS: the formats to time (names from make-long-files.sh; default all seven)
@@ -32,6 +34,7 @@ done
 declare -A floor_goal=([flac]=1.2 [mp3]=1.2 [ogg]=1.2 [opus]=1.2 [wav]=2)
 peer_goal=3
 memory_goal_mb=10
+parts_goal=0.6  # times the decode floor, on two processors or more
 
 echo "generating the files in $files (first run only)" >&2
 mapfile -t paths < <(bash "$here/../make-long-files.sh" "$files" 600 "${kinds[@]}")
@@ -68,7 +71,7 @@ children_cpu() {
   cpu_now=$(awk 'NR == 2 { for (i = 1; i <= 2; ++i) { split($i, t, "m"); s += t[1] * 60 + t[2] } print s }' "$files/times")
 }
 
-echo "load average before: $(load)"
+echo "processors: $(nproc) usable; load average before: $(load)"
 declare -A best cpu
 for round in $(seq "$rounds"); do
   for i in "${!kinds[@]}"; do
@@ -92,8 +95,8 @@ verdict() {  # value comparison goal
 }
 echo
 echo "best of $rounds, seconds (10-minute files)"
-printf '%-7s %8s %9s %9s %10s  %-22s %-20s\n' format decode analyse ebur128 libebur128 \
-  "analyse/decode (goal)" "ebur128/analyse (goal)"
+printf '%-7s %8s %9s %9s %10s  %-22s %-20s  %s\n' format decode analyse ebur128 libebur128 \
+  "analyse/decode (goal)" "ebur128/analyse (goal)" "in parts (goal)"
 for kind in "${kinds[@]}"; do
   floor=${best[decode|$kind]}
   ours=${best[vellacor-analyse|$kind]}
@@ -106,9 +109,14 @@ for kind in "${kinds[@]}"; do
   else
     floor_text=$(printf '%.2f' "$over_floor")
   fi
-  printf '%-7s %8.2f %9.2f %9.2f %10.2f  %-22s %.2f (>= %s %s)\n' "$kind" "$floor" "$ours" \
+  if [ "$(nproc)" -ge 2 ]; then
+    parts_text="<= $parts_goal $(verdict "$over_floor" '<=' "$parts_goal")"
+  else
+    parts_text="(one processor: no goal)"
+  fi
+  printf '%-7s %8.2f %9.2f %9.2f %10.2f  %-22s %.2f (>= %s %s)  %s\n' "$kind" "$floor" "$ours" \
     "$peer" "${best[libebur128|$kind]}" "$floor_text" "$under_peer" "$peer_goal" \
-    "$(verdict "$under_peer" '>=' "$peer_goal")"
+    "$(verdict "$under_peer" '>=' "$peer_goal")" "$parts_text"
 done
 
 echo

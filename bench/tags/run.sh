@@ -3,11 +3,11 @@
 # (10 s each; FLAC, WAV, MP3, Ogg Vorbis, Opus and M4A in turn, 44.1 and 48 kHz) measured, and
 # measured and tagged, with the same -j, alternating, best of ROUNDS. Every tagged round starts
 # from a fresh copy of the library (copied outside the timing), so each file is rewritten
-# through its checked copy: two decodes, the copy and the rename on top of the measuring.
-# Goal: tagging at most 1.10 times the measuring, in wall time. The tags of up to 2 x JOBS files
-# are written beside the measuring, and the check decodes every file twice (the original and
-# the copy, at once on two threads): processor time, printed beside, shows that cost whole,
-# and with lossy formats (whose decoding is most of what measuring costs) it is most of it.
+# through its checked copy: the copy, the tags, the audio packets of both files compared (read,
+# never decoded) and the rename on top of the measuring.
+# Goal: tagging at most 1.10 times the measuring. The tags of up to 2 x JOBS files are written
+# beside the measuring, which hides them in wall time when processors are free: processor
+# time, printed beside, shows their cost whole.
 # Usage: bench/tags/run.sh [BUILD_DIR] [ROUNDS] [JOBS]   (env BENCH_DIR: where the files go)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -121,12 +121,18 @@ int BASS_Loudness_GetTruePeakHistory(HLOUDNESS handle, float* peaks, DWORD count
 using LOUDNESSPROGRESSPROC = BOOL(QWORD done, QWORD total, void* user);
 
 // Read the measurement's channel (a decoding channel) from its position to its end, for this
-// measurement: the samples go nowhere else, so there is no buffer. When the channel is a file, this
-// is its only measurement and the rest of the file lasts 30 s or more (no part is shorter than
-// 15 s), the later parts are decoded and measured at the same time on up to threads - 1 threads of
-// their own (0: one thread per processor this process may run on, by its CPU affinity; 1 reads
-// straight through; at most 64 are used); the levels are those of reading straight through, to
-// within float rounding. progress (may be NULL) is called on the calling thread. Returns TRUE at
+// measurement: the samples go nowhere else, so there is no buffer, and the calling thread feeds
+// the meter itself. When the channel is a file, this is its only measurement and the rest of the
+// file lasts 30 s or more (no part is shorter than 15 s), its later parts are offered to the
+// process's one pool of worker threads, which up to threads - 1 of them take while they are
+// idle, decoding and measuring each part taken with a decoder of its own; the calling thread
+// reads on into every part no worker took (0: threads for every processor this process may run
+// on, by its CPU affinity; 1 reads straight through; at most 64 parts). The pool is started on
+// first use with threads - 1 workers, grown for a call that allows more, and kept for the next
+// call: no thread is started per call; called on one of the pool's own workers (a batch of
+// files measured on the pool), the parts go to that pool's idle workers. The levels are those
+// of reading straight through, to within float rounding. progress (may be NULL) is called on
+// the calling thread. Returns TRUE at
 // the end (also when the channel stood there already); FALSE with BASS_ERROR_HANDLE (unknown
 // handle, or one released with its channel), BASS_ERROR_ILLEGAL (the channel is played, not
 // decoded, or a recording, which has no end), BASS_ERROR_MEMORY (also when a piece read, by

@@ -1,7 +1,8 @@
 // A digest of every decoded sample of a file's audio, through FFmpeg's decoders: two files
 // whose digests match hold the same audio, sample for sample, in the same format, rate and
-// channels. What a tag write is checked with (MurmurHash3, 128 bits: it finds accidental
-// change, it is no defence against a chosen collision). Any thread, one file per call.
+// channels. What a tag write is checked with where its packets cannot tell (AudioPackets.h),
+// and what tests check the audio with (MurmurHash3, 128 bits: it finds accidental change, it
+// is no defence against a chosen collision). Any thread, one file per call.
 #pragma once
 
 #include <array>

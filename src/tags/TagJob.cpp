@@ -4,6 +4,7 @@
 #include <cmath>
 #include <future>
 
+#include "AudioPackets.h"
 #include "DecodedDigest.h"
 #include "OpusHeader.h"
 
@@ -114,37 +115,16 @@ WriteStyle styleFor(const TagSettings& settings, Container container) {
   return style;
 }
 
-// The copy holds every written value, and its audio decodes as the original's does.
-bool copyIsSound(const std::string& original, const std::string& copy,
-                 const std::vector<TagEntry>& entries, const std::optional<int>& headerBefore,
-                 const std::optional<int>& headerAfter, std::string& error) {
-  std::string words;
-  const auto readBack = readLoudnessTags(copy, words);
-  if (!readBack) {
-    error = "the copy's tags cannot be read back: " + words;
-    return false;
-  }
-  for (const TagEntry& entry : entries) {
-    const TagEntry* found = find(readBack->present, entry.key);
-    if (found == nullptr || found->value != entry.value) {
-      error = "the copy's tags do not read back as written (" + entry.key + ")";
-      return false;
-    }
-  }
-  if (headerAfter) {
-    const auto gain = opusOutputGain(copy, words);
-    if (!gain || *gain != *headerAfter) {
-      error = "the copy's Opus header gain does not read back as written";
-      return false;
-    }
-  }
-  // The two decodes at once, each on a thread of its own: the check waits for the longer.
+// Where the packets cannot tell: both files decoded whole, at once, each on a thread of its
+// own. copyDecodedWithGain: the Opus header gain (Q7.8 dB) to decode the copy as though it had.
+bool decodeTheSame(const std::string& original, const std::string& copy,
+                   std::optional<int> copyDecodedWithGain, std::string& error) {
   std::string originalWords;
   auto decodingOriginal = std::async(std::launch::async, [&original, &originalWords] {
     return decodedDigest(original, {}, originalWords);
   });
-  // A copy with a new header gain is decoded as though it had the original's.
-  const auto after = decodedDigest(copy, {headerAfter ? headerBefore : std::nullopt}, words);
+  std::string words;
+  const auto after = decodedDigest(copy, {copyDecodedWithGain}, words);
   const auto before = decodingOriginal.get();
   if (!before) {
     error = "the file cannot be decoded to check the copy: " + originalWords;
@@ -176,6 +156,42 @@ bool carriesCompleteTags(Container container, const std::vector<TagEntry>& prese
   // Tags made for another reference level are not the ones asked for.
   const TagEntry* reference = find(present, "REPLAYGAIN_REFERENCE_LOUDNESS");
   return reference == nullptr || reference->value == referenceText(settings.referenceLufs);
+}
+
+bool copyIsSound(const std::string& original, const std::string& copy,
+                 const std::vector<TagEntry>& entries, const std::optional<int>& headerBefore,
+                 const std::optional<int>& headerAfter, std::string& error) {
+  std::string words;
+  const auto readBack = readLoudnessTags(copy, words);
+  if (!readBack) {
+    error = "the copy's tags cannot be read back: " + words;
+    return false;
+  }
+  for (const TagEntry& entry : entries) {
+    const TagEntry* found = find(readBack->present, entry.key);
+    if (found == nullptr || found->value != entry.value) {
+      error = "the copy's tags do not read back as written (" + entry.key + ")";
+      return false;
+    }
+  }
+  if (headerAfter) {
+    const auto gain = opusOutputGain(copy, words);
+    if (!gain || *gain != *headerAfter) {
+      error = "the copy's Opus header gain does not read back as written";
+      return false;
+    }
+  }
+  // The packets compared, with no decode. A new Opus header gain changes the audio by that
+  // gain alone, as asked: the rest of the ID header and every packet still compare, and the
+  // gain itself read back above, so this needs no decode either.
+  const PacketComparison packets =
+      compareAudioPackets(original, copy, {.opusOutputGainMayDiffer = headerAfter.has_value()});
+  if (packets.verdict == PacketComparison::Verdict::Same) return true;
+  if (packets.verdict != PacketComparison::Verdict::Incomparable) {
+    error = packets.why;
+    return false;
+  }
+  return decodeTheSame(original, copy, headerAfter ? headerBefore : std::nullopt, error);
 }
 
 TagOutcome tagFile(const TagRequest& request, const TagSettings& settings) {

@@ -63,4 +63,12 @@ bool carriesCompleteTags(Container container, const std::vector<TagEntry>& prese
 
 TagOutcome tagFile(const TagRequest& request, const TagSettings& settings);
 
+// The check a changed copy passes before it replaces its file: it holds every one of entries,
+// read back, and headerAfter (Q7.8 dB) as its Opus header gain when set; its audio is the
+// original's (AudioPackets.h), the gain aside when the header changed from headerBefore.
+// False with error set.
+bool copyIsSound(const std::string& original, const std::string& copy,
+                 const std::vector<TagEntry>& entries, const std::optional<int>& headerBefore,
+                 const std::optional<int>& headerAfter, std::string& error);
+
 }  // namespace tags

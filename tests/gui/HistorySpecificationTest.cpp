@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -207,6 +209,33 @@ TEST_F(HistorySpecificationWindow, TheVerdictLineSaysWhatTheAnalyserSays) {
   }
 }
 
+TEST_F(HistorySpecificationWindow, WhileNothingIsMeasuredThereIsNoVerdictButTheReason) {
+  // What the window is fed before a load, while one measures and when a file cannot be
+  // opened: no value at all, which a verdict would read as a silent file's.
+  ChooseEntry("Check against EBU R 128");
+  for (const char* reason :
+       {"No file loaded yet.", "Measuring...", "The file could not be opened."}) {
+    SCOPED_TRACE(reason);
+    auto feed = std::make_shared<history::HistoryFeed>();
+    feed->fileName = "/music/unmeasured.wav";
+    feed->reason = reason;
+    window->setFeed(feed);
+    EXPECT_FALSE(window->verdict().has_value());
+    EXPECT_TRUE(window->verdictLine()->isVisible());
+    EXPECT_EQ(window->verdictLine()->text().toStdString(),
+              std::string("EBU R 128: no verdict. ") + reason);
+    EXPECT_EQ(window->verdictLine()->palette().color(QPalette::WindowText), colours::kAxisText);
+    // What the file will be judged against still shows.
+    const QImage image = window->graph()->renderImage(1.0).convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(CountOf(image, image.rect(), colours::kToleranceBand), 0);
+    EXPECT_GT(CountOf(image, image.rect(), colours::kCeiling), 0);
+  }
+  // A silent file is measured: its verdict stands (the verdict line test words it).
+  window->setFeed(Measured(kSilence, kSilence));
+  ASSERT_TRUE(window->verdict().has_value());
+  EXPECT_FALSE(window->verdict()->pass.has_value());
+}
+
 TEST_F(HistorySpecificationWindow, APlatformShowsItsGainAndTheLevelHeard) {
   // Spotify lifts a file at -20 LUFS peaking at -5 dBTP by 4 dB, to -1 dBTP: -16 LUFS heard.
   window->setFeed(Measured(-20.0f, -5.0f));
@@ -287,6 +316,48 @@ TEST(HistorySpecificationExport, OnANarrowPictureTheLinesWrapAndTheLegendFlowsOn
   }
 }
 
+TEST(HistorySpecificationExport, AWrappedHeaderNeverTearsAReadingAcrossTwoRows) {
+  // "PLR" at the end of one row and "15,7 dB" at the start of the next reads as nonsense;
+  // so does "-16,0 LUFS >" above "-22,0".
+  auto feed = Measured(-16.0f, -0.3f);
+  const verdict::Specification& specification = Bundled("ebu-r128");
+  const verdict::Verdict verdict = verdict::judge(specification, history::measuredValuesOf(*feed));
+  const history::ExportHeader header =
+      history::exportHeader(*feed, verdict, QLocale(QLocale::German));
+  const QString values = QString::fromUtf8(
+      "Integrated -16,0 LUFS   LRA 0,0 LU   Max momentary -16,0 LUFS   Max short-term -16,0 "
+      "LUFS   Sample peak -0,8 dBFS   True peak -0,3 dBTP   PLR 15,7 dB");
+  const QString verdictLine = QString::fromUtf8(
+      "EBU R 128: FAIL: integrated loudness -16,0 LUFS > -22,0; true peak -0,3 dBTP > -1,0");
+  ASSERT_EQ(header.values, values);
+  ASSERT_EQ(header.verdict, verdictLine);
+  const QStringList groups = values.split(QStringLiteral("   "));
+  for (int width : {320, 400, 480, 560, 640, 720, 900}) {
+    SCOPED_TRACE(width);
+    const QStringList rows = history::exportHeaderRows(header, width);
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_EQ(rows.first(), "measured.wav");
+    const qsizetype verdictStart = rows.indexOf(QRegularExpression(QStringLiteral("EBU R 128.*")));
+    ASSERT_GT(verdictStart, 1);
+    // Every row of values is whole groups, and together they are all of them in order.
+    QStringList valueRows = rows.mid(1, verdictStart - 1);
+    EXPECT_EQ(valueRows.join(QStringLiteral("   ")).toStdString(), values.toStdString());
+    for (const QString& row : valueRows) {
+      for (const QString& group : row.split(QStringLiteral("   "))) {
+        EXPECT_TRUE(groups.contains(group)) << group.toStdString() << " in " << row.toStdString();
+      }
+    }
+    const QStringList verdictRows = rows.mid(verdictStart);
+    EXPECT_EQ(verdictRows.join(u' ').toStdString(), verdictLine.toStdString());
+    for (const char* reading : {"-16,0 LUFS > -22,0", "-0,3 dBTP > -1,0"}) {
+      EXPECT_TRUE(std::any_of(verdictRows.begin(), verdictRows.end(), [&](const QString& row) {
+        return row.contains(reading);
+      })) << reading;
+    }
+  }
+  EXPECT_GT(history::exportHeaderRows(header, 320).size(), 4) << "narrow, the lines wrap";
+}
+
 TEST_F(HistorySpecificationWindow, TheChoiceIsRememberedAcrossRuns) {
   ChooseEntry("Check against ATSC A/85");
   EXPECT_EQ(window->targetChooser()->value(), -24.0);
@@ -330,6 +401,8 @@ TEST_F(HistorySpecificationWindow, WithoutASpecificationTheWindowIsAsItWas) {
     presetsOnly.addItem(QString::fromUtf8(text));
   }
   EXPECT_EQ(chooser.presets()->width(), presetsOnly.sizeHint().width());
+  // And as tall: a row taller would take it from the graph and move its levels' rows.
+  EXPECT_EQ(chooser.presets()->height(), presetsOnly.sizeHint().height());
   const QImage image = window->graph()->renderImage(1.0).convertToFormat(QImage::Format_RGB32);
   for (const QColor& colour : {colours::kToleranceBand, colours::kCeiling, colours::kMarked}) {
     EXPECT_EQ(CountOf(image, image.rect(), colour), 0) << colour.name().toStdString();

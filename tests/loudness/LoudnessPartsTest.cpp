@@ -16,6 +16,7 @@
 
 #include "LoudnessTestFiles.h"
 #include "SameLevels.h"
+#include "pool/SharedPool.h"
 
 using namespace loudness_test;
 
@@ -292,9 +293,13 @@ std::size_t threadCount() {
   return count;
 }
 
-// Threads 0 means one part per processor this process may run on: under an affinity of one
+// Threads 0 means one thread per processor this process may run on: under an affinity of one
 // processor (taskset -c 0, a container's share) a long file is read straight through, not in
-// parts that would only take turns on that processor.
+// parts that would only take turns on that processor. The parts are measured by the
+// process's one pool of workers, threads - 1 of them beside the caller: started when first
+// needed, grown for a call that allows more, and never a thread started per measurement. The
+// cases run in the order in which the pool grows; an earlier test in the same process may
+// have grown it already.
 TEST_F(LoudnessParts, ZeroThreadsMeansOnePartPerProcessorOfTheAffinity) {
   cpu_set_t all;
   ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
@@ -303,20 +308,25 @@ TEST_F(LoudnessParts, ZeroThreadsMeansOnePartPerProcessorOfTheAffinity) {
   cpu_set_t one;
   CPU_ZERO(&one);
   CPU_SET(first, &one);
+  const std::size_t processors = static_cast<std::size_t>(CPU_COUNT(&all));
   struct Case {
     const char* name;
     DWORD threads;
     const cpu_set_t* affinity;
-    bool inParts;
+    std::size_t workers;  // the pool's workers once measured
   };
   const Case cases[] = {
-      {"0 threads on one processor", 0, &one, false},
-      {"4 threads on one processor", kFourThreads, &one, true},  // asked for: still parts
-      {"1 thread on every processor", kStraight, &all, false},
-      {"0 threads on every processor", 0, &all, CPU_COUNT(&all) > 1},
+      {"0 threads on one processor", 0, &one, 0},
+      {"1 thread on every processor", kStraight, &all, 0},
+      {"4 threads on one processor", kFourThreads, &one, 3},  // asked for: still parts
+      {"4 threads again", kFourThreads, &all, 3},             // the same workers
+      {"0 threads on every processor", 0, &all, std::max<std::size_t>(3, processors - 1)},
   };
   const auto path = writeMusic("music.wav");
+  std::size_t workers = pool::sharedPool(1).workers();
+  const std::size_t withoutPool = threadCount() - workers;
   for (const Case& c : cases) {
+    workers = std::max(workers, c.workers);
     SCOPED_TRACE(c.name);
     ASSERT_EQ(::sched_setaffinity(0, sizeof(cpu_set_t), c.affinity), 0);
     const HSTREAM channel = fixtures::openStream(path);
@@ -330,11 +340,10 @@ TEST_F(LoudnessParts, ZeroThreadsMeansOnePartPerProcessorOfTheAffinity) {
         return TRUE;
       }
     } seen;
-    const std::size_t before = seen.most;
     EXPECT_TRUE(BASS_Loudness_Measure(handle, c.threads, &MostThreads::record, &seen));
     ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
-    EXPECT_EQ(seen.most > before, c.inParts)
-        << seen.most << " threads at most, " << before << " before";
+    EXPECT_EQ(seen.most, withoutPool + workers);
+    EXPECT_EQ(threadCount(), withoutPool + workers);  // the workers stay for the next file
     EXPECT_TRUE(BASS_Loudness_Stop(handle));
     EXPECT_TRUE(BASS_StreamFree(channel));
   }

@@ -1,12 +1,14 @@
 // Decoding channels across formats: length, bytes delivered, level scale, seeking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "AudioFixtures.h"
+#include "Ffmpeg.h"
 #include "StreamFixtures.h"
 #include "audio/BASS.h"
 
@@ -272,6 +274,46 @@ TEST(DecodeLevels, TheLastLevelReadEndsTheChannelAndTheNextFails) {
   EXPECT_EQ(BASS_ChannelGetLevel(stream), DWORD(-1));
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
   BASS_StreamFree(stream);
+}
+
+}  // namespace
+
+namespace {
+
+// A WAV whose 16-bit samples carry AC-3 bursts (S/PDIF, as a DVD player's digital output
+// records) decodes as the AC-3 it carries, though its samples are probed for another codec
+// only over their first kilobytes: the frames are ffmpeg's own decoding of the same bursts.
+TEST(DecodeWavCarryingAc3, DecodesTheBurstsAsFfmpegDoes) {
+  fixtures::TempDir dir;
+  const auto source = dir / "source.wav";
+  fixtures::writeWav(source, {48000, 2, 5 * 48000, fixtures::music(48000)});
+  const auto bursts = dir / "bursts.raw";
+  ASSERT_TRUE(
+      fixtures::runFfmpeg({"-i", source.string(), "-c:a", "ac3", "-f", "spdif", bursts.string()}));
+  const auto carrying = dir / "carrying.wav";
+  ASSERT_TRUE(fixtures::runFfmpeg({"-f", "s16le", "-ar", "48000", "-ac", "2", "-i", bursts.string(),
+                                   "-c:a", "copy", carrying.string()}));
+  const auto decoded = dir / "decoded.wav";
+  ASSERT_TRUE(
+      fixtures::runFfmpeg({"-i", carrying.string(), "-c:a", "pcm_f32le", decoded.string()}));
+
+  const HSTREAM ours = openStream(carrying, kDecodeFloat);
+  const HSTREAM theirs = openStream(decoded, kDecodeFloat);
+  ASSERT_NE(ours, 0u);
+  ASSERT_NE(theirs, 0u);
+  const auto ourFrames = asFloats(readAll(ours));
+  const auto theirFrames = asFloats(readAll(theirs));
+  ASSERT_EQ(ourFrames.size(), theirFrames.size());
+  double largest = 0.0;
+  for (std::size_t i = 0; i < ourFrames.size(); ++i) {
+    largest = std::max(largest, std::abs(double{ourFrames[i]} - theirFrames[i]));
+  }
+  EXPECT_LT(largest, 1e-6);
+  float peak = 0.0f;
+  for (float sample : ourFrames) peak = std::max(peak, std::abs(sample));
+  EXPECT_GT(peak, 0.05f) << "decoded as sound, not as the bursts' bits";
+  BASS_StreamFree(ours);
+  BASS_StreamFree(theirs);
 }
 
 }  // namespace

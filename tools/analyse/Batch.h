@@ -1,10 +1,13 @@
-// Many files measured at once: a fixed number of worker threads take the inputs in order,
-// each with its own measurement, while the calling thread receives the results strictly in
-// input order (a result waits for every earlier one) and keeps the progress line.
+// Many files measured at once: the files are tasks of the process's one pool of workers
+// (pool::sharedPool, jobs of them), queued in input order a few ahead of the workers, while
+// the calling thread receives the results strictly in input order (a result waits for every
+// earlier one) and keeps the progress line. A worker that finishes a file takes the next; once
+// none is left to take, it takes a later part of a long file still being measured (the
+// engine offers those on the same pool), so every processor is busy to the last file.
 //
-// Threads: the workers own only the file they measure; the results, the next input to take
-// and the progress figures live behind one mutex (or in atomics). Every callback runs on
-// the thread that called run().
+// Threads: a file's task owns only the file it measures; the results, the files queued and
+// the progress figures live behind one mutex (or in atomics). Every callback runs on the
+// thread that called run().
 #pragma once
 
 #include <chrono>

@@ -91,8 +91,8 @@ struct MeasureSettings {
   // A mono file's loudness as played on two loudspeakers (see measure::Measurement).
   bool monoAsTwoSpeakers = false;
   bool withTimeline = false;  // keep the loudness of every 100 ms step in the result
-  // Threads one file is read on (a long file is measured in parts at once); 0: one per
-  // processor.
+  // The most threads one file is read on at once: a long file's later parts go to idle
+  // workers of the process's pool (see Batch.h); 0: one per processor, 1: straight through.
   unsigned threads = 0;
   bool withGating = false;  // keep the gating histograms in the result (--album)
 };

@@ -23,7 +23,6 @@ namespace analyse {
 
 namespace {
 
-constexpr DWORD kDecodeFlags = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
 constexpr int kBlockFrames = 16384;
 constexpr int kAvioBufferBytes = 1 << 16;
 // An encoder that takes frames of any length gets them in pieces of this many.
@@ -222,16 +221,10 @@ measure::CopyOutcome writeReencodedCopy(const measure::CopyRequest& request,
     return failed(std::string("this FFmpeg has no encoder for ") + avcodec_get_name(source.codec));
   }
 
-  const HSTREAM channel = BASS_StreamCreateFile(FALSE, request.source.c_str(), 0, 0, kDecodeFlags);
-  if (channel == 0) return failed("the source cannot be opened again");
-  struct Closer {
-    HSTREAM channel;
-    ~Closer() { BASS_StreamFree(channel); }
-  } closer{channel};
-  BASS_CHANNELINFO info{};
-  if (!BASS_ChannelGetInfo(channel, &info) || info.chans == 0) {
-    return failed("the source's format cannot be read");
-  }
+  const measure::ReopenedSource reopened(request.source);
+  if (!reopened.error().empty()) return failed(reopened.error());
+  const HSTREAM channel = reopened.channel();
+  const BASS_CHANNELINFO& info = reopened.info();
   const int rate = static_cast<int>(info.freq);
   const int channels = static_cast<int>(info.chans);
   if (!takesRate(*encoder, rate)) {

@@ -187,6 +187,11 @@ bool Channel::resumesExactlyAfterRunIn() const {
   return decoder_->resumesExactlyAfterRunIn();
 }
 
+std::int64_t Channel::runInFrames() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::int64_t>(decoder_->runInSeconds() * format_.sampleRate + 0.5);
+}
+
 DamageCount Channel::damage() const { return damage_->count(); }
 
 bool Channel::decoderGaveOut() const {

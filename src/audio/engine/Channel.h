@@ -83,6 +83,8 @@ class Channel {
   // Whether a later part's decoder, run in before the part, gives the frames this channel
   // gives there (Decoder::resumesExactlyAfterRunIn).
   bool resumesExactlyAfterRunIn() const;
+  // Frames of that run-in at the channel's rate (Decoder::runInSeconds).
+  std::int64_t runInFrames() const;
   // Whether the decoder has given out before the end, the rest read as silence.
   bool decoderGaveOut() const;
   // The damage passed over so far by the channel's decoders (those reopen() gives share its

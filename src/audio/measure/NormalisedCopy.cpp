@@ -51,17 +51,24 @@ std::optional<CopyGain> copyGain(double integratedLufs, double truePeakDbtp, dou
   return gain;
 }
 
-CopyOutcome writeNormalisedCopy(const CopyRequest& request, const CopyProgress& progress) {
-  const HSTREAM channel = BASS_StreamCreateFile(FALSE, request.source.c_str(), 0, 0, kDecodeFlags);
-  if (channel == 0) return failed("the source cannot be opened again");
-  struct Closer {
-    HSTREAM channel;
-    ~Closer() { BASS_StreamFree(channel); }
-  } closer{channel};
-  BASS_CHANNELINFO info{};
-  if (!BASS_ChannelGetInfo(channel, &info) || info.chans == 0) {
-    return failed("the source's format cannot be read");
+ReopenedSource::ReopenedSource(const std::string& path) {
+  channel_ = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, kDecodeFlags);
+  if (channel_ == 0) {
+    error_ = "the source cannot be opened again";
+  } else if (!BASS_ChannelGetInfo(channel_, &info_) || info_.chans == 0) {
+    error_ = "the source's format cannot be read";
   }
+}
+
+ReopenedSource::~ReopenedSource() {
+  if (channel_ != 0) BASS_StreamFree(channel_);
+}
+
+CopyOutcome writeNormalisedCopy(const CopyRequest& request, const CopyProgress& progress) {
+  const ReopenedSource source(request.source);
+  if (!source.error().empty()) return failed(source.error());
+  const HSTREAM channel = source.channel();
+  const BASS_CHANNELINFO& info = source.info();
 
   CopyOutcome outcome;
   const bool isFloat = sourceIsFloat(request.source);

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "audio/BASS.h"
+
 namespace measure {
 
 enum class CopyFormat { Flac, Wav };
@@ -48,6 +50,26 @@ struct CopyOutcome {
 // After each block: the source's bytes read so far and its decoded length in bytes (the
 // channel's float samples). Returning false stops the copy, which then leaves nothing behind.
 using CopyProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+// The source opened again for its copy, decoded as the measurement decodes it (float samples):
+// its channel and format, the channel freed with this object. One thread owns it.
+class ReopenedSource {
+ public:
+  explicit ReopenedSource(const std::string& path);
+  ~ReopenedSource();
+  ReopenedSource(const ReopenedSource&) = delete;
+  ReopenedSource& operator=(const ReopenedSource&) = delete;
+
+  // Empty when the channel is open and its format known; else why not, in words.
+  const std::string& error() const { return error_; }
+  HSTREAM channel() const { return channel_; }
+  const BASS_CHANNELINFO& info() const { return info_; }
+
+ private:
+  HSTREAM channel_ = 0;
+  BASS_CHANNELINFO info_{};
+  std::string error_;
+};
 
 // Writes the copy; progress may be empty.
 CopyOutcome writeNormalisedCopy(const CopyRequest& request, const CopyProgress& progress);

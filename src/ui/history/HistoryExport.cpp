@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QTextLayout>
 #include <cmath>
 
 #include "audio/verdict/VerdictText.h"
@@ -38,28 +40,73 @@ std::optional<double> widened(const std::optional<float>& value) {
   return static_cast<double>(*value);
 }
 
+// Where a wrapped header line may break, so that no reading is torn across two rows: the
+// values break only between their groups ("Integrated -23.0 LUFS", "PLR 12.6 dB"), the
+// verdict only between its words and never inside "-0.3 dBTP > -1.0".
+enum class Breaks { BetweenGroups, AroundReadings };
+constexpr QChar kWordJoiner(0x2060);  // no break here, and no width
+
 // The header's lines, each with its font and colour.
 struct HeaderLine {
   QString text;
   QFont font;
   QColor colour;
   bool elided;  // one line, cut in the middle (a name); else wrapped
+  Breaks breaks = Breaks::AroundReadings;
 };
 
 std::vector<HeaderLine> headerLines(const ExportHeader& header) {
   std::vector<HeaderLine> lines = {
       {header.fileName, pixelFont(kNameFontPixels, true), colours::kPlayLine, true},
-      {header.values, pixelFont(kTextFontPixels), colours::kAxisText, false}};
+      {header.values, pixelFont(kTextFontPixels), colours::kAxisText, false,
+       Breaks::BetweenGroups}};
   if (!header.verdict.isEmpty()) {
     lines.push_back({header.verdict, pixelFont(kTextFontPixels), header.verdictColour, false});
   }
   return lines;
 }
 
-int lineHeight(const HeaderLine& line, int textWidth) {
+// The text with the spaces it must not break at made non-breaking.
+QString withBreaks(QString text, Breaks breaks) {
+  if (breaks == Breaks::BetweenGroups) {
+    // A lone space lies inside a group; the groups are set apart by several. A word joiner
+    // after the hyphen of "short-term" keeps that word whole too.
+    static const QRegularExpression kLoneSpace(QStringLiteral("(?<! ) (?! )"));
+    static const QRegularExpression kHyphenInWord(QStringLiteral("(?<=\\p{L})-(?=\\p{L})"));
+    text.replace(kLoneSpace, QString(QChar::Nbsp));
+    return text.replace(kHyphenInWord, QStringLiteral("-") + kWordJoiner);
+  }
+  // A number and its unit, and a comparison with its bound.
+  static const QRegularExpression kBeforeUnit(
+      QStringLiteral("(?<=\\d) (?=(LUFS|LU|dBTP|dBFS|dB|s)\\b)"));
+  static const QRegularExpression kAroundComparison(QStringLiteral(" ([<>]) "));
+  text.replace(kBeforeUnit, QString(QChar::Nbsp));
+  return text.replace(kAroundComparison,
+                      QString(QChar::Nbsp) + QStringLiteral("\\1") + QChar::Nbsp);
+}
+
+// The rows of a line as painted textWidth pixels wide: one for a name (elided in the middle),
+// else the line wrapped at the breaks it allows (anywhere only where a part is wider than a
+// row), each row with its non-breaking spaces.
+QStringList rowsOf(const HeaderLine& line, int textWidth) {
   const QFontMetrics metrics(line.font);
-  if (line.elided) return metrics.height();
-  return metrics.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, line.text).height();
+  if (line.elided) return {metrics.elidedText(line.text, Qt::ElideMiddle, textWidth)};
+  QTextLayout layout(withBreaks(line.text, line.breaks), line.font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList rows;
+  layout.beginLayout();
+  for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+    row.setLineWidth(textWidth);
+    rows.append(layout.text().mid(row.textStart(), row.textLength()).trimmed());
+  }
+  layout.endLayout();
+  return rows;
+}
+
+int lineHeight(const HeaderLine& line, int textWidth) {
+  return static_cast<int>(rowsOf(line, textWidth).size()) * QFontMetrics(line.font).height();
 }
 
 // Where each legend entry's swatch and text go in a legend width pixels wide, from (0, 0).
@@ -102,16 +149,14 @@ void paintHeader(QPainter& painter, const ExportHeader& header, const QRect& are
   for (const HeaderLine& line : headerLines(header)) {
     painter.setFont(line.font);
     painter.setPen(line.colour);
-    const int height = lineHeight(line, textWidth);
-    const QRect box(area.left() + kPadding, y, textWidth, height);
-    if (line.elided) {
-      const QString shown =
-          QFontMetrics(line.font).elidedText(line.text, Qt::ElideMiddle, textWidth);
-      painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
-    } else {
-      painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, line.text);
+    const int rowHeight = QFontMetrics(line.font).height();
+    const QStringList rows = rowsOf(line, textWidth);
+    for (const QString& row : rows) {
+      painter.drawText(QRect(area.left() + kPadding, y, textWidth, rowHeight),
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, row);
+      y += rowHeight;
     }
-    y += height + kLineGap;
+    y += kLineGap;
   }
 }
 
@@ -205,6 +250,15 @@ std::vector<LegendEntry> legendEntries(const HistoryDrawing& drawing, const QLoc
     }
   }
   return entries;
+}
+
+QStringList exportHeaderRows(const ExportHeader& header, int width) {
+  QStringList rows;
+  for (const HeaderLine& line : headerLines(header)) {
+    for (QString row : rowsOf(line, width - 2 * kPadding))
+      rows.append(row.replace(QChar::Nbsp, u' ').remove(kWordJoiner));
+  }
+  return rows;
 }
 
 int exportHeaderHeight(const ExportHeader& header, int width) {

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,10 @@ QImage exportPicture(const HistoryDrawing& drawing, QSize graphSize, qreal devic
 void paintExportHeader(QPainter& painter, const QRect& area, const ExportHeader& header);
 void paintExportLegend(QPainter& painter, const QRect& area, const HistoryDrawing& drawing,
                        const QLocale& locale);
+
+// The header's rows as painted in a picture width logical pixels wide, top down: the name,
+// then the values and the verdict as they wrap (a reading never torn across two rows).
+QStringList exportHeaderRows(const ExportHeader& header, int width);
 
 // The header's and the legend's height (logical pixels) in a picture width logical pixels
 // wide: long lines wrap, the legend's entries flow on to more rows.

@@ -32,6 +32,11 @@ verdict::MeasuredValues measuredValuesOf(const HistoryFeed& feed) {
   return values;
 }
 
+bool hasMeasurement(const HistoryFeed& feed) {
+  return feed.integrated || feed.truePeakDb || feed.samplePeakDb || feed.maxMomentary ||
+         feed.maxShortTerm || feed.loudnessRangeLu;
+}
+
 std::vector<TimeSpan> stretchesAbove(const std::vector<float>& levels, double stepSeconds,
                                      double limitLufs) {
   std::vector<TimeSpan> stretches;

@@ -15,6 +15,11 @@ namespace history {
 // The values the verdict judges, from the feed: unknown (NaN) where the load found none.
 verdict::MeasuredValues measuredValuesOf(const HistoryFeed& feed);
 
+// Whether a load measured the feed's file: a value of it is known (a silent file's are -inf).
+// A feed made while measuring, before any load, or for a file that could not be opened has
+// none, and a verdict on it would read as one on a silent file.
+bool hasMeasurement(const HistoryFeed& feed);
+
 // The stretches where levels (LUFS, entry i the window ending at step i + 1) lie above
 // limitLufs: each entry above marks the step it closes, from i to i + 1 steps, and the steps
 // of a run join into one stretch. A level exactly on the limit keeps it, as the verdict says.

@@ -195,13 +195,28 @@ void HistoryWindow::showChoice() {
     explorer_->followDecorations();
     return;
   }
+  if (!hasMeasurement(*feed_)) {
+    // The band and the ceiling show what the file will be judged against; the feed's reason
+    // says why there is no verdict yet.
+    verdict_.reset();
+    graph_->setDecorations(decorationsFor(*chosen, verdict::Verdict{}, *feed_, target_->value()));
+    showVerdictLine(
+        QString::fromStdString(chosen->name + ": no verdict. " + feed_->reason).trimmed(),
+        colours::kAxisText);
+    return;
+  }
   verdict_ = verdict::judge(*chosen, measuredValuesOf(*feed_));
   graph_->setDecorations(decorationsFor(*chosen, *verdict_, *feed_, target_->value()));
   explorer_->followDecorations();
   const std::string separator = QLocale().decimalPoint().toStdString();
-  verdictLine_->setText(QString::fromStdString(verdict::verdictLine(*verdict_, separator)));
+  showVerdictLine(QString::fromStdString(verdict::verdictLine(*verdict_, separator)),
+                  verdictColour(*verdict_));
+}
+
+void HistoryWindow::showVerdictLine(const QString& text, const QColor& colour) {
+  verdictLine_->setText(text);
   QPalette palette = verdictLine_->palette();
-  palette.setColor(QPalette::WindowText, verdictColour(*verdict_));
+  palette.setColor(QPalette::WindowText, colour);
   verdictLine_->setPalette(palette);
   verdictLine_->show();
 }

@@ -45,7 +45,8 @@ class HistoryWindow : public QWidget {
     explorer_->setPlayPosition(seconds);
   }
 
-  // The verdict of the chosen specification on the feed; empty when none is chosen.
+  // The verdict of the chosen specification on the feed; empty when none is chosen or the
+  // feed holds no measurement (the verdict line then says so, with the feed's reason).
   const std::optional<verdict::Verdict>& verdict() const { return verdict_; }
 
   // The PNG export's picture: the header (the file, its values, the verdict), the graph at
@@ -90,6 +91,7 @@ class HistoryWindow : public QWidget {
   void showNumbers();
   // The verdict, the graph's decorations and the verdict line, from the feed and the choice.
   void showChoice();
+  void showVerdictLine(const QString& text, const QColor& colour);
   void placeFirstTime();
   // Asks for a file name ending in suffix; empty when cancelled.
   QString chooseExportFile(const QString& title, const QString& filter, const QString& suffix);

@@ -71,6 +71,9 @@ TargetChooser::TargetChooser(QWidget* parent)
   }
   frameWidth_ = presetsWidth_ - widestPreset;
   presets_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  // That policy keeps room for an icon, one the entries never have: as tall as before, the
+  // graph below keeps its rows.
+  presets_->setIconSize(QSize(0, 0));
   presets_->setMinimumWidth(presetsWidth_);
 
   auto* layout = new QHBoxLayout(this);

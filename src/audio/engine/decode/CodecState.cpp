@@ -31,4 +31,26 @@ bool codecResumesExactly(int codecId) {
   }
 }
 
+double codecRunInSeconds(int codecId) {
+  const auto id = static_cast<AVCodecID>(codecId);
+  if (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT) return 0.0;
+  switch (id) {
+    case AV_CODEC_ID_FLAC:
+    case AV_CODEC_ID_ALAC:
+    case AV_CODEC_ID_WAVPACK:
+    case AV_CODEC_ID_TTA:
+    case AV_CODEC_ID_TAK: return 0.0;
+    // MPEG audio: the bit reservoir reaches at most 511 bytes back and the synthesis overlaps
+    // one granule: a tenth of a second is several frames at every rate.
+    case AV_CODEC_ID_MP1:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP3:
+    // Vorbis overlaps the block before, 8192 samples at most.
+    case AV_CODEC_ID_VORBIS: return 0.1;
+    // Opus asks for 80 ms of pre-roll (RFC 7845); its long-term prediction settles over more.
+    case AV_CODEC_ID_OPUS: return 0.25;
+    default: return 0.25;  // APE's frames and anything else
+  }
+}
+
 }  // namespace engine

@@ -15,4 +15,9 @@ namespace engine {
 // codecId: an AVCodecID.
 bool codecResumesExactly(int codecId);
 
+// Seconds a decoder of codecId placed anywhere runs in before its frames are exact: none for
+// uncompressed and lossless codecs (a frame decodes from its own bits), a few frames' worth
+// for the lossy ones (the overlap of the frame before, the bit reservoir, Opus's pre-roll).
+double codecRunInSeconds(int codecId);
+
 }  // namespace engine

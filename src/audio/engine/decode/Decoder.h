@@ -48,6 +48,10 @@ class Decoder {
   // from the start gives there: true when the codec keeps no state that only reading from the
   // start builds (a noise generator's seed, say). Only then may a file be read in parts.
   virtual bool resumesExactlyAfterRunIn() const { return false; }
+  // Seconds of that run-in: how far before a part a decoder placed there starts so that its
+  // frames are exact from the part on (0 for a codec whose every frame stands alone).
+  virtual double runInSeconds() const { return kUnknownCodecRunInSeconds; }
+  static constexpr double kUnknownCodecRunInSeconds = 0.25;
   // How the file stores its audio; fixed once the decoder is open.
   virtual SourceEncoding encoding() const { return {}; }
 

@@ -36,11 +36,15 @@ Error FfmpegStream::open(std::shared_ptr<const SourceFile> source) {
   if (const Error error = countFrames(counted, countedByReading); error != Error::None) {
     return error;
   }
-  // Counting read every packet, and the container indexed them, thinned to its size limit
-  // (1 MiB). Decoding from the start again would put each packet back into the thinned
-  // index, moving the rest of it every time (a sixth of the whole analysis of a 10-minute
-  // 96 kHz WAV). A container opened afresh starts its index empty instead.
-  if (!(countedByReading ? restart() : rewind())) return Error::FileFormat;
+  // Counting read every packet, and the container indexed them. Once the index has been
+  // thinned to its size limit, decoding from the start again would put each packet back
+  // into it, moving the rest of it every time (a sixth of the whole analysis of a 10-minute
+  // 96 kHz WAV): a container opened afresh starts its index empty instead. An index that
+  // was never thinned only takes its own entries again, so the container the count read
+  // is rewound and decoded: a short file's container is opened and probed once.
+  if (!(countedByReading && input_.indexWasThinned() ? restart() : rewind())) {
+    return Error::FileFormat;
+  }
 
   // The first frame tells the real output format (an SBR stream doubles its rate).
   if (!decodeNextFrame()) return Error::FileFormat;
@@ -131,6 +135,10 @@ size_t FfmpegStream::read(float* out, size_t maxFrames) {
 
 bool FfmpegStream::resumesExactlyAfterRunIn() const {
   return codecResumesExactly(input_.stream()->codecpar->codec_id);
+}
+
+double FfmpegStream::runInSeconds() const {
+  return codecRunInSeconds(input_.stream()->codecpar->codec_id);
 }
 
 // The codec's long name from FFmpeg's table; the resolution as the decoder reads it from the

@@ -52,7 +52,27 @@ Error errorOfOpening(int averror) {
   return averror == AVERROR(ENOMEM) ? Error::OutOfMemory : Error::FileFormat;
 }
 
+// A WAV header's 16-bit PCM may really carry another codec's frames (S/PDIF bursts of AC-3
+// or DTS, say), so FFmpeg probes the first packets' samples against every format it knows,
+// at every doubling of what it has read, until it has read its probe size (5 MB): a short
+// file's samples were probed whole, most of the time a one-second WAV took to measure.
+// Such frames show within their first bursts (an AC-3 burst comes every 6144 bytes), and the
+// header's own S/PDIF check reads apart from this limit, so the samples are probed that far.
+void limitCodecProbe(AVFormatContext* format) {
+  constexpr int64_t kPcmProbeBytes = 16 * 1024;
+  const std::string_view name = format->iformat->name;
+  if (name == "wav" || name == "w64") format->probesize = kPcmProbeBytes;
+}
+
 }  // namespace
+
+bool FfmpegInput::indexWasThinned() const {
+  if (format_ == nullptr || stream_ == nullptr) return false;
+  // FFmpeg halves the index once it reaches max_index_size bytes: from then on it holds at
+  // least half as many entries, so no fewer ever means it was never thinned.
+  const std::size_t entries = static_cast<std::size_t>(avformat_index_get_entries_count(stream_));
+  return entries * sizeof(AVIndexEntry) >= format_->max_index_size / 2;
+}
 
 FfmpegInput::~FfmpegInput() { closeContainer(); }
 
@@ -133,6 +153,7 @@ Error FfmpegInput::tryOpenContainer() {
   // avformat_open_input frees the context on failure.
   if (opened < 0) return errorOfOpening(opened);
   isOgg_ = std::string_view(format_->iformat->name) == "ogg";
+  limitCodecProbe(format_);
   if (avformat_find_stream_info(format_, nullptr) < 0) return Error::FileFormat;
 
   if (streamIndex_ < 0) {

@@ -48,6 +48,9 @@ class FfmpegInput {
   int descriptor() const { return source_->descriptor(); }
   // Ogg shortens its last packet itself and misplaces seeks into it.
   bool isOgg() const { return isOgg_; }
+  // Whether the container's index of the chosen stream has reached its size limit and been
+  // thinned (a long file read to its end), so that reading it again inserts into its middle.
+  bool indexWasThinned() const;
 
  private:
   Error openContainer();

@@ -41,6 +41,7 @@ class FfmpegStream final : public Decoder {
   std::size_t read(float* out, std::size_t maxFrames) override;
   bool seek(std::int64_t frame) override;
   bool resumesExactlyAfterRunIn() const override;
+  double runInSeconds() const override;
   SourceEncoding encoding() const override;
 
  private:

@@ -15,6 +15,7 @@
 #include "audio/engine/loudness/SideBySideTap.h"
 #include "audio/engine/meter/LoudnessHistogram.h"
 #include "machine/UsableProcessors.h"
+#include "pool/SharedPool.h"
 
 using engine::Error;
 using engine::fail;
@@ -137,6 +138,31 @@ HLOUDNESS startMeasurement(DWORD channel, engine::Channel& target, engine::Loudn
   tap->setHandle(handle);
   return succeed(handle);
 }
+
+// The process's pool for a measurement on up to threads threads, the caller's included: it
+// has at least threads - 1 workers besides the caller (a batch's pool, whose workers call
+// this, may have more). Null for one thread, or when no worker thread can be started.
+pool::TaskPool* workersFor(unsigned threads) {
+  if (threads <= 1) return nullptr;
+  try {
+    return &pool::sharedPool(threads - 1);
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+}
+
+// While the caller reads for the measurement, its thread feeds the meter itself: the
+// processors the caller allows measure the later parts instead of a thread beside it.
+class MeterOnReadingThread {
+ public:
+  explicit MeterOnReadingThread(engine::SideBySideTap& tap) : tap_(tap) { tap_.setInline(true); }
+  ~MeterOnReadingThread() { tap_.setInline(false); }
+  MeterOnReadingThread(const MeterOnReadingThread&) = delete;
+  MeterOnReadingThread& operator=(const MeterOnReadingThread&) = delete;
+
+ private:
+  engine::SideBySideTap& tap_;
+};
 
 // One of the meter's histories behind handle, copied by copy(meter) into values (at most count
 // of them); the number of steps, or -1 with the error set.
@@ -300,8 +326,9 @@ BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC
     };
   }
   try {
-    const auto outcome =
-        engine::measureToEnd(*channel, *measurement->meter, *beside, threads, reportTo);
+    const MeterOnReadingThread inlineMeter(*beside);
+    const auto outcome = engine::measureToEnd(*channel, *measurement->meter, *beside, threads,
+                                              workersFor(threads), reportTo);
     if (outcome == engine::MeasureOutcome::Stopped) return fail(Error::Unknown, FALSE);
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory, FALSE);

@@ -6,23 +6,8 @@
 
 namespace engine {
 
-LaterPart::LaterPart(Opener open, std::unique_ptr<LoudnessMeter> meter, Span span,
-                     std::function<void()> ended)
-    : open_(std::move(open)),
-      meter_(std::move(meter)),
-      span_(span),
-      ended_(std::move(ended)),
-      thread_([this] { run(); }) {}
-
-LaterPart::~LaterPart() {
-  stop();
-  if (thread_.joinable()) thread_.join();
-}
-
-bool LaterPart::finish() {
-  if (thread_.joinable()) thread_.join();
-  return whole_;
-}
+LaterPart::LaterPart(Opener open, std::unique_ptr<LoudnessMeter> meter, Span span)
+    : open_(std::move(open)), meter_(std::move(meter)), span_(span) {}
 
 void LaterPart::run() {
   try {
@@ -30,10 +15,7 @@ void LaterPart::run() {
   } catch (const std::bad_alloc&) {
     decoder_ = nullptr;
   }
-  if (decoder_ == nullptr) {
-    if (ended_) ended_();
-    return;
-  }
+  if (decoder_ == nullptr) return;
   const std::size_t channels = static_cast<std::size_t>(decoder_->format().channels);
   const std::int64_t checked = joinCheckFrames(decoder_->format().sampleRate);
   try {
@@ -55,14 +37,15 @@ void LaterPart::run() {
   } catch (const std::bad_alloc&) {
     whole_ = false;  // the channel reads the part itself instead
   }
-  if (ended_) ended_();
 }
 
 template <typename Use>
 bool LaterPart::readRange(std::int64_t from, std::int64_t to, Use use) {
   const std::size_t channels = static_cast<std::size_t>(decoder_->format().channels);
   const std::size_t pieceFrames = std::max<std::size_t>(1, kPieceSamples / channels);
-  std::vector<float> piece(pieceFrames * channels);
+  // Each worker keeps its piece from part to part: a part allocates no buffer of its own.
+  thread_local std::vector<float> piece;
+  if (piece.size() < pieceFrames * channels) piece.resize(pieceFrames * channels);
   while (from < to) {
     if (stopping_.load(std::memory_order_relaxed)) return false;
     const std::size_t wanted = static_cast<std::size_t>(

@@ -2,38 +2,33 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
 
 #include "FrameDigest.h"
 #include "LaterPart.h"
+#include "PartPlan.h"
 
 namespace engine {
 
 namespace {
 
-// While the channel waits for the later parts, progress is reported this often.
+// While the channel waits for a later part, progress is reported this often.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-
-// The later parts' ends, counted as they come.
-struct PartsEnded {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t count = 0;  // guarded by mutex
-};
-
-using LaterParts = std::vector<std::unique_ptr<LaterPart>>;
+// Parts planned per thread allowed: more parts than threads, so that where the channel's
+// straight reading meets the parts stolen from the far end, the last part it waits for is
+// short.
+constexpr std::int64_t kPartsPerThread = 4;
 
 std::size_t partCount(std::int64_t frames, int sampleRate, unsigned threads) {
+  if (threads <= 1) return 1;
   const std::int64_t shortest = std::int64_t{sampleRate} * kMinPartSeconds;
   const std::int64_t fit = frames / std::max<std::int64_t>(shortest, 1);
-  return static_cast<std::size_t>(
-      std::clamp<std::int64_t>(fit, 1, std::clamp(threads, 1u, kMaxParts)));
+  const std::int64_t most =
+      std::min<std::int64_t>(kMaxParts, kPartsPerThread * static_cast<std::int64_t>(threads));
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(fit, 1, most));
 }
 
 // Where each part after the first starts: at even shares of the frames from..length, moved
@@ -50,54 +45,6 @@ std::vector<std::int64_t> laterStarts(std::int64_t from, std::int64_t length, st
   return starts;
 }
 
-// Another decoder of the channel's open file (never of its name, which a save by rename may
-// have given to another file), when it gives the channel's frames; on a part's thread, while
-// the channel reads on another.
-std::unique_ptr<Decoder> secondDecoder(const Channel& channel) {
-  DecoderOpenResult opened = channel.reopen();
-  if (opened.decoder == nullptr) return nullptr;
-  const AudioFormat& format = opened.decoder->format();
-  // The file may have been written to since the channel opened it (the measurement then
-  // fails as changed, but the part must not run past the channel's end meanwhile).
-  if (format.sampleRate != channel.format().sampleRate ||
-      format.channels != channel.format().channels ||
-      opened.decoder->lengthFrames() != channel.lengthFrames()) {
-    return nullptr;
-  }
-  return std::move(opened.decoder);
-}
-
-// Starts the parts after the first; stops at the first that cannot be started, the channel
-// then reading on from there.
-LaterParts startLaterParts(const Channel& channel, const LoudnessMeter& meter,
-                           const std::vector<std::int64_t>& starts, std::int64_t meterAtFrom,
-                           std::int64_t from, PartsEnded& ended) {
-  LaterParts parts;
-  const std::int64_t warmUp = channel.format().sampleRate / 2;  // frames: half a second
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    auto partMeter = LoudnessMeter::create(channel.format(), meter.parts());
-    if (partMeter == nullptr) break;
-    partMeter->startAt(meterAtFrom + starts[i] - from);
-    const LaterPart::Span span{std::max<std::int64_t>(0, starts[i] - warmUp), starts[i],
-                               i + 1 < starts.size() ? starts[i + 1] : channel.lengthFrames()};
-    try {
-      parts.push_back(std::make_unique<LaterPart>([&channel] { return secondDecoder(channel); },
-                                                  std::move(partMeter), span,
-                                                  [&ended] {
-                                                    std::lock_guard lock(ended.mutex);
-                                                    ++ended.count;
-                                                    ended.changed.notify_all();
-                                                  }));
-    } catch (const std::system_error&) {
-      break;  // no thread for it
-    }
-  }
-  return parts;
-}
-
-// The later parts not yet joined, for counting progress.
-using PartsAhead = std::span<const std::unique_ptr<LaterPart>>;
-
 class Reader {
  public:
   Reader(Channel& channel, const MeasureProgress& progress)
@@ -105,39 +52,49 @@ class Reader {
         progress_(progress),
         from_(channel.readPosition()),
         pieceFrames_(std::max<std::size_t>(
-            1, LaterPart::kPieceSamples / static_cast<std::size_t>(channel.format().channels))),
-        piece_(pieceFrames_ * static_cast<std::size_t>(channel.format().channels)) {}
+            1, LaterPart::kPieceSamples / static_cast<std::size_t>(channel.format().channels))) {}
 
   std::int64_t from() const { return from_; }
   // Of the frames read just before frame `to` of the last readTo(), as LaterPart's digests.
   const FrameDigest& digestBeforeEnd() const { return beforeEnd_; }
+  // Progress counts what the workers measured of the parts from index `from` of plan on.
+  void countAhead(PartPlan* plan, std::size_t from) {
+    plan_ = plan;
+    aheadFrom_ = from;
+  }
 
   // Reads the channel on to frame `to` (its end when past it). False when progress stopped it.
-  bool readTo(std::int64_t to, PartsAhead ahead) {
+  bool readTo(std::int64_t to) {
     to = std::min(to, channel_.lengthFrames());
     const std::int64_t checkedFrom = to - joinCheckFrames(channel_.format().sampleRate);
     const std::size_t channels = static_cast<std::size_t>(channel_.format().channels);
+    // Each thread keeps its piece from file to file: a measurement allocates no buffer. It
+    // only ever grows, and is asked for afresh after each report (whose progress function
+    // may measure another file on this thread).
+    thread_local std::vector<float> piece;
+    const std::size_t pieceSamples = pieceFrames_ * channels;
     beforeEnd_ = FrameDigest();
     for (std::int64_t at = channel_.readPosition(); at < to;) {
+      if (piece.size() < pieceSamples) piece.resize(pieceSamples);
       const std::size_t wanted = static_cast<std::size_t>(
           std::min<std::int64_t>(to - at, static_cast<std::int64_t>(pieceFrames_)));
-      const std::size_t got = channel_.readFloat(piece_.data(), wanted);
+      const std::size_t got = channel_.readFloat(piece.data(), wanted);
       if (got == 0) break;  // someone else read the channel to its end
-      addFramesWithin(beforeEnd_, piece_.data(), at, got, channels, checkedFrom, to);
+      addFramesWithin(beforeEnd_, piece.data(), at, got, channels, checkedFrom, to);
       at += static_cast<std::int64_t>(got);
-      if (!report(ahead)) return false;
+      if (!report()) return false;
     }
     return true;
   }
 
-  // Waits until every later part has ended, reporting progress meanwhile. False when
-  // progress stopped it.
-  bool waitFor(const LaterParts& parts, PartsEnded& ended) {
-    std::unique_lock lock(ended.mutex);
-    while (ended.count < parts.size()) {
-      ended.changed.wait_for(lock, kProgressInterval);
+  // Waits until the worker that took part i is done with it, reporting progress meanwhile.
+  // False when progress stopped it.
+  bool waitFor(PartPlan& plan, std::size_t i) {
+    std::unique_lock lock(plan.mutex);
+    while (!plan.parts[i].ended) {
+      plan.partEnded.wait_for(lock, kProgressInterval);
       lock.unlock();
-      const bool goOn = report(parts);
+      const bool goOn = report();
       lock.lock();
       if (!goOn) return false;
     }
@@ -146,10 +103,10 @@ class Reader {
 
   // Never less than reported before: a part that is not appended is read again by the
   // channel, and the count waits for it rather than going back.
-  bool report(PartsAhead ahead) {
+  bool report() {
     if (!progress_) return true;
     std::int64_t done = channel_.readPosition() - from_;
-    for (const auto& part : ahead) done += part->framesDone();
+    if (plan_ != nullptr) done += framesDoneFrom(*plan_, aheadFrom_);
     reported_ = std::max(reported_, done);
     return progress_(static_cast<std::uint64_t>(reported_) * channel_.bytesPerFrame(),
                      channel_.lengthBytes());
@@ -160,9 +117,10 @@ class Reader {
   const MeasureProgress& progress_;
   const std::int64_t from_;
   const std::size_t pieceFrames_;
-  std::vector<float> piece_;
   FrameDigest beforeEnd_;
   std::int64_t reported_ = 0;  // frames
+  PartPlan* plan_ = nullptr;
+  std::size_t aheadFrom_ = 0;
 };
 
 // Appends part's meter to meter and hands the channel the part's decoder, which stands at
@@ -173,7 +131,7 @@ class Reader {
 bool joinPart(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap, LaterPart& part,
               const FrameDigest& before) {
   if (channel.decoderGaveOut() || channel.readPosition() != part.span().start) return false;
-  if (!part.finish() || !joinsAlike(before, part.digestBeforeStart())) return false;
+  if (!part.measuredWhole() || !joinsAlike(before, part.digestBeforeStart())) return false;
   std::unique_ptr<Decoder> decoder = part.takeDecoder();
   if (decoder == nullptr) return false;
   tap.drain();  // the meter has then counted every frame up to the join
@@ -190,20 +148,54 @@ bool joinPart(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap, LaterP
   return true;
 }
 
-// After the first part: each later part in turn is appended when it joins the frames before
-// it; one that does not (a decoder that gave out or stands elsewhere, or silence at the join,
-// where standing elsewhere cannot be told) is read by the channel, and the next is joined to
-// what the channel read. False when progress stopped the reading.
-bool joinOrReadParts(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap,
-                     const LaterParts& parts, Reader& reader) {
+// The plan of the later parts, each starting on the meter's step grid, with a warm-up of
+// the join check and the codec's run-in before it.
+std::shared_ptr<PartPlan> planParts(const Channel& channel, const LoudnessMeter& meter,
+                                    std::int64_t from, std::size_t count, unsigned threads) {
+  auto plan = std::make_shared<PartPlan>();
+  plan->channel = &channel;
+  plan->format = channel.format();
+  plan->meterParts = meter.parts();
+  plan->workersAllowed = threads - 1;
+  const std::int64_t meterAtFrom = meter.framesMeasured();
+  const auto starts =
+      laterStarts(from, channel.lengthFrames(), count, meterAtFrom, meter.stepFrames());
+  const std::int64_t warmUp = joinCheckFrames(channel.format().sampleRate) + channel.runInFrames();
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    PlannedPart& planned = plan->parts.emplace_back();
+    planned.span = {std::max<std::int64_t>(0, starts[i] - warmUp), starts[i],
+                    i + 1 < starts.size() ? starts[i + 1] : channel.lengthFrames()};
+    planned.meterStart = meterAtFrom + starts[i] - from;
+  }
+  return plan;
+}
+
+// Reads the channel from where it stands, the later parts offered to the pool. The channel
+// reads every part no worker took; a part a worker took is appended when it joins the frames
+// before it; one that does not (a decoder that gave out or stands elsewhere, or silence at
+// the join, where standing elsewhere cannot be told) is read by the channel, and the next is
+// joined to what the channel read. False when progress stopped the reading.
+bool readInParts(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap, Reader& reader,
+                 pool::TaskPool& workers, std::size_t count, unsigned threads) {
+  tap.drain();  // the meter has then counted every frame before the reader's start
+  const auto plan = planParts(channel, meter, reader.from(), count, threads);
+  PlanCloser closer(*plan);
+  offerParts(workers, plan);
+  reader.countAhead(plan.get(), 0);
+  if (!reader.readTo(plan->parts.front().span.start)) return false;
   FrameDigest before = reader.digestBeforeEnd();
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    LaterPart& part = *parts[i];
-    if (joinPart(channel, meter, tap, part, before)) {
-      before = part.digestBeforeEnd();
-      continue;
+  for (std::size_t i = 0; i < plan->parts.size(); ++i) {
+    PlannedPart& planned = plan->parts[i];
+    reader.countAhead(plan.get(), i + 1);
+    if (!takeForChannel(*plan, i)) {
+      if (!reader.waitFor(*plan, i)) return false;
+      if (planned.part != nullptr && joinPart(channel, meter, tap, *planned.part, before)) {
+        before = planned.part->digestBeforeEnd();
+        if (!reader.report()) return false;  // the channel stands at the part's end
+        continue;
+      }
     }
-    if (!reader.readTo(part.span().end, PartsAhead(parts).subspan(i + 1))) return false;
+    if (!reader.readTo(planned.span.end)) return false;
     before = reader.digestBeforeEnd();
   }
   return true;
@@ -212,30 +204,20 @@ bool joinOrReadParts(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap,
 }  // namespace
 
 MeasureOutcome measureToEnd(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap,
-                            unsigned threads, const MeasureProgress& progress) {
+                            unsigned threads, pool::TaskPool* workers,
+                            const MeasureProgress& progress) {
   Reader reader(channel, progress);
   const std::int64_t length = channel.lengthFrames();
   const std::size_t count =
-      channel.hasOnlyTap(&tap) && !channel.decoderGaveOut() && channel.resumesExactlyAfterRunIn()
+      workers != nullptr && channel.hasOnlyTap(&tap) && !channel.decoderGaveOut() &&
+              channel.resumesExactlyAfterRunIn()
           ? partCount(length - reader.from(), channel.format().sampleRate, threads)
           : 1;
-
-  PartsEnded ended;
-  LaterParts parts;
-  if (count > 1) {
-    tap.drain();  // the meter has then counted every frame before from
-    const std::int64_t meterAtFrom = meter.framesMeasured();
-    const auto starts = laterStarts(reader.from(), length, count, meterAtFrom, meter.stepFrames());
-    parts = startLaterParts(channel, meter, starts, meterAtFrom, reader.from(), ended);
-  }
-  const std::int64_t firstEnd = parts.empty() ? length : parts.front()->span().start;
-  // Stopped: the parts stop and are joined as they go.
-  if (!reader.readTo(firstEnd, parts) || !reader.waitFor(parts, ended) ||
-      !joinOrReadParts(channel, meter, tap, parts, reader)) {
+  if (count > 1 && !readInParts(channel, meter, tap, reader, *workers, count, threads)) {
     return MeasureOutcome::Stopped;
   }
-  parts.clear();
-  return reader.readTo(length, {}) ? MeasureOutcome::Ended : MeasureOutcome::Stopped;
+  reader.countAhead(nullptr, 0);
+  return reader.readTo(length) ? MeasureOutcome::Ended : MeasureOutcome::Stopped;
 }
 
 }  // namespace engine

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cassert>
 #include <new>
+#include <system_error>
 
 namespace engine {
 
 SideBySideTap::SideBySideTap(std::shared_ptr<SampleTap> inner, int channels)
-    : inner_(std::move(inner)),
-      channels_(static_cast<std::size_t>(std::max(channels, 1))),
-      worker_([this] { work(); }) {}
+    : inner_(std::move(inner)), channels_(static_cast<std::size_t>(std::max(channels, 1))) {}
 
 SideBySideTap::~SideBySideTap() {
   {
@@ -17,12 +16,27 @@ SideBySideTap::~SideBySideTap() {
     ending_ = true;
   }
   changed_.notify_all();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
 }
 
 void SideBySideTap::process(const float* frames, std::size_t frameCount) {
   if (frameCount == 0) return;
   std::unique_lock lock(mutex_);
+  if (inline_) {
+    lock.unlock();
+    inner_->process(frames, frameCount);
+    return;
+  }
+  if (!worker_.joinable()) {
+    try {
+      worker_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+      // No thread to measure beside: the frames are measured here, in order all the same.
+      lock.unlock();
+      inner_->process(frames, frameCount);
+      return;
+    }
+  }
   changed_.wait(lock, [this] { return queued_.size() < kQueuedBlocks; });
   std::vector<float> block;
   if (!spare_.empty()) {
@@ -36,10 +50,16 @@ void SideBySideTap::process(const float* frames, std::size_t frameCount) {
 }
 
 void SideBySideTap::drain() {
+  std::unique_lock lock(mutex_);
   // The worker waiting for its own queue to empty would wait for ever.
   assert(std::this_thread::get_id() != worker_.get_id());
-  std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return queued_.empty() && !working_; });
+}
+
+void SideBySideTap::setInline(bool onCallingThread) {
+  drain();
+  std::lock_guard lock(mutex_);
+  inline_ = onCallingThread;
 }
 
 void SideBySideTap::work() {

@@ -4,10 +4,13 @@
 //
 // Blocks pass through a bounded queue of copies, so memory stays flat whatever the file's
 // length: the reader waits when kQueuedBlocks are waiting. The inner tap sees exactly the
-// frames process() was given, in the same order, on the worker thread only.
+// frames process() was given, in the same order. The worker thread starts with the first
+// block: a measurement read only by BASS_Loudness_Measure, which feeds the meter on its own
+// thread (setInline), never starts one.
 //
 // Threads: process() is called by the channel's reading thread (one at a time, under the
-// channel's lock); drain() by any thread; the worker thread alone calls the inner tap.
+// channel's lock); drain() and setInline() by any thread; the inner tap is called by the
+// worker thread, or inline by the reading thread, never both at once.
 #pragma once
 
 #include <condition_variable>
@@ -27,8 +30,7 @@ class SideBySideTap final : public SampleTap {
   // Blocks waiting for the worker at most; a few reads of 20000 samples each.
   static constexpr std::size_t kQueuedBlocks = 4;
 
-  // channels: samples per frame of what process() is given. Throws std::system_error when
-  // no thread can be started, std::bad_alloc when out of memory.
+  // channels: samples per frame of what process() is given.
   SideBySideTap(std::shared_ptr<SampleTap> inner, int channels);
   // Lets the worker finish what is queued, then ends it.
   ~SideBySideTap() override;
@@ -40,6 +42,9 @@ class SideBySideTap final : public SampleTap {
 
   // Returns once the inner tap has seen every frame given to process() before this call.
   void drain();
+  // While inline, process() hands the frames to the inner tap on the calling thread; set
+  // after what was queued has been measured.
+  void setInline(bool onCallingThread);
 
  private:
   void work();
@@ -53,7 +58,8 @@ class SideBySideTap final : public SampleTap {
   std::vector<std::vector<float>> spare_;  // processed blocks kept for reuse
   bool working_ = false;                   // the worker holds a block
   bool ending_ = false;
-  std::thread worker_;  // last: it starts once everything above exists
+  bool inline_ = false;
+  std::thread worker_;  // started with the first block queued
 };
 
 }  // namespace engine
