@@ -8,11 +8,14 @@
 # closed, measured in the same run (goal: at most 5 %); the delay from a step in the sound to
 # its value at the query and on screen, against parec on the same monitor. Every figure is
 # printed, met or not.
-# Usage: bench/live/run.sh [BUILD_DIR] [SECONDS]
+# The window's share is measured from WARMUP seconds after the meter opens (1 by default;
+# 62 measures its graph scrolling the latest minute on, the overview under it).
+# Usage: bench/live/run.sh [BUILD_DIR] [SECONDS] [WARMUP]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-${BUILD:-$here/../../build}}
 seconds=${2:-10}
+warmup=${3:-1}
 for target in bench_live bench_live_step bench_live_screen vellacor-analyse vellacor; do
   [ -x "$build/bin/$target" ] || cmake --build "$build" --target "$target" >/dev/null
 done
@@ -55,7 +58,7 @@ start_server() {
 start_noise() {
   local channels=$1
   ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
-    -i "anoisesrc=a=0.1:c=pink:r=48000:d=$((seconds * 3 + 20))" \
+    -i "anoisesrc=a=0.1:c=pink:r=48000:d=$((seconds * 3 + warmup + 20))" \
     -af "aformat=sample_fmts=flt,pan=${channels}c|$(seq -s'|' 0 $((channels - 1)) | sed 's/\([0-9]\+\)/c\1=c0/g')" \
     -c:a pcm_f32le "$work/noise-$channels.wav"
   start_process "$work/paplay.log" paplay -d bench "$work/noise-$channels.wav"
@@ -84,7 +87,8 @@ for layout in stereo:2 7.1:8; do
   read -r wall user system < <(/usr/bin/time -f "%e %U %S" "$build/bin/vellacor-analyse" --live \
     --device bench.monitor --duration "$seconds" --json 2>&1 >/dev/null | tail -n 1)
   cli=$(awk -v w="$wall" -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", (u + s) / w * 100 }')
-  window=$(VELLACOR_BENCH_SECONDS=$seconds SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" \
+  window=$(VELLACOR_BENCH_SECONDS=$seconds VELLACOR_BENCH_WARMUP=$warmup \
+    SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" \
     xvfb-run -a -s "-screen 0 1280x800x24" bash "$here/window-share.sh" "$build/bin/vellacor")
   verdict=$(awk -v w="$window" 'BEGIN { print (w <= 5 ? "met" : "MISSED") }')
   printf "%-8s %21s%% %21s%% %8s\n" "$name" "$cli" "$window" "$verdict"

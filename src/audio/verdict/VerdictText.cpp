@@ -33,14 +33,6 @@ std::string besideBound(double value, double bound, std::string_view separator) 
   return twoDecimals(value, separator);
 }
 
-std::string failureText(const Check& check, std::string_view separator) {
-  const bool tooHigh = check.max && check.measured > *check.max;
-  const double bound = tooHigh ? *check.max : check.min.value_or(0.0);
-  return std::string(wordsOf(check.quantity)) + " " +
-         besideBound(check.measured, bound, separator) + " " + std::string(unitOf(check.quantity)) +
-         (tooHigh ? " > " : " < ") + oneDecimal(bound, separator);
-}
-
 std::string unmeasurableText(const Check& check, std::string_view separator) {
   const std::string words(wordsOf(check.quantity));
   switch (check.unmeasurable) {
@@ -62,7 +54,7 @@ std::string reasons(const Verdict& verdict, std::string_view separator) {
     const bool unmeasured = !verdict.pass.has_value() && !check.pass.has_value();
     if (!failed && !unmeasured) continue;
     out += (out.empty() ? "" : "; ") +
-           (failed ? failureText(check, separator) : unmeasurableText(check, separator));
+           (failed ? failedCheckText(check, separator) : unmeasurableText(check, separator));
   }
   return out;
 }
@@ -85,6 +77,15 @@ std::string deliveryText(const Verdict& verdict, std::string_view separator) {
 }
 
 }  // namespace
+
+std::string failedCheckText(const Check& check, std::string_view decimalSeparator) {
+  const bool tooHigh = check.max && check.measured > *check.max;
+  const double bound = tooHigh ? *check.max : check.min.value_or(0.0);
+  return std::string(wordsOf(check.quantity)) + " " +
+         besideBound(check.measured, bound, decimalSeparator) + " " +
+         std::string(unitOf(check.quantity)) + (tooHigh ? " > " : " < ") +
+         oneDecimal(bound, decimalSeparator);
+}
 
 std::string verdictText(const Verdict& verdict, std::string_view decimalSeparator) {
   return verdict.kind == Kind::Platform ? platformText(verdict, decimalSeparator)

@@ -14,6 +14,9 @@ namespace verdict {
 // equal to the bound it broke, -22.04 against -22.0) and decimalSeparator for the point.
 std::string verdictText(const Verdict& verdict, std::string_view decimalSeparator);
 
+// One check outside its bounds in words: "true peak -0.3 dBTP > -1.0".
+std::string failedCheckText(const Check& check, std::string_view decimalSeparator);
+
 // The specification's name and its verdict: "EBU R 128: FAIL: true peak -0.3 dBTP > -1.0".
 std::string verdictLine(const Verdict& verdict, std::string_view decimalSeparator);
 

@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "audio/verdict/SpecificationFile.h"
 #include "audio/verdict/VerdictText.h"
 #include "report/PdfDocument.h"
 #include "ui/history/ExportFile.h"
@@ -124,21 +123,9 @@ HistoryWindow::HistoryWindow(QWidget* owner)
   layout->addLayout(controls);
   layout->addLayout(exports);
 
-  std::vector<verdict::Specification> specifications;
-  std::string error;
-  if (verdict::readBundledSpecifications(specifications, error)) {
-    target_->setSpecifications(std::move(specifications));
-  } else {
-    target_->setToolTip(QStringLiteral("No specification to choose: ") +
-                        QString::fromStdString(error));
-  }
-  target_->setValue(settings::loadTarget());
-  if (const std::string id = settings::loadSpecification(); !id.empty()) {
-    target_->setSpecification(id);
-  }
-  connect(target_, &TargetChooser::valueChanged, this, &HistoryWindow::targetChanged);
-  connect(target_, &TargetChooser::specificationChanged, this,
-          &HistoryWindow::specificationChanged);
+  target_->restoreChoice();
+  connect(target_, &TargetChooser::valueChanged, this, &HistoryWindow::showChoice);
+  connect(target_, &TargetChooser::specificationChanged, this, &HistoryWindow::showChoice);
   connect(graph_, &HistoryGraph::pressedAt, this, &HistoryWindow::pressedAt);
   connect(explorer_, &HistoryExplorer::pressedAt, this, &HistoryWindow::pressedAt);
   connect(graph_, &HistoryGraph::pointerAt, this, [this](double seconds) {
@@ -197,17 +184,6 @@ void HistoryWindow::showNumbers() {
   maxMomentary_->setText(levelText(widened(feed_->maxMomentary), "LUFS", locale));
   maxShortTerm_->setText(levelText(widened(feed_->maxShortTerm), "LUFS", locale));
   plr_->setText(levelText(feed_->peakToLoudness(), "dB", locale));
-}
-
-void HistoryWindow::targetChanged(double lufs) {
-  settings::saveTarget(lufs);
-  showChoice();
-}
-
-void HistoryWindow::specificationChanged() {
-  const verdict::Specification* chosen = target_->specification();
-  settings::saveSpecification(chosen != nullptr ? chosen->id : std::string());
-  showChoice();
 }
 
 void HistoryWindow::showChoice() {

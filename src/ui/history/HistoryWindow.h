@@ -89,8 +89,6 @@ class HistoryWindow : public QWidget {
   QLabel* addNumber(QHBoxLayout* row, const QString& caption, const QString& name,
                     const QColor& colour);
   void showNumbers();
-  void targetChanged(double lufs);
-  void specificationChanged();
   // The verdict, the graph's decorations and the verdict line, from the feed and the choice.
   void showChoice();
   void showVerdictLine(const QString& text, const QColor& colour);

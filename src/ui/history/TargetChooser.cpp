@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/verdict/SpecificationFile.h"
 #include "audio/verdict/TargetLevel.h"
+#include "ui/history/HistorySettings.h"
 
 namespace history {
 
@@ -219,6 +221,23 @@ void TargetChooser::fitWidth() {
   if (presetsWidth_ <= 0) return;  // not yet measured
   const int chosenWidth = presets_->fontMetrics().horizontalAdvance(presets_->currentText());
   presets_->setMinimumWidth(std::max(presetsWidth_, chosenWidth + frameWidth_));
+}
+
+void TargetChooser::restoreChoice() {
+  std::vector<verdict::Specification> specifications;
+  std::string error;
+  if (verdict::readBundledSpecifications(specifications, error)) {
+    setSpecifications(std::move(specifications));
+  } else {
+    setToolTip(QStringLiteral("No specification to choose: ") + QString::fromStdString(error));
+  }
+  setValue(settings::loadTarget());
+  if (const std::string id = settings::loadSpecification(); !id.empty()) setSpecification(id);
+  connect(this, &TargetChooser::valueChanged, this, &settings::saveTarget);
+  connect(this, &TargetChooser::specificationChanged, this, [this] {
+    const verdict::Specification* chosen = specification();
+    settings::saveSpecification(chosen != nullptr ? chosen->id : std::string());
+  });
 }
 
 }  // namespace history

@@ -40,6 +40,11 @@ class TargetChooser : public QWidget {
   // specification has it.
   bool setSpecification(const std::string& id);
 
+  // Offers the bundled specifications (the tool tip says why when they cannot be read) and
+  // chooses again the target and the specification chosen last, here or in another window
+  // (HistorySettings.h); each choice from then on is remembered there.
+  void restoreChoice();
+
   // The target level of a specification (LUFS): the target of its integrated limit, or the
   // middle of its bounds, or its one bound; a platform's reference level; empty when it
   // names none.

@@ -1,5 +1,6 @@
 #include "ui/live/LiveFeed.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -17,8 +18,18 @@ double axisSeconds(double measuredSeconds) {
   return std::ceil(measuredSeconds / 86400.0) * 86400.0;
 }
 
+double axisSeconds(double measuredSeconds, double spanSeconds) {
+  if (!(spanSeconds > 0.0)) return axisSeconds(measuredSeconds);
+  return std::max(measuredSeconds, spanSeconds);
+}
+
+double historySeconds(const history::HistoryFeed& feed) {
+  return static_cast<double>(std::max(feed.momentary.size(), feed.shortTerm.size())) *
+         feed.stepSeconds;
+}
+
 std::shared_ptr<history::HistoryFeed> liveFeed(const measure::LiveMeasurement& live,
-                                               const std::string& name) {
+                                               const std::string& name, double spanSeconds) {
   using loudness::Quantity;
   auto feed = std::make_shared<history::HistoryFeed>();
   feed->fileName = name;
@@ -33,12 +44,18 @@ std::shared_ptr<history::HistoryFeed> liveFeed(const measure::LiveMeasurement& l
   feed->shortTerm = std::move(kept->shortTerm);
   measure::silenceBelowFloor(feed->momentary);
   measure::silenceBelowFloor(feed->shortTerm);
-  const double measured = static_cast<double>(feed->shortTerm.size()) * feed->stepSeconds;
-  feed->lengthSeconds = axisSeconds(measured);
+  feed->measuredSeconds = live.measuredSeconds();
+  feed->lengthSeconds = axisSeconds(historySeconds(*feed), spanSeconds);
   if (!feed->hasCurves()) feed->reason = "Waiting for the first 100 ms of sound.";
   feed->integrated = values.level(Quantity::Integrated);
   if (const auto peak = values.level(Quantity::TruePeak)) {
     feed->truePeakDb = loudness::shownValue(Quantity::TruePeak, *peak);
+  }
+  if (const auto peak = values.level(Quantity::SamplePeak)) {
+    feed->samplePeakDb = loudness::shownValue(Quantity::SamplePeak, *peak);
+  }
+  if (const auto range = values.level(Quantity::Range)) {
+    feed->loudnessRangeLu = loudness::shownValue(Quantity::Range, *range);
   }
   feed->maxMomentary = values.maxMomentary();
   feed->maxShortTerm = values.maxShortTerm();

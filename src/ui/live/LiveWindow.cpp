@@ -11,20 +11,26 @@
 
 #include "audio/LoudnessFormat.h"
 #include "audio/measure/SilenceFloor.h"
+#include "report/PdfDocument.h"
 #include "ui/history/ExportFile.h"
 #include "ui/history/HistoryColours.h"
 #include "ui/history/HistoryCsv.h"
-#include "ui/history/HistorySettings.h"
+#include "ui/history/HistoryExport.h"
+#include "ui/history/HistoryReport.h"
 #include "ui/history/HistoryText.h"
+#include "ui/history/HistoryVerdict.h"
 #include "ui/live/LiveFeed.h"
+#include "ui/live/LiveReport.h"
+#include "ui/live/LiveVerdict.h"
 
 namespace live {
 
 namespace {
 
-const QSize kFirstSize(2 * LiveWindow::kPanelMargin + 7 * LiveWindow::kCellWidth, 560);
+const QSize kFirstSize(2 * LiveWindow::kPanelMargin + 7 * LiveWindow::kCellWidth, 600);
 const auto kTitle = QStringLiteral("Live meter");
 const auto kDeviceKey = QStringLiteral("live/device");  // the chosen source's name
+const auto kSpanKey = QStringLiteral("live/span");      // the span shown, seconds; 0: the whole
 // Refreshes between tries of a source that would not start: a second.
 constexpr int kStartRetryRefreshes = 10;
 
@@ -69,6 +75,13 @@ std::optional<double> shown(const measure::Measurement& values, loudness::Quanti
   return static_cast<double>(loudness::shownValue(quantity, *level));
 }
 
+QString spanText(double seconds) {
+  if (seconds <= 0.0) return QStringLiteral("Whole measurement");
+  if (seconds < 60.0) return QStringLiteral("Last %1 s").arg(seconds);
+  if (seconds < 3600.0) return QStringLiteral("Last %1 min").arg(seconds / 60.0);
+  return QStringLiteral("Last %1 h").arg(seconds / 3600.0);
+}
+
 // image as PNG at path (ExportFile.h); an empty string, or what went wrong.
 QString writePng(const QString& path, const QImage& image) {
   QByteArray bytes;
@@ -87,11 +100,15 @@ LiveWindow::LiveWindow(QWidget* owner)
       pause_(new QPushButton(QStringLiteral("&Pause"), this)),
       reset_(new QPushButton(QStringLiteral("&Reset"), this)),
       target_(new history::TargetChooser(this)),
+      spanChooser_(new QComboBox(this)),
       graph_(new history::HistoryGraph(this)),
+      explorer_(new history::HistoryExplorer(this, graph_)),
+      verdictLine_(new QLabel(this)),
       status_(new QLabel(this)),
       overruns_(new QLabel(this)),
       savePngButton_(new QPushButton(QStringLiteral("Save graph as PNG..."), this)),
       saveCsvButton_(new QPushButton(QStringLiteral("Save history as CSV..."), this)),
+      saveReportButton_(new QPushButton(QStringLiteral("Save report..."), this)),
       timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("LiveWindow"));
   setWindowTitle(kTitle);
@@ -105,6 +122,21 @@ LiveWindow::LiveWindow(QWidget* owner)
   overruns_->setObjectName(QStringLiteral("LiveOverruns"));
   savePngButton_->setObjectName(QStringLiteral("LiveSavePng"));
   saveCsvButton_->setObjectName(QStringLiteral("LiveSaveCsv"));
+  saveReportButton_->setObjectName(QStringLiteral("LiveSaveReport"));
+  spanChooser_->setObjectName(QStringLiteral("LiveSpan"));
+  spanChooser_->setToolTip(QStringLiteral("How much of the measurement the graph shows"));
+  for (const double seconds : kSpans) spanChooser_->addItem(spanText(seconds), seconds);
+  const int savedSpan =
+      spanChooser_->findData(QSettings().value(kSpanKey, kDefaultSpan).toDouble());
+  spanChooser_->setCurrentIndex(savedSpan >= 0 ? savedSpan : spanChooser_->findData(kDefaultSpan));
+
+  // Over the graph, in line with the values; shown only while a specification is chosen.
+  verdictLine_->setObjectName(QStringLiteral("LiveVerdict"));
+  paintBlack(verdictLine_, history::colours::kAxisText);
+  verdictLine_->setContentsMargins(kPanelMargin, 0, kPanelMargin, kPanelMargin);
+  verdictLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  verdictLine_->setWordWrap(true);
+  verdictLine_->hide();
 
   auto* controls = new QHBoxLayout;
   controls->setContentsMargins(8, 6, 8, 6);
@@ -114,6 +146,9 @@ LiveWindow::LiveWindow(QWidget* owner)
   controls->addWidget(reset_);
   controls->addSpacing(16);
   controls->addWidget(target_);
+  controls->addWidget(spanChooser_);
+  controls->addWidget(explorer_->viewButton());
+  controls->addWidget(explorer_->wholeButton());
 
   auto* stateRow = new QHBoxLayout;
   stateRow->setContentsMargins(8, 4, 8, 0);
@@ -125,33 +160,41 @@ LiveWindow::LiveWindow(QWidget* owner)
   exports->addStretch();
   exports->addWidget(savePngButton_);
   exports->addWidget(saveCsvButton_);
+  exports->addWidget(saveReportButton_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(makeValuePanel());
-  layout->addWidget(graph_, 1);
+  layout->addWidget(verdictLine_);
+  auto* graphRow = new QHBoxLayout;
+  graphRow->setSpacing(0);
+  graphRow->addWidget(graph_, 1);
+  graphRow->addWidget(explorer_->distribution());
+  graphRow->addWidget(explorer_->truePeakList());
+  layout->addLayout(graphRow, 1);
+  layout->addWidget(explorer_->overview());
+  layout->addWidget(explorer_->scrollBar());
   layout->addLayout(stateRow);
   layout->addLayout(controls);
   layout->addLayout(exports);
   resize(kFirstSize);
 
-  // The target line of the history window, its choice shared with it. The chosen delivery
-  // specification's band will be drawn beside it here once the history graph draws one.
-  target_->setValue(history::settings::loadTarget());
-  graph_->setTarget(target_->value());
-  connect(target_, &history::TargetChooser::valueChanged, this, [this](double lufs) {
-    graph_->setTarget(lufs);
-    history::settings::saveTarget(lufs);
-  });
+  target_->restoreChoice();
+  connect(target_, &history::TargetChooser::valueChanged, this, &LiveWindow::showChoice);
+  connect(target_, &history::TargetChooser::specificationChanged, this, &LiveWindow::showChoice);
+  connect(spanChooser_, &QComboBox::activated, this, &LiveWindow::spanChosen);
+  connect(graph_, &history::HistoryGraph::shownChanged, this, &LiveWindow::viewMoved);
   connect(source_, &QComboBox::activated, this, &LiveWindow::sourceChosen);
   connect(pause_, &QPushButton::toggled, this, &LiveWindow::togglePause);
   connect(reset_, &QPushButton::clicked, this, &LiveWindow::resetIntegration);
   connect(savePngButton_, &QPushButton::clicked, this, &LiveWindow::exportPng);
   connect(saveCsvButton_, &QPushButton::clicked, this, &LiveWindow::exportCsv);
+  connect(saveReportButton_, &QPushButton::clicked, this, &LiveWindow::exportReport);
   timer_->setInterval(kRefreshMs);
   connect(timer_, &QTimer::timeout, this, &LiveWindow::refresh);
   listSources({});  // the default input until the server lists its devices
+  showFeed();
   showValues();
   showState();
 }
@@ -253,14 +296,90 @@ void LiveWindow::refresh() {
   if (!live_.running() && !opener_.busy() && isVisible() && startWaits_ > 0 && --startWaits_ == 0) {
     startChosen();
   }
-  if (live_.running()) feed_ = liveFeed(live_, sourceName_);
-  graph_->setFeed(feed_);
+  if (live_.running()) feed_ = liveFeed(live_, sourceName_, spanSeconds());
+  showFeed();
   const QString name = QString::fromStdString(sourceName_);
   setWindowTitle(name.isEmpty() ? kTitle : kTitle + QStringLiteral(" \u2013 ") + name);
-  savePngButton_->setEnabled(feed_->hasCurves());
-  saveCsvButton_->setEnabled(feed_->hasCurves());
   showValues();
   showState();
+}
+
+double LiveWindow::spanSeconds() const { return spanChooser_->currentData().toDouble(); }
+
+void LiveWindow::showFeed() {
+  placingSpan_ = true;
+  graph_->setFeed(feed_);
+  followLatest();
+  placingSpan_ = false;
+  explorer_->setFeed(feed_);
+  showChoice();
+  savePngButton_->setEnabled(feed_->hasCurves());
+  saveCsvButton_->setEnabled(feed_->hasCurves());
+  saveReportButton_->setEnabled(feed_->hasCurves());
+}
+
+// Once more is measured than the span, the graph zooms to its latest stretch; from then on
+// the view follows the end as the whole grows (ViewSpan.h), until the user moves it away.
+void LiveWindow::followLatest() {
+  const double span = spanSeconds();
+  const history::ViewSpan& view = graph_->view();
+  if (span <= 0.0 || view.isZoomed()) return;
+  graph_->zoomTo(view.whole().to - span, view.whole().to);
+}
+
+void LiveWindow::spanChosen(int index) {
+  QSettings().setValue(kSpanKey, spanChooser_->itemData(index).toDouble());
+  placingSpan_ = true;
+  graph_->showWhole();
+  placingSpan_ = false;
+  if (live_.running()) {
+    feed_ = liveFeed(live_, sourceName_, spanSeconds());
+    showFeed();
+  } else {
+    setFeed(feed_);
+  }
+}
+
+void LiveWindow::setFeed(std::shared_ptr<const history::HistoryFeed> feed) {
+  if (feed == nullptr) feed = std::make_shared<const history::HistoryFeed>();
+  const double length = axisSeconds(historySeconds(*feed), spanSeconds());
+  if (feed->lengthSeconds != length) {
+    auto fitted = std::make_shared<history::HistoryFeed>(*feed);
+    fitted->lengthSeconds = length;
+    feed = std::move(fitted);
+  }
+  feed_ = std::move(feed);
+  showFeed();
+}
+
+// Back to the whole (Esc, the Whole button) while more than the span is measured: the user
+// asks for the whole measurement, and the chooser says so.
+void LiveWindow::viewMoved() {
+  if (placingSpan_) return;
+  const history::ViewSpan& view = graph_->view();
+  const double span = spanSeconds();
+  if (view.isZoomed() || span <= 0.0 || view.whole().to - view.whole().from <= span) return;
+  spanChooser_->setCurrentIndex(spanChooser_->findData(0.0));
+}
+
+void LiveWindow::showChoice() {
+  const verdict::Specification* chosen = target_->specification();
+  if (chosen == nullptr) {
+    verdict_.reset();
+    verdictLine_->hide();
+    graph_->setDecorations(history::HistoryDecorations{.targetLufs = target_->value()});
+    explorer_->followDecorations();
+    return;
+  }
+  verdict_ = verdict::judge(*chosen, history::measuredValuesOf(*feed_));
+  graph_->setDecorations(history::decorationsFor(*chosen, *verdict_, *feed_, target_->value()));
+  explorer_->followDecorations();
+  const std::string separator = QLocale().decimalPoint().toStdString();
+  verdictLine_->setText(QString::fromStdString(liveVerdictLine(*verdict_, separator)));
+  QPalette palette = verdictLine_->palette();
+  palette.setColor(QPalette::WindowText, history::verdictColour(*verdict_));
+  verdictLine_->setPalette(palette);
+  verdictLine_->show();
 }
 
 void LiveWindow::showValues() {
@@ -331,6 +450,23 @@ QString LiveWindow::saveCsv(const QString& path) const {
   return history::writeExportFile(path, QByteArray::fromStdString(history::historyCsv(*feed_)));
 }
 
+QString LiveWindow::saveReport(const QString& path) const {
+  if (!feed_->hasCurves()) return QStringLiteral("Nothing is measured yet.");
+  const QByteArray bytes = reportBytes();
+  if (bytes.isEmpty()) return QStringLiteral("The PDF report could not be made.");
+  return history::writeExportFile(path, bytes);
+}
+
+QByteArray LiveWindow::reportBytes() const {
+  const auto state = live_.state();
+  const report::FileReport facts =
+      liveReportFacts(*feed_, feed_->fileName, state ? static_cast<unsigned>(state->freq) : 0,
+                      state ? static_cast<unsigned>(state->chans) : 0);
+  const std::vector<report::FileReport> files = {
+      history::windowReport(facts, feed_, target_->value(), target_->specification(), verdict_)};
+  return report::renderPdf(files, report::currentReportInfo());
+}
+
 // The measurement goes on while the dialog is open: the export saves the history as it
 // stood when the button was pressed.
 QString LiveWindow::chooseExportFile(const QString& title, const QString& filter,
@@ -357,6 +493,19 @@ void LiveWindow::exportCsv() {
   if (path.isEmpty()) return;
   const QString error =
       history::writeExportFile(path, QByteArray::fromStdString(history::historyCsv(*pressed)));
+  if (!error.isEmpty()) reportSaveFailure(path + u'\n' + error);
+}
+
+void LiveWindow::exportReport() {
+  refresh();  // the values, the history and the verdict of one moment
+  if (!feed_->hasCurves()) return;
+  const QByteArray pressed = reportBytes();
+  const QString path =
+      chooseExportFile(QStringLiteral("Save report"), QStringLiteral("PDF documents (*.pdf)"),
+                       QStringLiteral("pdf"));
+  if (path.isEmpty()) return;
+  const QString error = pressed.isEmpty() ? QStringLiteral("The PDF report could not be made.")
+                                          : history::writeExportFile(path, pressed);
   if (!error.isEmpty()) reportSaveFailure(path + u'\n' + error);
 }
 
