@@ -3,7 +3,16 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ThreadPriority.h"
+
 namespace {
+
+// Nice steps a scan thread runs below the rest of the process. The scan decodes the whole file
+// beside the load's measurement; ten steps give it a tenth of the weight of each measuring
+// thread (110 against 1024 in the kernel's fair scheduler), so on two busy processors the
+// values come about as soon as with no scan at all, and the waveform completes right after.
+// Processors that are free run the scan in full, as before.
+constexpr int kScanPriorityDrop = 10;
 
 std::mutex threadsMutex;
 // Every scan thread object not yet destroyed: the ones WaitForAll joins.
@@ -50,6 +59,10 @@ void TScanThread::StopAndWaitForAll() {
 }
 
 void TScanThread::run() {
+  // Qt's thread priorities do not change a normal Linux thread's share of the processors
+  // (only IdlePriority does, and that one waits behind every other process on the machine):
+  // the nice value does, and it is the thread's own, so the scan thread sets it on itself.
+  platform::lowerThisThreadPriority(kScanPriorityDrop);
   FScan->run();
   {
     std::lock_guard lock(threadsMutex);

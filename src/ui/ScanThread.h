@@ -20,8 +20,9 @@ class TScanThread : public QThread {
   Q_OBJECT
 
  public:
-  // Starts at once at normal priority, scanning PeakDecoder into the player state's
-  // columns; the scan releases the decoder. The caller keeps no reference.
+  // Starts at once, scanning PeakDecoder into the player state's columns at a lower priority
+  // than the rest of the process, so that the load's measurement has the processors first
+  // when they are few or busy; the scan releases the decoder. The caller keeps no reference.
   explicit TScanThread(HSTREAM PeakDecoder);
   ~TScanThread() override;
 
