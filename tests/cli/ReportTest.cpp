@@ -375,6 +375,8 @@ TEST_F(Report, AReportThatCannotBeWrittenIsAFailureAndLeavesNoFile) {
       {"a missing folder", dir / "missing" / "r.pdf", "does not exist"},
       {"a path under a file", audio / "r.pdf", "does not exist"},
       {"a folder", dir / "folder.pdf", "it is a folder"},
+      // The PDF writer names files in text: the byte 0xFF would become U+FFFD, another file.
+      {"a name that is not UTF-8", dir / "r\xff.pdf", "its name is not UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,6 +390,7 @@ TEST_F(Report, AReportThatCannotBeWrittenIsAFailureAndLeavesNoFile) {
   EXPECT_FALSE(fs::exists(dir / "missing"));
   EXPECT_TRUE(fs::is_directory(dir / "folder.pdf"));
   EXPECT_TRUE(fs::is_empty(dir / "folder.pdf"));
+  EXPECT_FALSE(fs::exists(dir / "r\xef\xbf\xbd.pdf"));
 }
 
 // A named pipe is written, never replaced by a file of its own name: its reader gets the
