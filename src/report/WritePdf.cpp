@@ -38,6 +38,8 @@ bool writePdf(const std::string& path, const std::vector<FileReport>& files, std
                                        [](const FileReport& file) { return file.failure.empty(); });
   if (!anyMeasured) return failed(error, QStringLiteral("no file was measured"));
   const QString name = QString::fromStdString(path);
+  // Qt names files in text: a byte that is not UTF-8 would name another file (U+FFFD).
+  if (name.toStdString() != path) return failed(error, QStringLiteral("its name is not UTF-8"));
   if (QFileInfo(name).isDir()) return failed(error, QStringLiteral("it is a folder"));
   const QByteArray bytes = renderPdf(files, currentReportInfo());
   if (bytes.isEmpty()) return failed(error, QStringLiteral("the PDF could not be made"));
