@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 
+#include "report/ExportFile.h"
 #include "report/PdfDocument.h"
 #include "report/PdfPages.h"
 
@@ -38,17 +38,13 @@ bool writePdf(const std::string& path, const std::vector<FileReport>& files, std
                                        [](const FileReport& file) { return file.failure.empty(); });
   if (!anyMeasured) return failed(error, QStringLiteral("no file was measured"));
   const QString name = QString::fromStdString(path);
+  // Qt names files in text: a byte that is not UTF-8 would name another file (U+FFFD).
+  if (name.toStdString() != path) return failed(error, QStringLiteral("its name is not UTF-8"));
   if (QFileInfo(name).isDir()) return failed(error, QStringLiteral("it is a folder"));
   const QByteArray bytes = renderPdf(files, currentReportInfo());
   if (bytes.isEmpty()) return failed(error, QStringLiteral("the PDF could not be made"));
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly)) return failed(error, file.errorString());
-  if (file.write(bytes) != bytes.size()) {
-    const QString why = file.errorString();
-    file.cancelWriting();
-    return failed(error, why);
-  }
-  if (!file.commit()) return failed(error, file.errorString());
+  const QString why = writeExportFile(name, bytes);
+  if (!why.isEmpty()) return failed(error, why);
   return true;
 }
 

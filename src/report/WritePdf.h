@@ -12,7 +12,9 @@ namespace report {
 // Writes the report of files (PdfDocument.h: a summary first for more than one, a file that
 // could not be measured only there) as a PDF at path (UTF-8), whole or not at all: into a
 // temporary file beside it, renamed over path once complete, so a folder that is missing or
-// read-only, or a full disk, leaves no half-written PDF and whatever was at path stays.
+// read-only, or a full disk, leaves no half-written PDF and whatever was at path stays. A
+// named pipe or a character device at path is written straight and stays (ExportFile.h); a
+// path that is not UTF-8 is refused.
 // Returns false with *error (when not null) saying why, in words (also when no file was
 // measured). Needs a QGuiApplication on the calling thread (any platform: offscreen does).
 bool writePdf(const std::string& path, const std::vector<FileReport>& files, std::string* error);

@@ -180,6 +180,25 @@ TEST(NormalisedCopyFolder, AnInputsFolderIsRefusedWithoutASuffix) {
   EXPECT_TRUE(snapshot(input) == before);
 }
 
+// Another input where a copy would go: the copy of tone.wav with the suffix -n is
+// DIR/tone-n.wav, and DIR/tone-n.wav is an input of the same run. That input stays as it
+// was, and the copy that would have replaced it fails its file.
+TEST(NormalisedCopyFolder, ACopyNeverReplacesAnotherInput) {
+  fixtures::TempDir dir;
+  const fs::path first = cli::writeSine(dir / "tone.wav", -20.0, 2.0);
+  fs::create_directory(dir / "out");
+  const fs::path second = cli::writeSine(dir / "out" / "tone-n.wav", -30.0, 2.0);
+  const Snapshot before = snapshot(second);
+  const cli::CliRun r =
+      cli::runCli({"--jsonl", "--normalise", "-23", "--out", (dir / "out").string(), "--format",
+                   "wav", "--suffix", "-n", first.string(), second.string()},
+                  dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("the copy would replace another input"), std::string::npos) << r.err;
+  EXPECT_TRUE(snapshot(second) == before);
+  EXPECT_TRUE(fs::exists(dir / "out" / "tone-n-n.wav")) << "the other input's own copy";
+}
+
 TEST(NormalisedCopyFormat, FloatStaysFloatInWavAndFlacSaysWhatItHolds) {
   fixtures::TempDir dir;
   const fs::path input = writeMusic(dir / "float.wav", fixtures::WavEncoding::Float32);

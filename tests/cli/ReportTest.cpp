@@ -1,13 +1,15 @@
 // --report FILE.pdf: one PDF of every file measured in the run, read back with poppler's
 // tools (pdfinfo, pdftotext, pdftoppm): the pages, the searchable text of a batch of three
 // with its summary table, the graph's curve in a rendered page, a very long file name kept
-// inside the page, a report that cannot be written, and no Qt loaded without --report.
+// inside the page, a report onto a named pipe, one that cannot be written, and no Qt loaded
+// without --report.
 // A 1 kHz stereo sine with its peak at P dBFS measures P LUFS integrated and P dBTP true peak
 // (BS.1770: -3.01 dB for the sine's mean square, +3.01 dB for the second channel; the
 // K-weighting is 0 dB at 1 kHz to a tenth); its loudness range is 0 LU. EBU R 128 asks for
 // -23 +/- 1 LUFS and at most -1 dBTP.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -373,6 +375,8 @@ TEST_F(Report, AReportThatCannotBeWrittenIsAFailureAndLeavesNoFile) {
       {"a missing folder", dir / "missing" / "r.pdf", "does not exist"},
       {"a path under a file", audio / "r.pdf", "does not exist"},
       {"a folder", dir / "folder.pdf", "it is a folder"},
+      // The PDF writer names files in text: the byte 0xFF would become U+FFFD, another file.
+      {"a name that is not UTF-8", dir / "r\xff.pdf", "its name is not UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -386,6 +390,40 @@ TEST_F(Report, AReportThatCannotBeWrittenIsAFailureAndLeavesNoFile) {
   EXPECT_FALSE(fs::exists(dir / "missing"));
   EXPECT_TRUE(fs::is_directory(dir / "folder.pdf"));
   EXPECT_TRUE(fs::is_empty(dir / "folder.pdf"));
+  EXPECT_FALSE(fs::exists(dir / "r\xef\xbf\xbd.pdf"));
+}
+
+// A named pipe is written, never replaced by a file of its own name: its reader gets the
+// PDF and it stays a pipe. The reader holds it open before the run, its buffer widened to
+// take the whole report, and reads once the run has ended.
+TEST_F(Report, AReportOntoAPipeGoesToItsReaderAndThePipeStays) {
+  const auto audio = cli::writeSine(dir / "tone.wav", -23.0, 1.0);
+  const fs::path pipe = dir / "pipe.pdf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 1 << 20), 1 << 20);
+  const cli::CliRun r = cli::runCli({"--report", pipe.string(), audio.string()}, dir.path());
+  std::string bytes;
+  char chunk[65536];
+  for (ssize_t n = 0; (n = ::read(reader, chunk, sizeof chunk)) > 0;) bytes.append(chunk, n);
+  ::close(reader);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(bytes.rfind("%PDF-", 0), 0u) << "the reader got the report";
+  EXPECT_NE(bytes.find("%%EOF", bytes.size() - 8), std::string::npos) << "whole";
+}
+
+TEST_F(Report, AReportOntoAPipeNobodyReadsIsAFailureAndThePipeStays) {
+  const auto audio = cli::writeSine(dir / "tone.wav", -23.0, 1.0);
+  const fs::path pipe = dir / "pipe.pdf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const cli::CliRun r = cli::runCli({"--report", pipe.string(), audio.string()}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write the report '" + pipe.string() + "'"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("No program is reading from this pipe"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 // A file that cannot be measured has its row in the summary, saying why, and no page.

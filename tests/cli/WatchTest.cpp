@@ -319,6 +319,21 @@ TEST_F(Watch, HiddenFilesAndFilesPlainlyNotAudioArePassedOverDamagedAudioIsAFail
   EXPECT_NE(watch.err().find("1 file(s) passed over: not audio"), std::string::npos) << watch.err();
 }
 
+// A file name that is not UTF-8 has no report of its own name to write (the PDF writer names
+// files in text): it is said, and no report of another name takes its place.
+TEST_F(Watch, AFileNameThatIsNotUtf8HasNoReportOfAnotherName) {
+  const fs::path reports = dir_ / "reports";
+  cli::WatchProcess watch(
+      folder_, {"--jsonl", "--settle", kSettle, "--report-dir", reports.string()}, dir_.path());
+  ASSERT_TRUE(watch.ready()) << watch.err();
+  cli::writeSine(outside_ / "tone.wav", -23);
+  fs::rename(outside_ / "tone.wav", folder_ / "b\xff.wav");
+  ASSERT_TRUE(cli::WatchProcess::waitUntil([&] { return watch.lines().size() == 1; }));
+  EXPECT_EQ(watch.stop(SIGINT), 130);
+  EXPECT_NE(watch.err().find("its name is not UTF-8"), std::string::npos) << watch.err();
+  EXPECT_FALSE(fs::exists(reports / "b\xef\xbf\xbd.wav.pdf"));
+}
+
 TEST_F(Watch, ReportDirHoldsAReportPerFileThereBeforeItsResult) {
   const fs::path reports = dir_ / "reports";  // made by the watch
   cli::WatchProcess watch(

@@ -25,6 +25,13 @@ float shown(std::size_t index, const FileMeasurement& measurement) {
   return loudness::shownValue(loudness::kAllQuantities[index], measurement.levels[index]);
 }
 
+// The file at path (links followed), or nothing when there is none.
+std::optional<std::pair<dev_t, ino_t>> fileAt(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return std::make_pair(status.st_dev, status.st_ino);
+}
+
 bool sameFolder(const fs::path& a, const fs::path& b) {
   std::error_code error;
   return fs::equivalent(a.empty() ? "." : a, b.empty() ? "." : b, error);
@@ -47,6 +54,7 @@ std::optional<std::string> NormaliseRun::checkFolder(const std::vector<Input>& i
   }
   for (const Input& input : inputs) {
     if (!input.failure.empty()) continue;
+    if (const auto file = fileAt(input.path)) inputFiles_.insert(*file);
     // A file a folder walk found keeps its place under the named folder: FOLDER/CD1/01.flac
     // goes to DIR/FOLDER/CD1/, so two albums' "01" tracks do not meet.
     fs::path place = folder_;
@@ -108,6 +116,13 @@ NormaliseRun::Plan NormaliseRun::plan(const std::string& path, FileMeasurement& 
   }
   if (fs::equivalent(copy.path, path, error)) {
     copy.error = "the copy would replace the input";
+    return plan;
+  }
+  // Another input named so, as the copy of 01.flac with --suffix -n would replace an input
+  // 01-n.flac in DIR: it is left as it is, whether measured yet or not.
+  const auto taken = fileAt(copy.path);
+  if (taken && inputFiles_.count(*taken) != 0) {
+    copy.error = "the copy would replace another input: " + copy.path;
     return plan;
   }
   plan.write = true;

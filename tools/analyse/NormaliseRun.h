@@ -4,10 +4,13 @@
 // on the thread that receives the batch's results, write() on CopyQueue's workers.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "InputList.h"
@@ -50,6 +53,7 @@ class NormaliseRun {
   const std::string suffix_;
   std::map<std::string, std::string> folderOf_;  // each input's copy's folder
   std::set<std::string> claimed_;  // the copies' paths so far: two inputs never share one
+  std::set<std::pair<dev_t, ino_t>> inputFiles_;  // every input's file: no copy replaces one
 };
 
 // ", \"copy\": {...}" for a file's JSON object; empty without a copy.

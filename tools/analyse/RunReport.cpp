@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "ReportFiles.h"
+#include "text/Utf16.h"
 
 namespace analyse {
 
@@ -17,6 +18,10 @@ RunReport::RunReport(std::string path, bool keepTimeline,
 bool RunReport::folderWritable(std::string& error) const {
   std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   if (folder.empty()) folder = ".";
+  if (text::utf16ToUtf8(text::utf8ToUtf16(path_)) != path_) {
+    error = "its name is not UTF-8";
+    return false;
+  }
   std::error_code failure;
   if (std::filesystem::is_directory(path_, failure)) {
     error = "it is a folder";

@@ -19,8 +19,9 @@ class RunReport {
   // so the report takes a copy of it rather than the timeline itself.
   RunReport(std::string path, bool keepTimeline, std::vector<verdict::Specification> chosen);
 
-  // Whether the report's folder exists and may be written into, before anything is measured;
-  // false with error in words.
+  // Whether the report's folder exists and may be written into, and its name is UTF-8 (the
+  // PDF writer's paths are text: other bytes would name another file), before anything is
+  // measured; false with error in words.
   bool folderWritable(std::string& error) const;
   // A measured file, its verdicts judged, before its result is written: its timeline is
   // taken out of it unless the results show it.

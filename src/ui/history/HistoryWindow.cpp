@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "audio/verdict/VerdictText.h"
+#include "report/ExportFile.h"
 #include "report/PdfDocument.h"
-#include "ui/history/ExportFile.h"
 #include "ui/history/HistoryColours.h"
 #include "ui/history/HistoryCsv.h"
 #include "ui/history/HistoryExport.h"
@@ -259,11 +259,11 @@ QString HistoryWindow::savePng(const QString& path) const {
   buffer.open(QIODevice::WriteOnly);
   const QImage image = exportImage(graph_->devicePixelRatioF());
   if (!image.save(&buffer, "PNG")) return QStringLiteral("The PNG image could not be made.");
-  return writeExportFile(path, bytes);
+  return report::writeExportFile(path, bytes);
 }
 
 QString HistoryWindow::saveCsv(const QString& path) const {
-  return writeExportFile(path, QByteArray::fromStdString(historyCsv(*feed_)));
+  return report::writeExportFile(path, QByteArray::fromStdString(historyCsv(*feed_)));
 }
 
 QString HistoryWindow::saveReport(const QString& path) const {
@@ -272,7 +272,7 @@ QString HistoryWindow::saveReport(const QString& path) const {
       windowReport(*reportFacts_, feed_, target_->value(), target_->specification(), verdict_)};
   const QByteArray bytes = report::renderPdf(files, report::currentReportInfo());
   if (bytes.isEmpty()) return QStringLiteral("The PDF report could not be made.");
-  return writeExportFile(path, bytes);
+  return report::writeExportFile(path, bytes);
 }
 
 QFileDialog* HistoryWindow::exportDialog() {

@@ -11,8 +11,8 @@
 
 #include "audio/LoudnessFormat.h"
 #include "audio/measure/SilenceFloor.h"
+#include "report/ExportFile.h"
 #include "report/PdfDocument.h"
-#include "ui/history/ExportFile.h"
 #include "ui/history/HistoryColours.h"
 #include "ui/history/HistoryCsv.h"
 #include "ui/history/HistoryExport.h"
@@ -88,7 +88,7 @@ QString writePng(const QString& path, const QImage& image) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   if (!image.save(&buffer, "PNG")) return QStringLiteral("The PNG image could not be made.");
-  return history::writeExportFile(path, bytes);
+  return report::writeExportFile(path, bytes);
 }
 
 }  // namespace
@@ -447,14 +447,14 @@ QString LiveWindow::savePng(const QString& path) const {
 }
 
 QString LiveWindow::saveCsv(const QString& path) const {
-  return history::writeExportFile(path, QByteArray::fromStdString(history::historyCsv(*feed_)));
+  return report::writeExportFile(path, QByteArray::fromStdString(history::historyCsv(*feed_)));
 }
 
 QString LiveWindow::saveReport(const QString& path) const {
   if (!feed_->hasCurves()) return QStringLiteral("Nothing is measured yet.");
   const QByteArray bytes = reportBytes();
   if (bytes.isEmpty()) return QStringLiteral("The PDF report could not be made.");
-  return history::writeExportFile(path, bytes);
+  return report::writeExportFile(path, bytes);
 }
 
 QByteArray LiveWindow::reportBytes() const {
@@ -492,7 +492,7 @@ void LiveWindow::exportCsv() {
                                         QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
   if (path.isEmpty()) return;
   const QString error =
-      history::writeExportFile(path, QByteArray::fromStdString(history::historyCsv(*pressed)));
+      report::writeExportFile(path, QByteArray::fromStdString(history::historyCsv(*pressed)));
   if (!error.isEmpty()) reportSaveFailure(path + u'\n' + error);
 }
 
@@ -505,7 +505,7 @@ void LiveWindow::exportReport() {
                        QStringLiteral("pdf"));
   if (path.isEmpty()) return;
   const QString error = pressed.isEmpty() ? QStringLiteral("The PDF report could not be made.")
-                                          : history::writeExportFile(path, pressed);
+                                          : report::writeExportFile(path, pressed);
   if (!error.isEmpty()) reportSaveFailure(path + u'\n' + error);
 }
 

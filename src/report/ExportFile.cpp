@@ -1,4 +1,4 @@
-#include "ui/history/ExportFile.h"
+#include "report/ExportFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace history {
+namespace report {
 
 namespace {
 
@@ -107,4 +107,4 @@ QString writeExportFile(const QString& path, const QByteArray& bytes) {
   return QStringLiteral("Only a file, a named pipe or a character device can be written.");
 }
 
-}  // namespace history
+}  // namespace report
