@@ -118,9 +118,16 @@ TEST_F(Threads, PressesWhileTheEndSyncRunsKeepItLooping) {
   Load(WriteFile("short.wav", 0.1, 0.5));  // 5 columns of 20 ms
   // Column 5 is the file's very end: a press there, even right after an end sync, must
   // loop on rather than end the channel.
-  for (int press = 0; press < 2000; ++press) Press(*created_.form, press % 6);
+  // Under ThreadSanitizer each press waits out a mixing thread slowed many times over, so
+  // fewer presses keep the run within its time; every column is still pressed many times.
+#if defined(__SANITIZE_THREAD__)
+  constexpr int kPresses = 200;
+#else
+  constexpr int kPresses = 2000;
+#endif
+  for (int press = 0; press < kPresses; ++press) Press(*created_.form, press % 6);
   EXPECT_EQ(BASS_ChannelIsActive(PlayChannel), BASS_ACTIVE_PLAYING);
-  EXPECT_EQ(LoopStart.load(), 1999 % 6 * BytesPerColumn);
+  EXPECT_EQ(LoopStart.load(), (kPresses - 1) % 6 * BytesPerColumn);
 }
 
 }  // namespace
