@@ -49,7 +49,7 @@ help=$("$analyse" --help)
 kinds=(verdicts)
 grep -q -- '--report ' <<<"$help" && kinds+=(reported)
 
-# Exit status 3 is a file failing a specification, which the programmes do (they are not at
+# Exit status 3 is a file failing a delivery specification, which the programmes do (they are not at
 # -23 LUFS): a measured batch all the same.
 run_judged() {  # kind
   local status=0 more=()

@@ -53,13 +53,13 @@ struct FileReport {
   Values values;
   std::uint64_t decodeErrors = 0;  // damaged frames passed over (see measure::Damage)
   double damagedSeconds = 0.0;
-  // Against each chosen specification, in the order chosen.
+  // Against each chosen delivery specification, in the order chosen.
   std::vector<verdict::Verdict> verdicts;
   // The loudness history the graph draws; null or without curves: the graph shows why.
   std::shared_ptr<const history::HistoryFeed> history;
-  // The specification whose target and limits the graph marks; empty: targetLufs alone.
+  // The delivery specification whose target and limits the graph marks; empty: targetLufs alone.
   std::optional<verdict::Specification> graphSpecification;
-  double targetLufs = -23.0;  // the graph's target line when no specification gives one
+  double targetLufs = -23.0;  // the graph's target line when no delivery specification gives one
 };
 
 }  // namespace report

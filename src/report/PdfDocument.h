@@ -1,7 +1,7 @@
 // The report as a PDF document: for more than one file a summary first (file, integrated,
-// range, true peak and the verdict on each specification), then each file on a page of its
+// range, true peak and the verdict on each delivery specification), then each file on a page of its
 // own (its name, size, length and format, the values, the loudness history graph and every
-// chosen specification's verdict with its checks). A4, real text throughout. Made on the
+// chosen delivery specification's verdict with its checks). A4, real text throughout. Made on the
 // thread that owns the QGuiApplication, which must exist (any platform, offscreen included).
 #pragma once
 

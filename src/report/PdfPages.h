@@ -37,7 +37,7 @@ inline const QColor kUnmeasurable(168, 104, 0);
 struct Fonts {
   QFont body;       // table cells, 9 pt
   QFont small;      // captions, paths, header and footer, 7.5 pt
-  QFont strong;     // a specification's name, 10 pt bold
+  QFont strong;     // a delivery specification's name, 10 pt bold
   QFont tableHead;  // 8 pt bold
   QFont heading;    // 11 pt bold
   QFont value;      // a measured value, 13 pt bold

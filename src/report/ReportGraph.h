@@ -11,7 +11,7 @@
 
 namespace report {
 
-// The drawing of file's history: with its graph specification's marks as the window draws
+// The drawing of file's history: with the delivery specification's marks as the window draws
 // them (the target, the tolerance band, the ceiling, the stretches above a limit), else the
 // target line at file.targetLufs; the drawing's reason when there is no curve.
 history::HistoryDrawing graphDrawing(const FileReport& file);

@@ -92,7 +92,7 @@ void TForm1::ShowLoudnessHistory(const measure::Measurement& measurement, bool m
   if (const auto range = measurement.level(Quantity::Range)) {
     feed->loudnessRangeLu = loudness::shownValue(Quantity::Range, *range);
   }
-  // The length the meter read, as the analyser counts it for a specification's shortest
+  // The length the meter read, as the analyser counts it for a delivery specification's shortest
   // programme; unknown if the channel is gone.
   if (const double seconds =
           BASS_ChannelBytes2Seconds(measurement.channel(), measurement.lengthBytes());

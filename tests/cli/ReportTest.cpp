@@ -212,7 +212,7 @@ TEST_F(Report, ABatchOfThreeHasASummaryPageAndAPageEachWithItsValuesAndVerdicts)
          {page.name, std::string("1.9 MB (1,920,044 bytes)"), std::string("0:10.0 (10.0 s)"),
           std::string("48 kHz, stereo, 16-bit integer"), page.integrated,
           std::string("Loudness history"), std::string("Specifications"),
-          // the graph's legend names the first specification's band and ceiling
+          // the graph's legend names the first delivery specification's band and ceiling
           std::string("Tolerance -24.0 to -22.0 LUFS"), std::string("Ceiling -1.0 dBTP"),
           "Page " + std::to_string(page.number) + " of 4"}) {
       EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;

@@ -369,7 +369,7 @@ TEST_F(HistoryExploreWindow, TheTruePeakListJumpsToTheNextAndTheViewFollows) {
   ASSERT_EQ(pressed.size(), 3u);
   EXPECT_NEAR(pressed[2], 25.1, 1e-9);
 
-  explorer().setTruePeakCeiling(0.0);  // a specification's ceiling
+  explorer().setTruePeakCeiling(0.0);  // a delivery specification's ceiling
   EXPECT_EQ(list.summary()->text(), "1 above 0.0 dBTP");
   window->setFeed(Staircase());  // no true peak over time
   EXPECT_EQ(list.list()->topLevelItemCount(), 0);
@@ -409,7 +409,7 @@ TEST_F(HistoryExploreWindow, TheListTakesTheChosenSpecificationsTruePeakCeiling)
     EXPECT_EQ(explorer().truePeakCeiling(), c.ceiling);
     EXPECT_EQ(explorer().truePeakList()->summary()->text(), c.summary);
   }
-  chooser.typed()->setValue(-20.0);  // a typed target leaves the specification
+  chooser.typed()->setValue(-20.0);  // a typed target leaves the delivery specification
   EXPECT_EQ(explorer().truePeakCeiling(), -1.0);
 }
 

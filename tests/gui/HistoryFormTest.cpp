@@ -336,7 +336,7 @@ TEST_F(HistoryForm, ALoadFeedsWhatTheMeasurementGives) {
   ASSERT_TRUE(feed.range.has_value());
   EXPECT_NEAR(feed.range->low, -12.04, 0.05);
   EXPECT_NEAR(feed.range->high, -12.04, 0.05);
-  // What a specification's verdict needs beside them.
+  // What a delivery specification's verdict needs beside them.
   ASSERT_TRUE(feed.samplePeakDb.has_value());
   EXPECT_NEAR(*feed.samplePeakDb, -12.04, 0.05);
   ASSERT_TRUE(feed.loudnessRangeLu.has_value());

@@ -1,8 +1,8 @@
-// The history window with a specification chosen, from the bundled specifications file: the
-// tolerance band and the ceiling on their rows, the stretches above a short-term maximum
-// marked in exactly their columns, the verdict line's words for passing, failing and silent
-// files and a platform's gain, the PNG export's header and legend, and the choice remembered.
-// With no specification chosen the window is as it was.
+// The history window with a delivery specification chosen, from the bundled specifications file:
+// the tolerance band and the ceiling on their rows, the stretches above a short-term maximum marked
+// in exactly their columns, the verdict line's words for passing, failing and silent files and a
+// platform's gain, the PNG export's header and legend, and the choice remembered. With no delivery
+// specification chosen the window is as it was.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -370,7 +370,7 @@ TEST_F(HistorySpecificationWindow, TheChoiceIsRememberedAcrossRuns) {
   EXPECT_EQ(chooser.value(), -24.0);
   EXPECT_TRUE(window->verdictLine()->isVisible());
 
-  // A typed value leaves the specification, and the next run has none.
+  // A typed value leaves the delivery specification, and the next run has none.
   window->targetChooser()->typed()->setValue(-18.0);
   EXPECT_EQ(chooser.specification(), nullptr);
   EXPECT_FALSE(window->verdictLine()->isVisible());
@@ -380,7 +380,7 @@ TEST_F(HistorySpecificationWindow, TheChoiceIsRememberedAcrossRuns) {
   EXPECT_EQ(window->targetChooser()->value(), -18.0);
   EXPECT_EQ(window->targetChooser()->presets()->currentText(), "Typed value");
 
-  // A remembered id that the file no longer has: no specification, the target as stored.
+  // A remembered id that the file no longer has: no delivery specification, the target as stored.
   history::settings::saveSpecification("withdrawn-spec");
   window.reset();
   Open();
@@ -407,7 +407,8 @@ TEST_F(HistorySpecificationWindow, WithoutASpecificationTheWindowIsAsItWas) {
   for (const QColor& colour : {colours::kToleranceBand, colours::kCeiling, colours::kMarked}) {
     EXPECT_EQ(CountOf(image, image.rect(), colour), 0) << colour.name().toStdString();
   }
-  // Choosing a specification and then a preset of the same level is the preset alone again.
+  // Choosing a delivery specification and then a preset of the same level is the preset alone
+  // again.
   ChooseEntry("Check against EBU R 128");
   EXPECT_TRUE(window->verdictLine()->isVisible());
   ChooseEntry("EBU R 128 (-23 LUFS)");
@@ -415,7 +416,7 @@ TEST_F(HistorySpecificationWindow, WithoutASpecificationTheWindowIsAsItWas) {
   EXPECT_FALSE(window->verdictLine()->isVisible());
   QApplication::processEvents();  // the graph takes back the verdict line's height
   EXPECT_EQ(window->graph()->renderImage(1.0).convertToFormat(QImage::Format_RGB32), image);
-  // "Typed value" leaves a specification too, its level kept in the box to type over.
+  // "Typed value" leaves a delivery specification too, its level kept in the box to type over.
   ChooseEntry("Check against ATSC A/85");
   ChooseEntry("Typed value");
   EXPECT_EQ(chooser.specification(), nullptr);

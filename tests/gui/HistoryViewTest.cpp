@@ -2,7 +2,7 @@
 // levels map to, the target, integrated and band rows, silence as a gap, a new feed replacing
 // the old one, the empty graph with its reason, sharpness at a device pixel ratio of 2, the
 // play line, the pointer's readout, the target chooser and what the window remembers, and
-// the two exports through the file dialog. A specification's drawing and verdict:
+// the two exports through the file dialog. A delivery specification's drawing and verdict:
 // HistorySpecificationTest.cpp.
 #include <gtest/gtest.h>
 

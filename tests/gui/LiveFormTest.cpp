@@ -127,9 +127,10 @@ TEST(LiveAxis, ASpanShownHoldsUntilFilledThenEndsAtTheLatestSound) {
     double span;
     double axis;
   };
-  for (const Case& c : {Case{0.0, 60.0, 60.0}, Case{59.9, 60.0, 60.0}, Case{60.0, 60.0, 60.0},
-                        Case{60.1, 60.0, 60.1}, Case{3725.3, 300.0, 3725.3},
-                        Case{61.0, 0.0, 120.0}}) {  // 0: the whole, a step at a time
+  for (const Case& c :
+       {Case{0.0, 60.0, 60.0}, Case{59.9, 60.0, 60.0}, Case{60.0, 60.0, 60.0},
+        Case{60.1, 60.0, 60.1}, Case{3725.3, 300.0, 3725.3},
+        Case{61.0, 0.0, 120.0}}) {  // a span of none shows the whole, widened a step at a time
     EXPECT_EQ(live::axisSeconds(c.measured, c.span), c.axis) << c.measured << " " << c.span;
   }
 }

@@ -1,8 +1,8 @@
 // The live meter's graph and verdict, fed by hand as a refresh feeds them: the latest minute
 // with the newest sound at the right edge and its time labels running on as the history grows,
 // a span scrolled back that stays put, the whole measurement on request, another span chosen;
-// the chosen specification's band and its verdict line of the sound so far; the PDF report of
-// the measurement read back with poppler's pdftotext.
+// the chosen delivery specification's band and its verdict line of the sound so far; the PDF report
+// of the measurement read back with poppler's pdftotext.
 #include <gtest/gtest.h>
 
 #include <QPaintEngine>

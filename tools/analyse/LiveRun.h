@@ -19,7 +19,7 @@ int listDevices();
 // running values; text shows a status line on standard error when it is a terminal. At the
 // end the result as for a file, the verdicts against chosen included. Exit status: 0; 1 when
 // the device does not exist or cannot be opened, or the results cannot be written; 3 when
-// the result fails a chosen specification; 128 + the signal after Ctrl-C or SIGTERM, the
+// the result fails a chosen delivery specification; 128 + the signal after Ctrl-C or SIGTERM, the
 // result written.
 int runLive(const Options& options, const std::vector<verdict::Specification>& chosen);
 

@@ -14,7 +14,7 @@ namespace analyse {
 
 // The report of a measured file at path (as named), its verdicts already judged, with the
 // graph of timeline (the measurement's, taken out of it by the caller). The graph marks the
-// first chosen specification (or -23 LUFS when none is chosen).
+// first chosen delivery specification (or -23 LUFS when none is chosen).
 // The timeline a report's graph draws, from a measurement made with one: a copy when the
 // results show it too (keepTimeline, --timeline), else taken out of measurement.
 std::optional<measure::LoudnessHistory> timelineForReport(FileMeasurement& measurement,

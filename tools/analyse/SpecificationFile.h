@@ -18,7 +18,7 @@ struct SpecificationChoice {
 
 // Reads the bundled file and userFiles, then picks chosenIds (each once, in order). False
 // with error set (one sentence naming the file, and the line or entry and field) when a file
-// cannot be read or used, or an id names no specification.
+// cannot be read or used, or an id names no delivery specification.
 bool loadSpecifications(const std::vector<std::string>& userFiles,
                         const std::vector<std::string>& chosenIds, SpecificationChoice& choice,
                         std::string& error);

@@ -2,8 +2,9 @@
 // as text, JSON, JSON lines or CSV, several files at a time, judged against delivery
 // specifications when asked. Exit status 0 when every file was measured, 1 when any failed (with
 // --strict, had damaged audio) or the results could not be written, 2 on bad usage, 3 when every
-// file was measured and one fails a chosen specification, 128 + the signal (130 for Ctrl-C) when
-// stopped, after writing the files that were done. --watch hands the run to WatchRun.h.
+// file was measured and one fails a chosen delivery specification, 128 + the signal (130 for
+// Ctrl-C) when stopped, after writing the files that were done. --watch hands the run to
+// WatchRun.h.
 #include <unistd.h>
 
 #include <chrono>
@@ -185,7 +186,7 @@ struct ResultReport {
 
 // The notes after a run that wrote its results: how many files a walk passed over and, when
 // a signal stopped it, how to go on. The exit status: a file that could not be measured wins
-// over one that fails a chosen specification.
+// over one that fails a chosen delivery specification.
 int endOfRun(const analyse::FolderTally& tally, bool anyFailed, bool anyFailsSpecification,
              std::size_t handedOver, std::size_t inputCount,
              const std::vector<std::string>& arguments, const analyse::Options& options) {

@@ -1,5 +1,5 @@
-// The level a specification aims at, for a graph's target line: the window's chooser and the
-// PDF report mark the same level. Pure function; no Qt.
+// The level a delivery specification aims at, for a graph's target line: the window's chooser and
+// the PDF report mark the same level. Pure function; no Qt.
 #pragma once
 
 #include <optional>

@@ -17,7 +17,7 @@ std::string verdictText(const Verdict& verdict, std::string_view decimalSeparato
 // One check outside its bounds in words: "true peak -0.3 dBTP > -1.0".
 std::string failedCheckText(const Check& check, std::string_view decimalSeparator);
 
-// The specification's name and its verdict: "EBU R 128: FAIL: true peak -0.3 dBTP > -1.0".
+// The delivery specification's name and its verdict: "EBU R 128: FAIL: true peak -0.3 dBTP > -1.0".
 std::string verdictLine(const Verdict& verdict, std::string_view decimalSeparator);
 
 }  // namespace verdict

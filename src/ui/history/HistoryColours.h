@@ -1,7 +1,7 @@
 // The history graph's colours, on the waveform's black: the short-term curve in the
 // waveform's lime, the integrated line in the aqua of the integrated value, the loudness
-// range band a dark shade of that aqua; a specification's tolerance band a dark shade of the
-// target's orange, its peak ceiling red, and the stretches above its limits a dark red.
+// range band a dark shade of that aqua; a delivery specification's tolerance band a dark shade of
+// the target's orange, its peak ceiling red, and the stretches above its limits a dark red.
 #pragma once
 
 #include <QColor>

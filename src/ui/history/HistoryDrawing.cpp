@@ -102,7 +102,7 @@ void HistoryDrawing::paint(QPainter& painter, const QRect& area) const {
   if (feed_->integrated) integrated = *feed_->integrated;
   paintLevelLine(painter, plot, integrated, colours::kIntegrated);
   paintLevelLine(painter, plot, decorations_.ceilingDb, colours::kCeiling);
-  // The true-peak curve's ceiling when no specification draws one: -1 dBTP, or as given.
+  // The true-peak curve's ceiling when no delivery specification draws one: -1 dBTP, or as given.
   if (decorations_.truePeakCurve && !decorations_.ceilingDb) {
     paintLevelLine(painter, plot, decorations_.truePeakCeilingDb, colours::kCeiling);
   }

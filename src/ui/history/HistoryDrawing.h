@@ -5,7 +5,7 @@
 // thread that paints (the UI thread for the window); it keeps the feed alive and only reads it.
 //
 // Drawn, bottom up: the loudness range band, the marked stretches (the plot's height), the
-// grid and the axes' labels, a specification's tolerance band, the momentary curve (thin),
+// grid and the axes' labels, a delivery specification's tolerance band, the momentary curve (thin),
 // the target, integrated and ceiling lines, the short-term curve (bold), and the one-line
 // reason when there are no curves. The curves are decimated to what each
 // device pixel column shows (HistoryCurve.h). Lines are whole logical pixels (fillRect), so
@@ -35,7 +35,7 @@ struct TimeSpan {
 // that lies later.
 TimeSpan wholeHistory(const HistoryFeed& feed);
 
-// A specification's bounds of the integrated loudness, LUFS: a band when both are set, a
+// A delivery specification's bounds of the integrated loudness, LUFS: a band when both are set, a
 // line at the one that is.
 struct ToleranceBand {
   std::optional<double> low = {};
@@ -45,14 +45,14 @@ struct ToleranceBand {
 // What is drawn beside the feed's own curves, band and integrated line.
 struct HistoryDecorations {
   std::optional<double> targetLufs = -23.0;     // the target line; none when empty
-  std::optional<ToleranceBand> tolerance = {};  // a specification's integrated bounds
-  std::optional<double> ceilingDb = {};         // a specification's peak ceiling, dB
+  std::optional<ToleranceBand> tolerance = {};  // a delivery specification's integrated bounds
+  std::optional<double> ceilingDb = {};         // a delivery specification's peak ceiling, dB
   bool ceilingIsTruePeak = true;                // dBTP, else a sample peak's dBFS
   std::vector<TimeSpan> marked = {};            // stretches above a limit, seconds, in order
   // The level axis labelled in LU relative to the target (when there is one), not in LUFS.
   bool relativeToTarget = false;
   // The feed's per-step true peak as a curve; the level axis is raised to hold it and the
-  // ceiling, drawn at truePeakCeilingDb (dBTP) when no specification's ceiling is.
+  // ceiling, drawn at truePeakCeilingDb (dBTP) when no delivery specification's ceiling is.
   bool truePeakCurve = false;
   double truePeakCeilingDb = -1.0;
 };

@@ -37,9 +37,9 @@ class HistoryExplorer : public QObject {
   // Where playback stands (seconds), for the jump to the next true peak; empty when nothing
   // plays.
   void setPlayPosition(std::optional<double> seconds) { playSeconds_ = seconds; }
-  // The true-peak ceiling, dBTP (-1 until a specification gives another).
+  // The true-peak ceiling, dBTP (-1 until a delivery specification gives another).
   void setTruePeakCeiling(double dbtp);
-  // After the graph's decorations changed (a target or a specification chosen): the chosen
+  // After the graph's decorations changed (a target or a delivery specification chosen): the chosen
   // specification's true-peak ceiling, or -1 dBTP when it has none (or one of the sample peak),
   // and the level axis the overview and the distribution draw on.
   void followDecorations();

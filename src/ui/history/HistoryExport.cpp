@@ -239,7 +239,8 @@ std::vector<LegendEntry> legendEntries(const HistoryDrawing& drawing, const QLoc
   if (!decorations.marked.empty()) {
     entries.push_back({colours::kMarked, QStringLiteral("Above a limit"), 0});
   }
-  // The View menu's true-peak curve, with the ceiling it is drawn with when no specification's is.
+  // The View menu's true-peak curve, with the ceiling it is drawn with when no delivery
+  // specification's is.
   if (decorations.truePeakCurve) {
     entries.push_back({colours::kTruePeak, QStringLiteral("True peak"), 1});
     if (!decorations.ceilingDb) {

@@ -1,5 +1,5 @@
 // The history window's PNG export as a picture that stands on its own: a header (the file's
-// name, its values, the verdict of the chosen specification), the graph as HistoryDrawing
+// name, its values, the verdict of the chosen delivery specification), the graph as HistoryDrawing
 // draws it, and a legend of what the graph shows. UI thread (it paints with Qt's fonts).
 #pragma once
 
@@ -23,11 +23,12 @@ namespace history {
 struct ExportHeader {
   QString fileName;  // without its folder; "No file" when there is none
   QString values;    // e.g. "Integrated -17.0 LUFS   LRA 17.0 LU   ...", in the locale's separator
-  QString verdict;   // the verdict line as the window shows it; empty without a specification
+  QString
+      verdict;  // the verdict line as the window shows it; empty without a delivery specification
   QColor verdictColour;
 };
 
-// The header for feed and the verdict of the chosen specification, if any.
+// The header for feed and the verdict of the chosen delivery specification, if any.
 ExportHeader exportHeader(const HistoryFeed& feed, const std::optional<verdict::Verdict>& verdict,
                           const QLocale& locale);
 

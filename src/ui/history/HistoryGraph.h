@@ -1,6 +1,6 @@
 // The loudness-over-time graph in the window, a passive view: it draws what it is given (the
-// feed, the target level and a specification's decorations, the play position) and reports presses
-// and the pointer as times in seconds. It never calls the audio library. UI thread only.
+// feed, the target level and a delivery specification's decorations, the play position) and reports
+// presses and the pointer as times in seconds. It never calls the audio library. UI thread only.
 //
 // The graph itself is drawn by HistoryDrawing (what it shows, and in which order, is said
 // there), kept as one picture at the screen's pixel density and rebuilt only when the feed,
@@ -43,7 +43,7 @@ class HistoryGraph : public QWidget {
   // The target level, LUFS: the decorations' target line.
   void setTarget(double lufs);
   double target() const;
-  // What is drawn beside the feed (the target line, a specification's band, ceiling and
+  // What is drawn beside the feed (the target line, a delivery specification's band, ceiling and
   // marked stretches).
   void setDecorations(HistoryDecorations decorations);
   // What the picture is drawn from.

@@ -1,6 +1,6 @@
 // What the history window remembers across runs, in the user's settings of the program
-// (QSettings, organisation and application "Vellacor"): the target level, the specification
-// chosen, the window's own size and place, and the View menu's choices. UI thread.
+// (QSettings, organisation and application "Vellacor"): the target level, the delivery
+// specification chosen, the window's own size and place, and the View menu's choices. UI thread.
 #pragma once
 
 #include <QByteArray>
@@ -13,7 +13,8 @@ namespace history::settings {
 double loadTarget();
 void saveTarget(double lufs);
 
-// The id of the specification chosen (UTF-8); empty when none is stored or none was chosen.
+// The id of the delivery specification chosen (UTF-8); empty when none is stored or none was
+// chosen.
 std::string loadSpecification();
 void saveSpecification(const std::string& id);
 

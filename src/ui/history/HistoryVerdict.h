@@ -1,6 +1,6 @@
-// A specification's verdict on what the history window shows, and what it adds to the graph:
-// the integrated tolerance band, the peak ceiling, and the stretches of the history above its
-// short-term or momentary maximum. Plain values from the feed; no widget. UI thread.
+// A delivery specification's verdict on what the history window shows, and what it adds to the
+// graph: the integrated tolerance band, the peak ceiling, and the stretches of the history above
+// its short-term or momentary maximum. Plain values from the feed; no widget. UI thread.
 #pragma once
 
 #include <vector>

@@ -79,7 +79,7 @@ HistoryWindow::HistoryWindow(QWidget* owner)
       addNumber(numberRow, QStringLiteral("PLR"), QStringLiteral("HistoryPlr"), colours::kPlayLine);
   numberRow->addStretch();
 
-  // Under the numbers, in line with them; shown only while a specification is chosen.
+  // Under the numbers, in line with them; shown only while a delivery specification is chosen.
   verdictLine_->setObjectName(QStringLiteral("HistoryVerdict"));
   paintBlack(verdictLine_, colours::kAxisText);
   const QMargins numberMargins = numberRow->contentsMargins();

@@ -1,9 +1,9 @@
 // The loudness history's own window: the numbers (integrated, maxima, PLR) over the graph,
 // the readout of the pointer's time and levels under it, and the chooser of a target or a
-// specification with the two exports and the PDF report below. A chosen specification adds its
-// verdict line over the graph and its band, ceiling and marked stretches to it; with none, neither
-// shows. A second, resizable window that remembers its size and place and the choice; the main
-// window keeps its fixed design. It shows what it is fed and reports presses in the graph as
+// specification with the two exports and the PDF report below. A chosen delivery specification adds
+// its verdict line over the graph and its band, ceiling and marked stretches to it; with none,
+// neither shows. A second, resizable window that remembers its size and place and the choice; the
+// main window keeps its fixed design. It shows what it is fed and reports presses in the graph as
 // times; it never calls the audio library. UI thread only.
 #pragma once
 
@@ -45,7 +45,7 @@ class HistoryWindow : public QWidget {
     explorer_->setPlayPosition(seconds);
   }
 
-  // The verdict of the chosen specification on the feed; empty when none is chosen or the
+  // The verdict of the chosen delivery specification on the feed; empty when none is chosen or the
   // feed holds no measurement (the verdict line then says so, with the feed's reason).
   const std::optional<verdict::Verdict>& verdict() const { return verdict_; }
 

@@ -28,7 +28,7 @@ constexpr Preset kPresets[] = {{"EBU R 128 (-23 LUFS)", -23.0},
 
 // What an entry of the list is: item data under these roles.
 constexpr int kLevelRole = Qt::UserRole;              // a preset's level, LUFS
-constexpr int kSpecificationRole = Qt::UserRole + 1;  // a specification's index
+constexpr int kSpecificationRole = Qt::UserRole + 1;  // a delivery specification's index
 constexpr int kTypedRole = Qt::UserRole + 2;          // "Typed value"
 
 QString entryText(const verdict::Specification& specification) {
@@ -61,7 +61,7 @@ TargetChooser::TargetChooser(QWidget* parent)
   typed_->setValue(kPresets[0].lufs);
   rebuildList();
   // As wide as the presets need, as before there were specifications to choose, and wider
-  // only while a specification's longer name is chosen (showChoice).
+  // only while a delivery specification's longer name is chosen (showChoice).
   presets_->ensurePolished();
   presetsWidth_ = presets_->sizeHint().width();
   int widestPreset = presets_->fontMetrics().horizontalAdvance(QStringLiteral("Typed value"));
@@ -189,7 +189,7 @@ void TargetChooser::chooseSpecification(std::size_t index) {
   if (typed_->value() != before) emit valueChanged(typed_->value());
 }
 
-// A value typed (or stepped) in the box: the specification is left for it.
+// A value typed (or stepped) in the box: the delivery specification is left for it.
 void TargetChooser::typedValueChanged(double lufs) {
   const bool left = chosen_.has_value();
   chosen_.reset();

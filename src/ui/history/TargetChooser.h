@@ -1,8 +1,8 @@
-// The target level or a specification: a list of the usual delivery targets, the delivery
+// The target level or a delivery specification: a list of the usual delivery targets, the delivery
 // specifications and playback platforms of the specifications file, and a box for a typed
-// value. Choosing a specification sets its target level (a delivery document's target, the
+// value. Choosing a delivery specification sets its target level (a delivery document's target, the
 // middle of its range, or a platform's reference level) in the box; typing a value, or
-// choosing a preset, leaves the specification. UI thread only.
+// choosing a preset, leaves the delivery specification. UI thread only.
 #pragma once
 
 #include <QComboBox>
@@ -34,18 +34,18 @@ class TargetChooser : public QWidget {
 
   // The specifications offered after the presets, in their order (the chosen one is left).
   void setSpecifications(std::vector<verdict::Specification> specifications);
-  // The chosen specification; null when a preset or a typed value is chosen.
+  // The chosen delivery specification; null when a preset or a typed value is chosen.
   const verdict::Specification* specification() const;
-  // Chooses the specification of id as the list does; false (nothing changed) when no
+  // Chooses the delivery specification of id as the list does; false (nothing changed) when no
   // specification has it.
   bool setSpecification(const std::string& id);
 
   // Offers the bundled specifications (the tool tip says why when they cannot be read) and
-  // chooses again the target and the specification chosen last, here or in another window
+  // chooses again the target and the delivery specification chosen last, here or in another window
   // (HistorySettings.h); each choice from then on is remembered there.
   void restoreChoice();
 
-  // The target level of a specification (LUFS): the target of its integrated limit, or the
+  // The target level of a delivery specification (LUFS): the target of its integrated limit, or the
   // middle of its bounds, or its one bound; a platform's reference level; empty when it
   // names none.
   static std::optional<double> targetOf(const verdict::Specification& specification);
@@ -62,7 +62,7 @@ class TargetChooser : public QWidget {
   void entryChosen(int index);
   void chooseSpecification(std::size_t index);
   void typedValueChanged(double lufs);
-  // Shows the chosen specification, else the preset of lufs, else "Typed value".
+  // Shows the chosen delivery specification, else the preset of lufs, else "Typed value".
   void showChoice(double lufs);
   // The list as wide as its presets need, or as the chosen entry's longer name.
   void fitWidth();

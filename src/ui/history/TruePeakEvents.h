@@ -8,7 +8,7 @@
 
 namespace history {
 
-// dBTP: EBU R 128's ceiling, the one used when no specification names another.
+// dBTP: EBU R 128's ceiling, the one used when no delivery specification names another.
 constexpr double kDefaultTruePeakCeiling = -1.0;
 
 struct TruePeakEvent {

@@ -1,5 +1,5 @@
-// The live meter's verdict line: what the chosen specification says of the sound measured so
-// far, with the running value of each of its checks. A live measurement never ends while the
+// The live meter's verdict line: what the chosen delivery specification says of the sound measured
+// so far, with the running value of each of its checks. A live measurement never ends while the
 // window shows it, so the line never gives a final pass: "EBU R 128 so far: within its
 // limits: integrated loudness -23.1 LUFS, true peak -3.2 dBTP", "... so far: FAIL: true peak
 // -0.3 dBTP > -1.0, ...", "... so far: not measurable yet: integrated loudness (no value

@@ -130,7 +130,7 @@ LiveWindow::LiveWindow(QWidget* owner)
       spanChooser_->findData(QSettings().value(kSpanKey, kDefaultSpan).toDouble());
   spanChooser_->setCurrentIndex(savedSpan >= 0 ? savedSpan : spanChooser_->findData(kDefaultSpan));
 
-  // Over the graph, in line with the values; shown only while a specification is chosen.
+  // Over the graph, in line with the values; shown only while a delivery specification is chosen.
   verdictLine_->setObjectName(QStringLiteral("LiveVerdict"));
   paintBlack(verdictLine_, history::colours::kAxisText);
   verdictLine_->setContentsMargins(kPanelMargin, 0, kPanelMargin, kPanelMargin);

@@ -9,8 +9,8 @@
 // sound at its right edge, and scrolls on as the sound goes on; the history window's explorer
 // (HistoryExplorer.h: the scroll bar, the overview, the zoom, the View menu) looks back over the
 // whole measurement, and a span scrolled back stays where it is put until scrolled to the end
-// again. The chooser of a target or a specification is the history window's, its choice
-// shared with it: a specification draws its band, ceiling and marked stretches, and the
+// again. The chooser of a target or a delivery specification is the history window's, its choice
+// shared with it: a delivery specification draws its band, ceiling and marked stretches, and the
 // verdict line over the graph says what it makes of the sound so far (LiveVerdict.h).
 //
 // Threads: UI thread only. A source is listed and opened on SourceOpener's thread, and the
@@ -101,7 +101,8 @@ class LiveWindow : public QWidget {
   QComboBox* spanChooser() const { return spanChooser_; }
   // The span chosen, seconds; 0 for the whole measurement.
   double spanSeconds() const;
-  // The verdict of the chosen specification on the sound so far; empty when none is chosen.
+  // The verdict of the chosen delivery specification on the sound so far; empty when none is
+  // chosen.
   const std::optional<verdict::Verdict>& verdict() const { return verdict_; }
   QLabel* verdictLine() const { return verdictLine_; }
   QPushButton* savePngButton() const { return savePngButton_; }
