@@ -1,5 +1,6 @@
 #include "ui/history/HistoryExplorer.h"
 
+#include <QHBoxLayout>
 #include <QMenu>
 #include <algorithm>
 #include <climits>
@@ -193,6 +194,17 @@ ReadoutChoices HistoryExplorer::readoutChoices() const {
 void HistoryExplorer::scrolled(int value) {
   if (settingScrollBar_) return;
   graph_->scrollTo(static_cast<double>(value) / 1000.0);
+}
+
+void HistoryExplorer::placeWithGraph(QVBoxLayout* layout) const {
+  auto* graphRow = new QHBoxLayout;
+  graphRow->setSpacing(0);
+  graphRow->addWidget(graph_, 1);
+  graphRow->addWidget(distribution_);
+  graphRow->addWidget(truePeakList_);
+  layout->addLayout(graphRow, 1);
+  layout->addWidget(overview_);
+  layout->addWidget(scrollBar_);
 }
 
 }  // namespace history

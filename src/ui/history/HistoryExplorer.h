@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <memory>
 #include <optional>
 
@@ -52,6 +53,9 @@ class HistoryExplorer : public QObject {
   void refresh();
   // What the readout under the graph adds to its default: the relative levels, the true peak.
   ReadoutChoices readoutChoices() const;
+  // Places the graph in layout, the distribution and the true-peak list beside it, the overview
+  // and the scroll bar under it: the same in every window that shows a history.
+  void placeWithGraph(QVBoxLayout* layout) const;
 
   HistoryOverview* overview() const { return overview_; }
   QScrollBar* scrollBar() const { return scrollBar_; }

@@ -167,14 +167,7 @@ LiveWindow::LiveWindow(QWidget* owner)
   layout->setSpacing(0);
   layout->addWidget(makeValuePanel());
   layout->addWidget(verdictLine_);
-  auto* graphRow = new QHBoxLayout;
-  graphRow->setSpacing(0);
-  graphRow->addWidget(graph_, 1);
-  graphRow->addWidget(explorer_->distribution());
-  graphRow->addWidget(explorer_->truePeakList());
-  layout->addLayout(graphRow, 1);
-  layout->addWidget(explorer_->overview());
-  layout->addWidget(explorer_->scrollBar());
+  explorer_->placeWithGraph(layout);
   layout->addLayout(stateRow);
   layout->addLayout(controls);
   layout->addLayout(exports);
