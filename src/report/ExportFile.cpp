@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 #include <cerrno>
@@ -105,6 +106,14 @@ QString writeExportFile(const QString& path, const QByteArray& bytes) {
   if (S_ISREG(status.st_mode)) return writeReplacing(path, bytes);
   if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) return writeStraight(name, bytes);
   return QStringLiteral("Only a file, a named pipe or a character device can be written.");
+}
+
+QString writePngFile(const QString& path, const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) return QStringLiteral("The PNG image could not be made.");
+  return writeExportFile(path, bytes);
 }
 
 }  // namespace report

@@ -7,11 +7,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 namespace report {
 
 // Writes bytes to path as above. Returns an empty string, or what went wrong, for the user.
 QString writeExportFile(const QString& path, const QByteArray& bytes);
+
+// Encodes image as PNG and writes it to path as above. Returns an empty string, or what went
+// wrong, for the user.
+QString writePngFile(const QString& path, const QImage& image);
 
 }  // namespace report

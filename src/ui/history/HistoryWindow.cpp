@@ -1,12 +1,10 @@
 #include "ui/history/HistoryWindow.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLocale>
-#include <QMessageBox>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -20,6 +18,7 @@
 #include "ui/history/HistorySettings.h"
 #include "ui/history/HistoryText.h"
 #include "ui/history/HistoryVerdict.h"
+#include "ui/history/SaveFailure.h"
 
 namespace history {
 
@@ -247,12 +246,7 @@ QImage HistoryWindow::exportImage(qreal devicePixelRatio) const {
 }
 
 QString HistoryWindow::savePng(const QString& path) const {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  const QImage image = exportImage(graph_->devicePixelRatioF());
-  if (!image.save(&buffer, "PNG")) return QStringLiteral("The PNG image could not be made.");
-  return report::writeExportFile(path, bytes);
+  return report::writePngFile(path, exportImage(graph_->devicePixelRatioF()));
 }
 
 QString HistoryWindow::saveCsv(const QString& path) const {
@@ -322,12 +316,6 @@ void HistoryWindow::exportReport() {
     reportSaveFailure(path + u'\n' + error);
 }
 
-// The message holds a path: plain text, so a name such as "<b>.csv" shows as it is.
-void HistoryWindow::reportSaveFailure(const QString& error) {
-  QMessageBox box(QMessageBox::Warning, windowTitle(), QStringLiteral("Could not save\n") + error,
-                  QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
+void HistoryWindow::reportSaveFailure(const QString& error) { showSaveFailure(this, error); }
 
 }  // namespace history

@@ -1,11 +1,9 @@
 #include "ui/live/LiveWindow.h"
 
-#include <QBuffer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QMessageBox>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -19,6 +17,7 @@
 #include "ui/history/HistoryReport.h"
 #include "ui/history/HistoryText.h"
 #include "ui/history/HistoryVerdict.h"
+#include "ui/history/SaveFailure.h"
 #include "ui/live/LiveFeed.h"
 #include "ui/live/LiveReport.h"
 #include "ui/live/LiveVerdict.h"
@@ -80,15 +79,6 @@ QString spanText(double seconds) {
   if (seconds < 60.0) return QStringLiteral("Last %1 s").arg(seconds);
   if (seconds < 3600.0) return QStringLiteral("Last %1 min").arg(seconds / 60.0);
   return QStringLiteral("Last %1 h").arg(seconds / 3600.0);
-}
-
-// image as PNG at path (ExportFile.h); an empty string, or what went wrong.
-QString writePng(const QString& path, const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) return QStringLiteral("The PNG image could not be made.");
-  return report::writeExportFile(path, bytes);
 }
 
 }  // namespace
@@ -436,7 +426,7 @@ void LiveWindow::resetIntegration() {
 }
 
 QString LiveWindow::savePng(const QString& path) const {
-  return writePng(path, graph_->renderImage(graph_->devicePixelRatioF()));
+  return report::writePngFile(path, graph_->renderImage(graph_->devicePixelRatioF()));
 }
 
 QString LiveWindow::saveCsv(const QString& path) const {
@@ -474,7 +464,7 @@ void LiveWindow::exportPng() {
       chooseExportFile(QStringLiteral("Save graph as PNG"), QStringLiteral("PNG images (*.png)"),
                        QStringLiteral("png"));
   if (path.isEmpty()) return;
-  if (const QString error = writePng(path, image); !error.isEmpty()) {
+  if (const QString error = report::writePngFile(path, image); !error.isEmpty()) {
     reportSaveFailure(path + u'\n' + error);
   }
 }
@@ -502,11 +492,6 @@ void LiveWindow::exportReport() {
   if (!error.isEmpty()) reportSaveFailure(path + u'\n' + error);
 }
 
-void LiveWindow::reportSaveFailure(const QString& error) {
-  QMessageBox box(QMessageBox::Warning, windowTitle(), QStringLiteral("Could not save\n") + error,
-                  QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
+void LiveWindow::reportSaveFailure(const QString& error) { history::showSaveFailure(this, error); }
 
 }  // namespace live
