@@ -20,6 +20,8 @@ struct ReportInfo {
 
 // The local time now, to the minute with its zone, and this build's version.
 ReportInfo currentReportInfo();
+// The pages' running header beside "Loudness report": the date and the version.
+QString runningText(const ReportInfo& info);
 
 // The whole report as PDF bytes; empty when files is empty. A file that could not be
 // measured has its row in the summary and no page.
