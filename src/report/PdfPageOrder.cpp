@@ -61,7 +61,8 @@ std::optional<std::string> reorderedPageTree(std::string_view tree, int moved) {
     if (list == "\n") list = {};
   }
   const auto count = numberAfter(tree.substr(close), "/Count");
-  if (!count || *count != references.size() || references.size() <= static_cast<std::size_t>(moved)) {
+  if (!count || *count != references.size() ||
+      references.size() <= static_cast<std::size_t>(moved)) {
     return std::nullopt;
   }
   std::rotate(references.begin(), references.end() - moved, references.end());
@@ -106,12 +107,16 @@ std::string pagesFirstUpdate(std::string_view head, std::string_view tail, std::
     return {};
   }
   const auto treeNumber = numberAfter(*catalog, "/Pages");
-  if (!treeNumber || catalog->find("/Pages " + std::to_string(*treeNumber) + " 0 R") ==
-                         std::string_view::npos) {
+  if (!treeNumber ||
+      catalog->find("/Pages " + std::to_string(*treeNumber) + " 0 R") == std::string_view::npos) {
     return {};
   }
   const auto tree = dictionaryOf(tail, *treeNumber);
-  if (!tree || !tree->starts_with("/Type /Pages\n")) return {};
+  // The root of the page tree, its kids the pages themselves (their count is theirs).
+  if (!tree || !tree->starts_with("/Type /Pages\n") ||
+      tree->find("/Parent") != std::string_view::npos) {
+    return {};
+  }
   const auto reordered = reorderedPageTree(*tree, moved);
   if (!reordered) return {};
 

@@ -21,7 +21,7 @@ std::string romanNumeral(int number) {
   if (number < 1 || number > 3999) return std::to_string(number);
   static constexpr std::pair<int, const char*> kDigits[] = {
       {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
-      {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},   {4, "iv"},  {1, "i"}};
+      {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
   std::string text;
   for (const auto& [value, digits] : kDigits) {
     for (; number >= value; number -= value) text += digits;
@@ -107,8 +107,7 @@ void PdfPages::drawFrame(const Page& page, const QString& pageText) {
       metrics.elidedText(page.section->name, Qt::ElideMiddle, width - pageWidth - 24.0));
 }
 
-void PdfPages::drawPages(const std::vector<Page>& pages, int firstNumber,
-                         PageNumbering numbering) {
+void PdfPages::drawPages(const std::vector<Page>& pages, int firstNumber, PageNumbering numbering) {
   if (painter_ == nullptr) painter_ = std::make_unique<QPainter>(&writer_);
   const int count = static_cast<int>(pages.size());
   for (int i = 0; i < count; ++i) {
@@ -128,8 +127,8 @@ void PdfPages::drawPages(const std::vector<Page>& pages, int firstNumber,
     drawFrame(pages[i], pageText);
     for (const Placed& placed : pages[i].blocks) {
       painter_->save();
-      placed.block->draw(*painter_, QRectF(content_.left(), placed.top, content_.width(),
-                                           placed.block->height));
+      placed.block->draw(
+          *painter_, QRectF(content_.left(), placed.top, content_.width(), placed.block->height));
       painter_->restore();
     }
   }

@@ -97,10 +97,10 @@ bool PdfReportStream::finish(QString* error) {
   if (summaryPages == 0 || pagesDrawn_ == 0) return true;
   const QByteArray& head = device_->head();
   const QByteArray& tail = device_->tail();
-  const std::string update = pagesFirstUpdate(
-      std::string_view(head.constData(), static_cast<std::size_t>(head.size())),
-      std::string_view(tail.constData(), static_cast<std::size_t>(tail.size())),
-      static_cast<std::size_t>(device_->written()), summaryPages);
+  const std::string update =
+      pagesFirstUpdate(std::string_view(head.constData(), static_cast<std::size_t>(head.size())),
+                       std::string_view(tail.constData(), static_cast<std::size_t>(tail.size())),
+                       static_cast<std::size_t>(device_->written()), summaryPages);
   if (update.empty()) {
     if (error != nullptr) *error = QStringLiteral("the summary could not be put first");
     return false;

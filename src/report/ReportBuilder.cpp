@@ -68,7 +68,8 @@ QString summaryCell(const verdict::Verdict* verdict) {
 
 QString reportFileName(const std::string& path) { return baseName(path); }
 
-ReportBuilder::ReportBuilder(PdfPages& pages, const ReportInfo& info) : pages_(pages), info_(info) {}
+ReportBuilder::ReportBuilder(PdfPages& pages, const ReportInfo& info)
+    : pages_(pages), info_(info) {}
 
 Block ReportBuilder::heading(const QString& text) const {
   const QFont font = pages_.fonts().heading;

@@ -50,7 +50,7 @@ class PdfReportWriter {
   ReportAddFunction* add_ = nullptr;
   ReportCloseFunction* close_ = nullptr;
   report::PdfReportFile* opened_ = nullptr;  // the report open, if any; the module's
-  bool prepared_ = false;  // prepare() called: once is enough
+  bool prepared_ = false;                    // prepare() called: once is enough
 };
 
 }  // namespace analyse
