@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "report/ExportFile.h"
 #include "report/PdfDocument.h"
@@ -71,7 +72,7 @@ std::unique_ptr<PdfReportFile> PdfReportFile::open(const std::string& path, std:
   struct stat status {};
   const bool exists = ::stat(QFile::encodeName(name).constData(), &status) == 0;
   if (!exists && errno != ENOENT) {
-    failed(error, QStringLiteral("it cannot be looked at"));
+    failed(error, QString::fromLocal8Bit(std::strerror(errno)));
     return nullptr;
   }
   if (!exists || S_ISREG(status.st_mode)) {

@@ -49,7 +49,7 @@ class PdfReportWriter {
   ReportOpenFunction* open_ = nullptr;
   ReportAddFunction* add_ = nullptr;
   ReportCloseFunction* close_ = nullptr;
-  report::PdfReportFile* opened_ = nullptr;  // the report open, if any; the module's
+  report::PdfReportFile* opened_ = nullptr;  // the report open, made and freed by the module
   bool prepared_ = false;                    // prepare() called: once is enough
 };
 
