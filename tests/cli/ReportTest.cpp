@@ -671,6 +671,16 @@ TEST_F(Report, ReportNeedsAFile) {
   const cli::CliRun r = cli::runCli({"--report=", audio.string()}, dir.path());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--report needs a file"), std::string::npos) << r.err;
+  // "-" is standard output, where the results go: refused, no file named "-" written.
+  const cli::CliRun dash = cli::runCli({"--report", "-", audio.string()}, dir.path());
+  EXPECT_EQ(dash.status, 2);
+  EXPECT_NE(dash.err.find("--report writes a PDF file"), std::string::npos) << dash.err;
+  EXPECT_FALSE(fs::exists("-"));  // the analyser runs in this process's folder
+  // A file named "-" is written when asked for by a path.
+  const cli::CliRun named =
+      cli::runCli({"--report", (dir / "-").string(), audio.string()}, dir.path());
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_TRUE(fs::exists(dir / "-"));
 }
 
 }  // namespace

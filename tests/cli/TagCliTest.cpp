@@ -336,6 +336,26 @@ TEST_F(Tags, SkipTaggedLeavesTaggedFilesUnmeasuredInTheirPlace) {
   EXPECT_EQ(again["tags"]["status"], "written");
 }
 
+// The same file named three times (twice by one path, once through a link) was measured and
+// tagged three times at once, and the later writes failed, finding the file changed under them.
+TEST_F(Tags, AFileNamedTwiceIsTaggedOnceAndTheRunSucceeds) {
+  const fs::path a = tone("a.flac", "-c:a flac");
+  const fs::path link = work_.path() / "link.flac";
+  fs::create_symlink(a, link);
+  const cli::CliRun run = cli::runCli(
+      {"--tag", "--jsonl", "-j", "3", a.string(), a.string(), link.string()}, work_.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto objects = cli::parseJsonLines(run.out);
+  ASSERT_EQ(cli::filesOf(objects),
+            (std::vector<std::string>{a.string(), a.string(), link.string()}));
+  EXPECT_EQ(objects[0]["tags"]["status"], "written");
+  for (std::size_t i = 1; i < objects.size(); ++i) {
+    EXPECT_EQ(objects[i]["tags"]["status"], "skipped");
+    EXPECT_EQ(objects[i]["tags"]["reason"], "the same file as an earlier input, tagged there");
+  }
+  EXPECT_EQ(tagValue(probedTags(a), "REPLAYGAIN_TRACK_GAIN").substr(0, 1), "+");
+}
+
 TEST_F(Tags, ANewTrackHasItsWholeAlbumTaggedAgain) {
   const fs::path album = music_ / "album";
   fs::create_directory(album);

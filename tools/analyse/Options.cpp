@@ -342,6 +342,11 @@ std::optional<ParseOutcome> apply(int code, const char* value, Options& options,
       return std::nullopt;
     case kReport:
       if (*value == '\0') return usageError(missingValue(code));
+      // "-" reads as standard output, where the results go: a PDF there would be mixed into
+      // them, and a file of that name is never what was meant.
+      if (std::string_view(value) == "-") {
+        return usageError("--report writes a PDF file: name it (./- for a file named \"-\")");
+      }
       options.reportPath = value;
       return std::nullopt;
     case kWatch:

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <csignal>
+#include <set>
+#include <utility>
 
 #include "StopSignals.h"
 #include "tags/PendingCopies.h"
@@ -90,6 +92,10 @@ std::vector<Input> TagRun::prepare(std::vector<Input> inputs,
     }
   }
   std::vector<Input> measured;
+  // The files measured, by device and inode: a file named twice (two globs, a folder and a
+  // file in it, a link) is tagged once, for a second write beside the first would find the
+  // file changed under it and fail. An album's track is kept: its album counts it.
+  std::set<std::pair<dev_t, ino_t>> files;
   for (std::size_t position = 0; position < inputs.size(); ++position) {
     Input& input = inputs[position];
     if (tagged[position]) {
@@ -100,7 +106,18 @@ std::vector<Input> TagRun::prepare(std::vector<Input> inputs,
       continue;
     }
     std::string error;
-    measured_[input.path].push_back({position, tags::identityOf(input.path, error)});
+    const std::optional<tags::FileIdentity> identity = tags::identityOf(input.path, error);
+    if (identity && input.failure.empty() && !albumAt(position) &&
+        !files.insert({identity->device, identity->inode}).second) {
+      if (!input.walkedFrom.empty()) foldersWithDone.insert(input.walkedFrom);
+      FileMeasurement again;
+      again.tags.emplace();
+      again.tags->status = Status::Skipped;
+      again.tags->reason = "the same file as an earlier input, tagged there";
+      leftOut_.push_back({position, input.path, std::move(again)});
+      continue;
+    }
+    measured_[input.path].push_back({position, identity});
     measured.push_back(std::move(input));
   }
   return measured;
