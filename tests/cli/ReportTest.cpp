@@ -378,7 +378,8 @@ TEST_F(Report, ABatchWhoseReportIsNotWrittenLeavesNothingAndKeepsTheOldReport) {
 TEST_F(Report, ABatchStoppedByCtrlCReportsTheFilesDone) {
   const fs::path folder = dir / "batch";
   fs::create_directory(folder);
-  constexpr int kFiles = 16;
+  // Some 12 ms a file here, one at a time: a few hundred milliseconds for the signal to land.
+  constexpr int kFiles = 32;
   for (int i = 0; i < kFiles; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "%02d.wav", i);
