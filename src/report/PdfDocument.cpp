@@ -18,6 +18,11 @@ QString runningText(const ReportInfo& info) {
   return info.date + QStringLiteral("  \u00b7  Vellacor ") + info.version;
 }
 
+QString reportTitle(const std::vector<FileReport>& files) {
+  return files.size() == 1 ? QStringLiteral("Loudness report: ") + reportFileName(files[0].fileName)
+                           : QStringLiteral("Loudness report: %1 files").arg(files.size());
+}
+
 QByteArray renderPdf(const std::vector<FileReport>& files, const ReportInfo& info) {
   if (files.empty()) return {};
   QByteArray bytes;
@@ -26,9 +31,7 @@ QByteArray renderPdf(const std::vector<FileReport>& files, const ReportInfo& inf
   {
     QPdfWriter writer(&buffer);
     writer.setCreator(QStringLiteral("Vellacor ") + info.version);
-    writer.setTitle(files.size() == 1
-                        ? QStringLiteral("Loudness report: ") + reportFileName(files[0].fileName)
-                        : QStringLiteral("Loudness report: %1 files").arg(files.size()));
+    writer.setTitle(reportTitle(files));
     PdfPages pages(writer, runningText(info));
     ReportBuilder builder(pages, info);
     if (files.size() > 1) builder.addSummary(files);

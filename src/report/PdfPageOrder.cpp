@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/Utf16.h"
+
 namespace report {
 
 namespace {
@@ -76,6 +78,28 @@ std::optional<std::string> reorderedPageTree(std::string_view tree, int moved) {
   return out;
 }
 
+// The information dictionary with its title (a literal string, as Qt writes one: its
+// parentheses and backslashes escaped) replaced by title in UTF-16 as hexadecimal digits,
+// the rest as it was; nullopt when it does not begin with a title.
+std::optional<std::string> retitled(std::string_view information, std::string_view title) {
+  constexpr std::string_view kTitle = "/Title (";
+  if (!information.starts_with(kTitle)) return std::nullopt;
+  std::size_t end = kTitle.size();
+  while (end < information.size() && information[end] != ')') {
+    end += information[end] == '\\' ? 2 : 1;
+  }
+  if (end >= information.size()) return std::nullopt;
+  std::string out = "/Title <FEFF";
+  for (const char16_t unit : text::utf8ToUtf16(title)) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(unit));
+    out += digits;
+  }
+  out += '>';
+  out += information.substr(end + 1);
+  return out;
+}
+
 std::string crossReferenceEntry(std::size_t offset) {
   char entry[32];
   std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
@@ -85,7 +109,7 @@ std::string crossReferenceEntry(std::size_t offset) {
 }  // namespace
 
 std::string pagesFirstUpdate(std::string_view head, std::string_view tail, std::size_t size,
-                             int moved) {
+                             int moved, std::string_view title) {
   if (moved <= 0 || tail.size() > size || !tail.ends_with("%%EOF\n")) return {};
   const std::size_t trailerAt = tail.rfind("\ntrailer\n<<\n");
   const std::size_t startAt = tail.rfind("\nstartxref\n");
@@ -120,11 +144,17 @@ std::string pagesFirstUpdate(std::string_view head, std::string_view tail, std::
   const auto reordered = reorderedPageTree(*tree, moved);
   if (!reordered) return {};
 
-  // The two objects, each where the update places it.
+  // The changed objects, each where the update places it.
   std::vector<std::pair<std::size_t, std::string>> changed = {
       {*root, objectHead(*root) + std::string(*catalog) + "\n/PageLabels << /Nums [0 << /S /r >> " +
                   std::to_string(moved) + " << /S /D >>] >>\n>>\nendobj\n"},
       {*treeNumber, objectHead(*treeNumber) + *reordered + "\n>>\nendobj\n"}};
+  if (!title.empty()) {
+    const auto information = info ? dictionaryOf(head, *info) : std::nullopt;
+    const auto withTitle = information ? retitled(*information, title) : std::nullopt;
+    if (!withTitle) return {};
+    changed.emplace_back(*info, objectHead(*info) + *withTitle + "\n>>\nendobj\n");
+  }
   std::sort(changed.begin(), changed.end());
   std::string update;
   std::vector<std::size_t> offsets;

@@ -47,7 +47,7 @@ PdfReportStream::PdfReportStream(QIODevice& out, ReportInfo info)
       writer_(std::make_unique<QPdfWriter>(device_.get())),
       info_(std::move(info)) {
   writer_->setCreator(QStringLiteral("Vellacor ") + info_.version);
-  // Written first, before the files are known.
+  // Written first, before the files are known; a summary's update gives the count.
   writer_->setTitle(QStringLiteral("Loudness report"));
   pages_ = std::make_unique<PdfPages>(*writer_, runningText(info_));
   builder_ = std::make_unique<ReportBuilder>(*pages_, info_);
@@ -97,10 +97,10 @@ bool PdfReportStream::finish(QString* error) {
   if (summaryPages == 0 || pagesDrawn_ == 0) return true;
   const QByteArray& head = device_->head();
   const QByteArray& tail = device_->tail();
-  const std::string update =
-      pagesFirstUpdate(std::string_view(head.constData(), static_cast<std::size_t>(head.size())),
-                       std::string_view(tail.constData(), static_cast<std::size_t>(tail.size())),
-                       static_cast<std::size_t>(device_->written()), summaryPages);
+  const std::string update = pagesFirstUpdate(
+      std::string_view(head.constData(), static_cast<std::size_t>(head.size())),
+      std::string_view(tail.constData(), static_cast<std::size_t>(tail.size())),
+      static_cast<std::size_t>(device_->written()), summaryPages, reportTitle(rows_).toStdString());
   if (update.empty()) {
     if (error != nullptr) *error = QStringLiteral("the summary could not be put first");
     return false;

@@ -233,6 +233,9 @@ TEST_F(Report, ABatchOfThreeHasASummaryPageAndAPageEachWithItsValuesAndVerdicts)
   const PdfStructure structure = pdfStructure(pdf, dir.path());
   EXPECT_TRUE(structure.sound);
   EXPECT_EQ(structure.labels, (std::vector<std::string>{"i", "1", "2", "3"}));
+  EXPECT_NE(runProgram({"pdfinfo", pdf.string()}, dir.path())
+                .out.find("Title:           Loudness report: 3 files\n"),
+            std::string::npos);
 
   // Each file's page: its name, size (48000 * 10 frames of 4 bytes and the 44-byte header),
   // length, format, values, the graph's heading and the checks against the limits.

@@ -46,6 +46,25 @@ TEST(PdfPageOrder, TwoMovedPagesKeepTheirOrderAndTheLabelsCountFromTheThird) {
   EXPECT_NE(update.find("/Nums [0 << /S /r >> 2 << /S /D >>]"), std::string::npos) << update;
 }
 
+// The title, known once the summary is: the information's new version has it in UTF-16 as
+// hexadecimal digits (Qt's literal string, an escaped parenthesis in it, replaced whole), the
+// rest of it as it was, and the cross-reference section lists the three objects.
+TEST(PdfPageOrder, ATitleGivenIsTheInformationsNewTitle) {
+  const std::string head =
+      "%PDF-1.4\n1 0 obj\n<<\n/Title (a\\)b)\n/Creator (c)\n>>\nendobj\n"
+      "2 0 obj\n<<\n/Type /Catalog\n/Pages 3 0 R\n>>\nendobj\n";
+  const std::string update =
+      report::pagesFirstUpdate(head, tailWith(kTree, kTrailer), 1000, 1, "R\u00e9: 2");
+  const std::string information =
+      "1 0 obj\n<<\n/Title <FEFF005200E9003A00200032>\n/Creator (c)\n>>\nendobj\n";
+  EXPECT_EQ(update.rfind(information, 0), 0u) << update;
+  EXPECT_NE(update.find("xref\n1 1\n0000001000 00000 n \n2 1\n"), std::string::npos) << update;
+  EXPECT_EQ(report::pagesFirstUpdate(
+                kHead, tailWith(kTree, "trailer\n<<\n/Size 11 \n/Root 2 0 R\n>>\n"), 1000, 1, "R"),
+            "")
+      << "a title and no information to give it to";
+}
+
 TEST(PdfPageOrder, ADocumentLaidOutOtherwiseGetsNoUpdate) {
   struct Case {
     const char* what;
