@@ -37,6 +37,8 @@ PACKAGES=(
   parallel python3
   # the PDF reports read back by the tests: text, page count, pages rendered
   poppler-utils
+  # ... and their structure checked, page order and labels read, by a second PDF reader
+  qpdf
 )
 
 missing=()

@@ -20,6 +20,10 @@ struct ReportInfo {
 
 // The local time now, to the minute with its zone, and this build's version.
 ReportInfo currentReportInfo();
+// The pages' running header beside "Loudness report": the date and the version.
+QString runningText(const ReportInfo& info);
+// The document's title: "Loudness report: NAME" for one file, "Loudness report: 3 files".
+QString reportTitle(const std::vector<FileReport>& files);
 
 // The whole report as PDF bytes; empty when files is empty. A file that could not be
 // measured has its row in the summary and no page.

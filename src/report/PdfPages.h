@@ -1,9 +1,10 @@
 // The report's pages: A4 with margins, a running header (what the report is, its date and the
-// program's version) and footer (the section's name and "Page n of N"), and sections of
+// program's version) and footer (the section's name and the page's number), and sections of
 // blocks placed top down, a block that does not fit going whole to the next page (under its
-// table's head again, when it is a table's row). The blocks
-// are planned before anything is drawn, so every page knows the page count. One thread: the
-// writer's.
+// table's head again, when it is a table's row). A section's blocks are planned before any of
+// its pages is drawn. A whole document drawn at once (print) knows its page count: "Page n of
+// N"; one drawn a section at a time as its parts come (printNow) counts its pages as it goes.
+// One thread: the writer's.
 #pragma once
 
 #include <QColor>
@@ -56,6 +57,13 @@ struct Block {
   std::shared_ptr<const Block> repeatedHead = nullptr;
 };
 
+// How a page's footer numbers it.
+enum class PageNumbering {
+  OfTotal,  // "Page 3 of 12": every page is planned before the first is drawn
+  Running,  // "Page 3": drawn before the page count is known
+  Roman,    // "Page ii": the pages put before page 1 once the rest is drawn (a summary)
+};
+
 // Blocks that start on a new page.
 struct Section {
   QString name;  // for the footer
@@ -71,10 +79,17 @@ class PdfPages {
   const Fonts& fonts() const { return fonts_; }
   qreal contentWidth() const { return content_.width(); }
 
-  // A new section, kept until print(); the reference stays valid.
+  // A new section, kept until it is printed; the reference stays valid until then.
   Section& addSection(QString name);
-  // Plans the pages and draws them all.
+  // Plans the pages and draws them all, then ends the document.
   void print();
+
+  // Draws the sections added since the last printNow, after every page drawn before, their
+  // footers numbered from firstNumber on as numbering says (not OfTotal), then lets them go
+  // with what their blocks hold. Returns how many pages they took.
+  int printNow(int firstNumber, PageNumbering numbering);
+  // Ends the document after printNow: the writer writes what follows its last page.
+  void finish();
 
  private:
   struct Placed {
@@ -85,14 +100,17 @@ class PdfPages {
     const Section* section;
     std::vector<Placed> blocks;
   };
-  std::vector<Page> plan() const;
-  void drawFrame(QPainter& painter, const Page& page, int number, int count) const;
+  void planSection(const Section& section, std::vector<Page>& pages) const;
+  void drawPages(const std::vector<Page>& pages, int firstNumber, PageNumbering numbering);
+  void drawFrame(const Page& page, const QString& pageText);
 
   QPdfWriter& writer_;
   QString runningText_;
   Fonts fonts_;
   QRectF content_;  // where blocks go, points
   std::deque<Section> sections_;
+  std::unique_ptr<QPainter> painter_;  // from the first page drawn until the document ends
+  int pagesDrawn_ = 0;
 };
 
 }  // namespace report

@@ -2,7 +2,9 @@
 // tools (pdfinfo, pdftotext, pdftoppm): the pages, the searchable text of a batch of three
 // with its summary table, the graph's curve in a rendered page, a very long file name kept
 // inside the page, a report onto a named pipe, one that cannot be written, and no Qt loaded
-// without --report.
+// without --report. A batch's pages are drawn as its files are measured and its summary put
+// first afterwards: qpdf, a second reader, checks the document's structure and reads the
+// pages' labels.
 // A 1 kHz stereo sine with its peak at P dBFS measures P LUFS integrated and P dBTP true peak
 // (BS.1770: -3.01 dB for the sine's mean square, +3.01 dB for the second channel; the
 // K-weighting is 0 dB at 1 kHz to a tenth); its loudness range is 0 LU. EBU R 128 asks for
@@ -12,15 +14,20 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "CliFixtures.h"
 #include "CliRunner.h"
+#include "Deadlines.h"
 #include "audio/verdict/Quantity.h"
 
 namespace {
@@ -61,6 +68,38 @@ int pageCount(const fs::path& pdf, const fs::path& dir) {
   std::smatch match;
   if (!std::regex_search(info.out, match, std::regex("Pages: +([0-9]+)"))) return -1;
   return std::stoi(match[1]);
+}
+
+// What qpdf makes of the document: whether its check finds no fault, and each page's label
+// as the document numbers it ("i", "ii", "1", ...), in page order; empty when it has none.
+struct PdfStructure {
+  bool sound = false;
+  std::vector<std::string> labels;
+};
+
+std::string romanNumeral(int number) {
+  static const char* const kNumerals[] = {"", "i", "ii", "iii", "iv", "v", "vi", "vii", "viii"};
+  return number < 9 ? kNumerals[number] : "?";
+}
+
+PdfStructure pdfStructure(const fs::path& pdf, const fs::path& dir) {
+  PdfStructure structure;
+  const ProgramRun check = runProgram({"qpdf", "--check", pdf.string()}, dir);
+  structure.sound = check.status == 0 &&
+                    check.out.find("No syntax or stream encoding errors") != std::string::npos;
+  const ProgramRun pages = runProgram({"qpdf", "--json", "--json-key=pages", pdf.string()}, dir);
+  const auto json = nlohmann::json::parse(pages.out, nullptr, false);
+  if (json.is_discarded() || !json.contains("pages")) return structure;
+  for (const auto& page : json["pages"]) {
+    if (!page.contains("label") || page["label"].is_null()) {
+      structure.labels.emplace_back();
+      continue;
+    }
+    const int number = page["label"].value("/St", 1);
+    structure.labels.push_back(page["label"].value("/S", "") == "/r" ? romanNumeral(number)
+                                                                     : std::to_string(number));
+  }
+  return structure;
 }
 
 std::string pdfText(const fs::path& pdf, const fs::path& dir, int page = 0) {
@@ -190,6 +229,13 @@ TEST_F(Report, ABatchOfThreeHasASummaryPageAndAPageEachWithItsValuesAndVerdicts)
       "loud\\.wav +-20\\.0 LUFS +0\\.0 LU +-20\\.0 dBTP +FAIL\\s+"
       "quiet\\.wav +-30\\.0 LUFS +0\\.0 LU +-30\\.0 dBTP +FAIL";
   EXPECT_TRUE(std::regex_search(summary, std::regex(rows))) << summary;
+  EXPECT_NE(summary.find("Page i\n"), std::string::npos) << summary;
+  const PdfStructure structure = pdfStructure(pdf, dir.path());
+  EXPECT_TRUE(structure.sound);
+  EXPECT_EQ(structure.labels, (std::vector<std::string>{"i", "1", "2", "3"}));
+  EXPECT_NE(runProgram({"pdfinfo", pdf.string()}, dir.path())
+                .out.find("Title:           Loudness report: 3 files\n"),
+            std::string::npos);
 
   // Each file's page: its name, size (48000 * 10 frames of 4 bytes and the 44-byte header),
   // length, format, values, the graph's heading and the checks against the limits.
@@ -214,9 +260,11 @@ TEST_F(Report, ABatchOfThreeHasASummaryPageAndAPageEachWithItsValuesAndVerdicts)
           std::string("Loudness history"), std::string("Specifications"),
           // the graph's legend names the first delivery specification's band and ceiling
           std::string("Tolerance -24.0 to -22.0 LUFS"), std::string("Ceiling -1.0 dBTP"),
-          "Page " + std::to_string(page.number) + " of 4"}) {
+          // drawn as they come: the files' pages count from 1 after the summary's
+          "Page " + std::to_string(page.number - 1) + "\n"}) {
       EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
+    EXPECT_FALSE(std::regex_search(text, std::regex("Page [0-9]+ of"))) << text;
     EXPECT_TRUE(std::regex_search(text, std::regex("EBU R 128 +" + page.verdict))) << text;
     EXPECT_TRUE(std::regex_search(text, std::regex("Integrated loudness +" + page.integratedCheck)))
         << text;
@@ -232,6 +280,135 @@ TEST_F(Report, ABatchOfThreeHasASummaryPageAndAPageEachWithItsValuesAndVerdicts)
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left,
             (std::vector<std::string>{"batch.pdf", "loud.wav", "on-target.wav", "quiet.wav"}));
+}
+
+// The names in folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Fifty files: the summary (some 40 rows a page) takes two pages, drawn after the fifty pages
+// of the files and put before them, in their order, numbered i and ii; the files' pages follow
+// from 1 in input order.
+TEST_F(Report, ASummaryOfTwoPagesComesFirstAndTheFilesPagesAfterItInOrder) {
+  const fs::path folder = dir / "batch";
+  fs::create_directory(folder);
+  constexpr int kFiles = 50;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tone-%02d.wav", i);
+    cli::writeSine(folder / name, -20.0 - i % 5, 0.5, 1);
+  }
+  const fs::path pdf = dir / "fifty.pdf";
+  const cli::CliRun r =
+      cli::runCli({"--jsonl", "-j", "4", "--report", pdf.string(), folder.string()}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(pageCount(pdf, dir.path()), kFiles + 2);
+  const PdfStructure structure = pdfStructure(pdf, dir.path());
+  EXPECT_TRUE(structure.sound);
+  std::vector<std::string> labels = {"i", "ii"};
+  for (int n = 1; n <= kFiles; ++n) labels.push_back(std::to_string(n));
+  EXPECT_EQ(structure.labels, labels);
+
+  const std::string first = pdfText(pdf, dir.path(), 1);
+  const std::string second = pdfText(pdf, dir.path(), 2);
+  EXPECT_NE(first.find("Summary: 50 files"), std::string::npos) << first;
+  EXPECT_NE(first.find("tone-00.wav"), std::string::npos) << first;
+  EXPECT_NE(first.find("Page i\n"), std::string::npos) << first;
+  EXPECT_NE(second.find("tone-49.wav"), std::string::npos) << second;
+  EXPECT_NE(second.find("Page ii\n"), std::string::npos) << second;
+  EXPECT_NE(second.find("File "), std::string::npos) << "the table's head again\n" << second;
+  for (const int file : {0, 1, 25, 49}) {
+    SCOPED_TRACE(file);
+    const std::string text = pdfText(pdf, dir.path(), file + 3);
+    char name[32];
+    std::snprintf(name, sizeof name, "tone-%02d.wav", file);
+    EXPECT_NE(text.find(name), std::string::npos) << text;
+    EXPECT_NE(text.find("Loudness history"), std::string::npos) << text;
+    EXPECT_NE(text.find("Page " + std::to_string(file + 1) + "\n"), std::string::npos) << text;
+  }
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"batch", "fifty.pdf"}))
+      << "no temporary file left";
+}
+
+// A batch's report is drawn as the files are measured, into a temporary file: a run that ends
+// without writing it (its results could not be written; no file measured) leaves no
+// temporary file, and a report already at the name keeps its bytes.
+TEST_F(Report, ABatchWhoseReportIsNotWrittenLeavesNothingAndKeepsTheOldReport) {
+  const auto first = cli::writeSine(dir / "first.wav", -23.0, 1.0);
+  const auto second = cli::writeSine(dir / "second.wav", -23.0, 1.0);
+  const fs::path pdf = dir / "old.pdf";
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;
+    fs::path stdoutPath;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"the results cannot be written",
+       {first.string(), second.string()},
+       "/dev/full",
+       "cannot write the results"},
+      {"no file measured",
+       {(dir / "absent-1.wav").string(), (dir / "absent-2.wav").string()},
+       dir / "out.jsonl",
+       "no file was measured"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(pdf) << "the report of an earlier run";
+    std::vector<std::string> args = {"--jsonl", "--report", pdf.string()};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    const fs::path err = dir / "err.txt";
+    cli::CliProcess process(args, c.stdoutPath, err);
+    EXPECT_EQ(process.wait(), 1);
+    EXPECT_NE(cli::readFile(err).find(c.words), std::string::npos) << cli::readFile(err);
+    EXPECT_EQ(cli::readFile(pdf), "the report of an earlier run");
+    fs::remove(err);
+    fs::remove(dir / "out.jsonl");
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"first.wav", "old.pdf", "second.wav"}));
+  }
+}
+
+// Ctrl-C mid-batch: the files measured by then are reported, summary first, and nothing is
+// left half-written beside the report.
+TEST_F(Report, ABatchStoppedByCtrlCReportsTheFilesDone) {
+  const fs::path folder = dir / "batch";
+  fs::create_directory(folder);
+  // Some 12 ms a file here, one at a time: a few hundred milliseconds for the signal to land.
+  constexpr int kFiles = 32;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%02d.wav", i);
+    cli::writeSine(folder / name, -20.0, 20.0, 1);
+  }
+  const fs::path pdf = dir / "stopped.pdf";
+  const fs::path out = dir / "out.jsonl";
+  cli::CliProcess process({"--jsonl", "-j", "1", "--report", pdf.string(), folder.string()}, out,
+                          dir / "err.txt");
+  const auto deadline =
+      std::chrono::steady_clock::now() + fixtures::scaledDeadline(std::chrono::seconds(60));
+  while (cli::readFile(out).find('\n') == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(process.pid(), SIGINT);
+  ASSERT_EQ(process.wait(), 130) << cli::readFile(dir / "err.txt");
+  const std::size_t done = cli::parseJsonLines(cli::readFile(out)).size();
+  ASSERT_GE(done, 1u);
+  ASSERT_LT(done, static_cast<std::size_t>(kFiles)) << "the run was not cut short";
+  EXPECT_EQ(pageCount(pdf, dir.path()), static_cast<int>(done) + (done > 1 ? 1 : 0));
+  EXPECT_TRUE(pdfStructure(pdf, dir.path()).sound);
+  EXPECT_NE(pdfText(pdf, dir.path(), 1).find(done > 1 ? "Summary: " : "00.wav"), std::string::npos);
+  fs::remove(out);
+  fs::remove(dir / "err.txt");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"batch", "stopped.pdf"}));
 }
 
 // Seven specifications: the summary's verdicts come three to a table, so three tables, each
@@ -412,6 +589,30 @@ TEST_F(Report, AReportOntoAPipeGoesToItsReaderAndThePipeStays) {
   EXPECT_TRUE(fs::is_fifo(pipe));
   EXPECT_EQ(bytes.rfind("%PDF-", 0), 0u) << "the reader got the report";
   EXPECT_NE(bytes.find("%%EOF", bytes.size() - 8), std::string::npos) << "whole";
+}
+
+// A batch onto a pipe: its pages are kept until the summary is put first, then written.
+TEST_F(Report, ABatchReportOntoAPipeGoesToItsReaderWholeWithItsSummaryFirst) {
+  const auto first = cli::writeSine(dir / "first.wav", -23.0, 1.0);
+  const auto second = cli::writeSine(dir / "second.wav", -23.0, 1.0);
+  const fs::path pipe = dir / "pipe.pdf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 1 << 20), 1 << 20);
+  const cli::CliRun r =
+      cli::runCli({"--report", pipe.string(), first.string(), second.string()}, dir.path());
+  std::string bytes;
+  char chunk[65536];
+  for (ssize_t n = 0; (n = ::read(reader, chunk, sizeof chunk)) > 0;) bytes.append(chunk, n);
+  ::close(reader);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  const fs::path copy = dir / "read.pdf";
+  std::ofstream(copy, std::ios::binary) << bytes;
+  EXPECT_TRUE(pdfStructure(copy, dir.path()).sound);
+  EXPECT_EQ(pdfStructure(copy, dir.path()).labels, (std::vector<std::string>{"i", "1", "2"}));
+  EXPECT_NE(pdfText(copy, dir.path(), 1).find("Summary: 2 files"), std::string::npos);
 }
 
 TEST_F(Report, AReportOntoAPipeNobodyReadsIsAFailureAndThePipeStays) {

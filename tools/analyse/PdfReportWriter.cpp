@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "PdfReportModule.h"
 
@@ -23,6 +24,10 @@ std::filesystem::path executableFolder() {
 }  // namespace
 
 PdfReportWriter::~PdfReportWriter() {
+  if (opened_ != nullptr) {
+    std::string unused;
+    close_(opened_, false, unused);
+  }
   if (finish_ != nullptr) finish_();
 }
 
@@ -46,11 +51,18 @@ bool PdfReportWriter::load(std::string& error) {
   write_ = reinterpret_cast<decltype(write_)>(::dlsym(module_, kReportWriteSymbol));
   finish_ = reinterpret_cast<decltype(finish_)>(::dlsym(module_, kReportFinishSymbol));
   prepare_ = reinterpret_cast<decltype(prepare_)>(::dlsym(module_, kReportPrepareSymbol));
-  if (write_ == nullptr || finish_ == nullptr || prepare_ == nullptr) {
+  open_ = reinterpret_cast<decltype(open_)>(::dlsym(module_, kReportOpenSymbol));
+  add_ = reinterpret_cast<decltype(add_)>(::dlsym(module_, kReportAddSymbol));
+  close_ = reinterpret_cast<decltype(close_)>(::dlsym(module_, kReportCloseSymbol));
+  if (write_ == nullptr || finish_ == nullptr || prepare_ == nullptr || open_ == nullptr ||
+      add_ == nullptr || close_ == nullptr) {
     error = "the report module " + std::string(kModuleName) + " lacks its functions";
     write_ = nullptr;
     finish_ = nullptr;
     prepare_ = nullptr;
+    open_ = nullptr;
+    add_ = nullptr;
+    close_ = nullptr;
     return false;
   }
   return true;
@@ -61,6 +73,25 @@ void PdfReportWriter::prepare() {
   prepared_ = true;
   std::string laterToWrite;
   if (load(laterToWrite) && prepare_ != nullptr) prepare_();
+}
+
+bool PdfReportWriter::open(const std::string& path, std::string& error) {
+  if (!load(error)) return false;
+  opened_ = open_(path, error);
+  return opened_ != nullptr;
+}
+
+void PdfReportWriter::add(report::FileReport file) {
+  if (opened_ != nullptr) add_(opened_, std::move(file));
+}
+
+bool PdfReportWriter::close(std::string& error) {
+  report::PdfReportFile* const report = std::exchange(opened_, nullptr);
+  if (report == nullptr) {
+    error = "no report is open";
+    return false;
+  }
+  return close_(report, true, error);
 }
 
 bool PdfReportWriter::write(const std::string& path, const std::vector<report::FileReport>& files,

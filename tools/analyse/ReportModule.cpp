@@ -1,5 +1,5 @@
 // The analyser's report module: Qt, started on the offscreen platform (no display needed),
-// and the PDF writer behind the two functions of PdfReportModule.h.
+// and the PDF writer behind the functions of PdfReportModule.h.
 #include <QGuiApplication>
 #include <cstdio>
 #include <memory>
@@ -38,6 +38,23 @@ extern "C" __attribute__((visibility("default"))) bool vellacor_report_write(
     const std::string& path, const std::vector<report::FileReport>& files, std::string& error) {
   startQt();
   return report::writePdf(path, files, &error);
+}
+
+extern "C" __attribute__((visibility("default"))) report::PdfReportFile* vellacor_report_open(
+    const std::string& path, std::string& error) {
+  startQt();
+  return report::PdfReportFile::open(path, &error).release();
+}
+
+extern "C" __attribute__((visibility("default"))) void vellacor_report_add(
+    report::PdfReportFile* report, report::FileReport&& file) {
+  report->add(std::move(file));
+}
+
+extern "C" __attribute__((visibility("default"))) bool vellacor_report_close(
+    report::PdfReportFile* report, bool keep, std::string& error) {
+  const std::unique_ptr<report::PdfReportFile> owned(report);
+  return keep && owned->finish(&error);
 }
 
 extern "C" __attribute__((visibility("default"))) void vellacor_report_prepare() {

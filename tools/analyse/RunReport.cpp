@@ -12,8 +12,11 @@
 namespace analyse {
 
 RunReport::RunReport(std::string path, bool keepTimeline,
-                     std::vector<verdict::Specification> chosen)
-    : path_(std::move(path)), keepTimeline_(keepTimeline), chosen_(std::move(chosen)) {}
+                     std::vector<verdict::Specification> chosen, bool drawAsTheyCome)
+    : path_(std::move(path)),
+      keepTimeline_(keepTimeline),
+      chosen_(std::move(chosen)),
+      drawAsTheyCome_(drawAsTheyCome) {}
 
 bool RunReport::folderWritable(std::string& error) const {
   std::filesystem::path folder = std::filesystem::path(path_).parent_path();
@@ -38,19 +41,36 @@ bool RunReport::folderWritable(std::string& error) const {
   return true;
 }
 
+void RunReport::take(report::FileReport file) {
+  if (!anyTaken_) {
+    anyTaken_ = true;
+    // A report that cannot be drawn so is collected and drawn at the end, which says what
+    // keeps it from being written, if anything does.
+    std::string laterToWrite;
+    drawAsTheyCome_ = drawAsTheyCome_ && writer_.open(path_, laterToWrite);
+  }
+  if (drawAsTheyCome_) {
+    writer_.add(std::move(file));
+  } else {
+    files_.push_back(std::move(file));
+  }
+}
+
 void RunReport::add(const std::string& path, FileMeasurement& measurement) {
   writer_.prepare();
-  files_.push_back(
-      fileReportOf(path, measurement, timelineForReport(measurement, keepTimeline_), chosen_));
+  take(fileReportOf(path, measurement, timelineForReport(measurement, keepTimeline_), chosen_));
 }
 
 void RunReport::addFailure(const std::string& path, const std::string& error) {
   report::FileReport file;
   file.fileName = path;
   file.failure = error;
-  files_.push_back(std::move(file));
+  take(std::move(file));
 }
 
-bool RunReport::write(std::string& error) { return writer_.write(path_, files_, error); }
+bool RunReport::write(std::string& error) {
+  if (anyTaken_ && drawAsTheyCome_) return writer_.close(error);
+  return writer_.write(path_, files_, error);
+}
 
 }  // namespace analyse

@@ -285,7 +285,8 @@ int main(int argc, char** argv) {
   std::size_t handedOver = 0;
   std::optional<analyse::RunReport> runReport;
   if (options.reportPath) {
-    runReport.emplace(*options.reportPath, options.withTimeline, specifications->chosen);
+    runReport.emplace(*options.reportPath, options.withTimeline, specifications->chosen,
+                      inputs.size() > 1);
     if (std::string why; !runReport->folderWritable(why)) {
       std::fprintf(stderr, "vellacor-analyse: cannot write the report '%s': %s\n",
                    options.reportPath->c_str(), why.c_str());

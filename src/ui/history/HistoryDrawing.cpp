@@ -204,11 +204,14 @@ void paintLevelCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
   if (isDense(levels.size(), stepSeconds, plot, ratio)) {
     // A long file: one bar a column, as tall as the pen where the level holds. The bars go
     // in one call: a PDF writes each fillRect with a graphics state of its own, some 120
-    // bytes a column to lay out and compress, where one fill of all of them needs 30.
-    const qreal columnWidth = 1.0 / ratio;
+    // bytes a column to lay out and compress, where one fill of all of them needs 30. They
+    // are given in whole numbers, a column and its rows, and scaled into place: a PDF writes
+    // a fraction with ten digits, which took twice the bytes of a report page's curves.
+    painter.translate(0.0, 0.5 - width / 2);
+    painter.scale(1.0 / ratio, 1.0);
     std::vector<QRectF> bars;
     for (const ColumnSpan& span : columnSpans(levels, stepSeconds, plot, ratio)) {
-      bars.emplace_back(span.column * columnWidth, span.top + 0.5 - width / 2, columnWidth,
+      bars.emplace_back(static_cast<qreal>(span.column), span.top, 1.0,
                         span.bottom - span.top + width);
     }
     painter.setPen(Qt::NoPen);
