@@ -37,6 +37,8 @@ PACKAGES=(
   parallel python3
   # the PDF reports read back by the tests: text, page count, pages rendered
   poppler-utils
+  # the tag tests set and read back a tagged file's POSIX ACL (setfacl, getfacl)
+  acl
 )
 
 missing=()

@@ -15,10 +15,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -297,6 +300,85 @@ TEST_F(Tags, KeepMtimeKeepsTheTimesAndTheModeAndOwnerStay) {
   runOne({"--tag", "--reference", "-23", "--jsonl", file.string()}, work_.path());
   ::stat(file.c_str(), &info);
   EXPECT_GT(info.st_mtim.tv_sec, 1000000000);
+}
+
+// The value of the file's extended attribute name; nullopt when it has none.
+std::optional<std::string> attribute(const fs::path& file, const char* name) {
+  char value[256];
+  const ssize_t size = ::getxattr(file.c_str(), name, value, sizeof value);
+  if (size < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(size));
+}
+
+// The file's ACL as getfacl writes it (numeric ids, no header): "user::rw-", "user:65534:rw-",
+// ... a line each.
+std::string aclOf(const fs::path& file) {
+  return fixtures::toolOutput({"getfacl", "-n", "-p", "--omit-header", file.string()});
+}
+
+bool setfaclRuns() {
+  try {
+    fixtures::toolOutput({"setfacl", "--version"});
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+// A file's extended attributes and POSIX ACL are its own as much as its mode: the tagged file
+// keeps them, and gains no ACL from a default ACL its folder was given after it was made
+// (the copy, made in that folder, inherits one). getfacl reads the ACLs back. A dry run and a
+// refused write leave the file, attributes and all.
+TEST_F(Tags, ExtendedAttributesAndAclsStayWithTheTaggedFile) {
+  const fs::path withAcl = tone("with-acl.flac", "-c:a flac");
+  const fs::path plain = tone("plain.wav");
+  const std::string origin = "https://example.org/with-acl.flac";
+  if (::setxattr(withAcl.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system holds no user attributes: " << std::strerror(errno);
+  }
+  ASSERT_EQ(::setxattr(withAcl.c_str(), "user.empty", "", 0, 0), 0) << std::strerror(errno);
+  const bool acls = setfaclRuns();
+  std::string aclWith, aclPlain;
+  if (acls) {
+    fixtures::toolOutput({"setfacl", "-m", "u:65534:rw,g:65534:r", withAcl.string()});
+    fixtures::toolOutput({"setfacl", "-d", "-m", "u:65533:rwx", music_.string()});
+    aclWith = aclOf(withAcl);
+    aclPlain = aclOf(plain);
+    ASSERT_NE(aclWith.find("user:65534:rw-"), std::string::npos) << aclWith;
+  } else {
+    std::cerr << "setfacl is not installed (Debian's acl): the ACLs are not checked\n";
+  }
+  struct stat before {};
+  ::stat(withAcl.c_str(), &before);
+
+  const auto dry = runOne({"--tag", "--dry-run", "--jsonl", withAcl.string()}, work_.path());
+  EXPECT_EQ(dry["tags"]["status"], "dry_run");
+  ::chmod(plain.c_str(), 0444);
+  const cli::CliRun refused = cli::runCli({"--tag", "--jsonl", plain.string()}, work_.path());
+  EXPECT_EQ(refused.status, 1);
+  ::chmod(plain.c_str(), 0644);
+  if (acls) {
+    EXPECT_EQ(aclOf(withAcl), aclWith);
+    EXPECT_EQ(aclOf(plain), aclPlain);
+  }
+
+  for (const fs::path& file : {withAcl, plain}) {
+    const auto result = runOne({"--tag", "--jsonl", file.string()}, work_.path());
+    EXPECT_EQ(result["tags"]["status"], "written") << result.dump();
+    EXPECT_EQ(tagValue(probedTags(file), "REPLAYGAIN_TRACK_GAIN").substr(0, 1), "+") << file;
+  }
+  EXPECT_EQ(attribute(withAcl, "user.xdg.origin.url"), origin);
+  EXPECT_EQ(attribute(withAcl, "user.empty"), "");
+  EXPECT_EQ(attribute(plain, "user.xdg.origin.url"), std::nullopt);
+  struct stat after {};
+  ::stat(withAcl.c_str(), &after);
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  if (acls) {
+    EXPECT_EQ(aclOf(withAcl), aclWith);
+    EXPECT_EQ(aclOf(plain), aclPlain);
+    EXPECT_EQ(aclOf(plain).find("65533"), std::string::npos) << "the folder's default ACL";
+  }
+  EXPECT_EQ(entriesOf(music_), (std::set<std::string>{"with-acl.flac", "plain.wav"}));
 }
 
 TEST_F(Tags, SkipTaggedLeavesTaggedFilesUnmeasuredInTheirPlace) {
