@@ -18,6 +18,7 @@ extern "C" {
 
 #include "audio/BASS.h"
 #include "audio/measure/PendingFile.h"
+#include "tags/CarriedTags.h"
 
 namespace analyse {
 
@@ -66,6 +67,18 @@ struct SourceStream {
   AVDictionary* tags = nullptr;  // the container's and the stream's, owned by the caller
 };
 
+// The dictionary without the tags that describe the source alone (tags/CarriedTags.h): the
+// gain to the source's level is wrong for a copy at another.
+void dropSourceOnlyTags(AVDictionary*& dictionary) {
+  AVDictionary* kept = nullptr;
+  const AVDictionaryEntry* entry = nullptr;
+  while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+    if (!tags::sourceOnlyTag(entry->key)) av_dict_set(&kept, entry->key, entry->value, 0);
+  }
+  av_dict_free(&dictionary);
+  dictionary = kept;
+}
+
 bool probe(const std::string& path, SourceStream& stream, std::string& error) {
   AVFormatContext* opened = nullptr;
   if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) {
@@ -87,6 +100,7 @@ bool probe(const std::string& path, SourceStream& stream, std::string& error) {
                  (descriptor->props & AV_CODEC_PROP_LOSSLESS) == 0;
   av_dict_copy(&stream.tags, input->metadata, 0);
   av_dict_copy(&stream.tags, audio->metadata, AV_DICT_DONT_OVERWRITE);
+  dropSourceOnlyTags(stream.tags);
   return true;
 }
 
