@@ -12,9 +12,11 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
 #include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/trueaudiofile.h>
+#include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
@@ -154,32 +156,27 @@ Carried carriedFrom(const std::string& source) {
   return carried;
 }
 
-bool writeFlac(TagLib::IOStream& stream, const Carried& carried, std::string& error) {
-  TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-  if (!file.isValid()) {
-    error = "TagLib cannot read the FLAC copy";
-    return false;
-  }
-  file.xiphComment(true)->setProperties(carried.text);
-  for (const Picture& picture : carried.pictures) {
-    auto block = std::make_unique<TagLib::FLAC::Picture>();
-    block->setType(static_cast<TagLib::FLAC::Picture::Type>(picture.type));
-    block->setMimeType(picture.mimeType);
-    block->setDescription(picture.description);
-    block->setData(picture.data);
-    file.addPicture(block.release());
-  }
-  return file.save();
+std::unique_ptr<TagLib::FLAC::Picture> flacPicture(const Picture& picture) {
+  auto block = std::make_unique<TagLib::FLAC::Picture>();
+  block->setType(static_cast<TagLib::FLAC::Picture::Type>(picture.type));
+  block->setMimeType(picture.mimeType);
+  block->setDescription(picture.description);
+  block->setData(picture.data);
+  return block;
 }
 
-bool writeWav(TagLib::IOStream& stream, const Carried& carried, std::string& error) {
-  TagLib::RIFF::WAV::File file(&stream, false);
-  if (!file.isValid()) {
-    error = "TagLib cannot read the WAV copy";
-    return false;
-  }
-  TagLib::ID3v2::Tag* id3 = file.ID3v2Tag();
-  id3->setProperties(carried.text);
+// Vorbis comments, in Ogg the pictures with them (METADATA_BLOCK_PICTURE).
+void fillXiph(TagLib::Ogg::XiphComment& xiph, const Carried& carried, bool withPictures) {
+  xiph.setProperties(carried.text);
+  if (!withPictures) return;
+  xiph.removeAllPictures();
+  for (const Picture& picture : carried.pictures) xiph.addPicture(flacPicture(picture).release());
+}
+
+// ID3v2: text frames, TXXX for the rest, APIC frames.
+void fillId3(TagLib::ID3v2::Tag& id3, const Carried& carried) {
+  id3.setProperties(carried.text);
+  id3.removeFrames("APIC");
   for (const Picture& picture : carried.pictures) {
     auto frame = std::make_unique<TagLib::ID3v2::AttachedPictureFrame>();
     frame->setTextEncoding(TagLib::String::UTF8);
@@ -187,9 +184,78 @@ bool writeWav(TagLib::IOStream& stream, const Carried& carried, std::string& err
     frame->setMimeType(picture.mimeType);
     frame->setDescription(picture.description);
     frame->setPicture(picture.data);
-    id3->addFrame(frame.release());
+    id3.addFrame(frame.release());
   }
-  return file.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4);
+}
+
+// MP4 atoms; covr holds JPEG, PNG, BMP and GIF images, without a type or a description.
+void fillMp4(TagLib::MP4::Tag& mp4, const Carried& carried) {
+  mp4.setProperties(carried.text);
+  TagLib::MP4::CoverArtList covers;
+  for (const Picture& picture : carried.pictures) {
+    const TagLib::String mime = picture.mimeType;
+    const auto format = mime == "image/png"    ? TagLib::MP4::CoverArt::PNG
+                        : mime == "image/jpeg" ? TagLib::MP4::CoverArt::JPEG
+                        : mime == "image/jpg"  ? TagLib::MP4::CoverArt::JPEG
+                        : mime == "image/bmp"  ? TagLib::MP4::CoverArt::BMP
+                        : mime == "image/gif"  ? TagLib::MP4::CoverArt::GIF
+                                               : TagLib::MP4::CoverArt::Unknown;
+    if (format != TagLib::MP4::CoverArt::Unknown) covers.append({format, picture.data});
+  }
+  if (!covers.isEmpty()) mp4.setItem("covr", TagLib::MP4::Item(covers));
+}
+
+// Opens the copy from stream as container, fills its tags and saves it; false when TagLib
+// cannot read it as that or cannot save it.
+bool writeInto(TagLib::IOStream& stream, Container container, const Carried& carried) {
+  const auto factory = TagLib::ID3v2::FrameFactory::instance();
+  switch (container) {
+    case Container::Flac: {
+      TagLib::FLAC::File file(&stream, factory, false);
+      if (!file.isValid()) return false;
+      fillXiph(*file.xiphComment(true), carried, false);
+      file.removePictures();
+      for (const Picture& picture : carried.pictures)
+        file.addPicture(flacPicture(picture).release());
+      return file.save();
+    }
+    case Container::Wav: {
+      // An ID3v2 chunk alone: FFmpeg reads no ID3 chunk beside a LIST INFO chunk.
+      TagLib::RIFF::WAV::File file(&stream, false);
+      if (!file.isValid()) return false;
+      fillId3(*file.ID3v2Tag(), carried);
+      return file.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripOthers,
+                       TagLib::ID3v2::v4);
+    }
+    case Container::Mp3: {
+      TagLib::MPEG::File file(&stream, factory, false);
+      if (!file.isValid()) return false;
+      fillId3(*file.ID3v2Tag(true), carried);
+      return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                       TagLib::File::DoNotDuplicate);
+    }
+    case Container::Mp4: {
+      TagLib::MP4::File file(&stream, false);
+      if (!file.isValid() || file.tag() == nullptr) return false;
+      fillMp4(*file.tag(), carried);
+      return file.save();
+    }
+    case Container::OggVorbis: {
+      TagLib::Ogg::Vorbis::File file(&stream, false);
+      if (!file.isValid()) return false;
+      fillXiph(*file.tag(), carried, true);
+      return file.save();
+    }
+    case Container::OggOpus: {
+      TagLib::Ogg::Opus::File file(&stream, false);
+      if (!file.isValid()) return false;
+      fillXiph(*file.tag(), carried, true);
+      return file.save();
+    }
+    case Container::OggFlac:
+    case Container::Aiff: return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -224,17 +290,12 @@ bool carryTags(const std::string& source, int copyFd, Container copy, std::strin
     error = "cannot open the copy again to give it the source's tags";
     return false;
   }
-  bool saved = false;
-  if (copy == Container::Flac) {
-    saved = writeFlac(stream, carried, error);
-  } else if (copy == Container::Wav) {
-    saved = writeWav(stream, carried, error);
-  } else {
-    error = "the source's tags are carried into FLAC and WAV copies only";
+  if (!writeInto(stream, copy, carried)) {
+    error = std::string("TagLib could not write the source's tags into the ") +
+            containerName(copy) + " copy";
     return false;
   }
-  if (!saved && error.empty()) error = "TagLib could not write the source's tags into the copy";
-  return saved;
+  return true;
 }
 
 }  // namespace tags

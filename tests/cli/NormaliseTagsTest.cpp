@@ -3,8 +3,8 @@
 // comments, M4A's atoms with cover art), given ReplayGain tags by --tag and an R128 gain, are
 // copied into FLAC and WAV, and ffprobe (an independent reader) finds in each copy the title,
 // artist, album, track, date and custom tag, and the cover picture byte for byte with its type,
-// but none of the source's loudness tags. A copy re-encoded in the source's own format drops
-// them too.
+// but none of the source's loudness tags. A copy re-encoded in the source's own format (MP3,
+// M4A) carries the picture too, and drops them as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -160,18 +160,27 @@ TEST_F(NormalisedCopyTags, FlacAndWavCopiesCarryTheSourcesTagsAndPictureButNoLou
   }
 }
 
-TEST_F(NormalisedCopyTags, ACopyEncodedAgainInItsFormatDropsTheLoudnessTagsToo) {
-  const fs::path mp3 = makeSource(kSources[1]);
+// FFmpeg's muxers carry the text but not the pictures, and the loudness tags they were given.
+TEST_F(NormalisedCopyTags, ACopyEncodedAgainInItsFormatCarriesThePictureAndNoLoudnessTag) {
   const fs::path out = dir_ / "out";
-  const cli::CliRun run = cli::runCli(
-      {"--jsonl", "--normalise", "-20", "--out", out.string(), "--format", "same", mp3.string()},
-      dir_.path());
+  std::vector<std::string> args = {"--jsonl",    "--normalise", "-20", "--out",
+                                   out.string(), "--format",    "same"};
+  for (const Source* source : {&kSources[1], &kSources[3]}) {
+    args.push_back(makeSource(*source).string());
+  }
+  const cli::CliRun run = cli::runCli(args, dir_.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  const fs::path written = out / "from-mp3.mp3";
-  const auto tags = cli::probedTags(written);
-  EXPECT_EQ(cli::tagValue(tags, "title"), "Nachtstück Nº 3");
-  EXPECT_EQ(cli::tagValue(tags, kCustomName), kCustomValue);
-  EXPECT_EQ(loudnessTagsOf(written), std::vector<std::string>{});
+  const std::string coverBytes = cli::readFile(cover_);
+  for (const Source* source : {&kSources[1], &kSources[3]}) {
+    SCOPED_TRACE(source->name);
+    const fs::path written = out / source->name;
+    const auto tags = cli::probedTags(written);
+    EXPECT_EQ(cli::tagValue(tags, "title"), "Nachtstück Nº 3");
+    EXPECT_EQ(cli::tagValue(tags, kCustomName), source->customAndR128 ? kCustomValue : "");
+    EXPECT_EQ(loudnessTagsOf(written), std::vector<std::string>{});
+    EXPECT_EQ(picturesOf(written).count, 1);
+    EXPECT_TRUE(firstPicture(written) == coverBytes) << "the picture's bytes changed";
+  }
 }
 
 // A source with no tags at all gives a copy with none, and the copy is written.
