@@ -27,6 +27,8 @@
 #include <memory>
 #include <vector>
 
+#include "FfmpegTags.h"
+
 namespace tags {
 
 namespace {
@@ -42,6 +44,8 @@ struct Picture {
   TagLib::String description;
   TagLib::ByteVector data;
 };
+
+TagLib::String utf8(const std::string& text) { return TagLib::String(text, TagLib::String::UTF8); }
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -140,19 +144,34 @@ struct Carried {
   std::vector<Picture> pictures;
 };
 
+// The text FFmpeg reads, for a source in which TagLib finds no tag.
+void addFfmpegText(const std::string& source, Carried& carried) {
+  for (const auto& [name, value] : ffmpegTextTags(source)) {
+    if (!sourceOnlyTag(name)) carried.text.insert(utf8(name), TagLib::StringList(utf8(value)));
+  }
+}
+
 Carried carriedFrom(const std::string& source) {
   Carried carried;
   const TagLib::FileRef ref(source.c_str(), false);
   TagLib::File* file = ref.file();
-  if (ref.isNull() || file == nullptr || !file->isValid()) return carried;
+  // TagLib takes a container it does not know (Matroska) for another, or for none, and finds
+  // no tag in it.
+  if (ref.isNull() || file == nullptr || !file->isValid()) {
+    addFfmpegText(source, carried);
+    return carried;
+  }
   // TagLib names MP4's tool atom (the encoder that made the file) as ID3v2's encoded-by.
   const bool mp4 = dynamic_cast<TagLib::MP4::File*>(file) != nullptr;
-  for (const auto& [key, values] : file->properties()) {
+  const TagLib::PropertyMap found = file->properties();
+  for (const auto& [key, values] : found) {
     const std::string name = key.to8Bit(true);
     if (sourceOnlyTag(name) || values.isEmpty() || (mp4 && name == "ENCODEDBY")) continue;
     carried.text.insert(key, values);
   }
   carried.pictures = picturesOf(file);
+  if (found.isEmpty() && found.unsupportedData().isEmpty() && carried.pictures.empty())
+    addFfmpegText(source, carried);
   return carried;
 }
 

@@ -1,7 +1,8 @@
 // A source's tags carried into a new file made of its audio (a normalised copy): its text tags
 // (title, artist, album, track and disc numbers, date, genre, comments, lyrics, MusicBrainz
 // identifiers, any custom tag), read through TagLib's common names from whatever the source
-// keeps them in (Vorbis comments, ID3v2, MP4 atoms, APE, ASF), and its pictures (cover art),
+// keeps them in (Vorbis comments, ID3v2, MP4 atoms, APE, ASF; from a container TagLib does
+// not read, such as Matroska, the text FFmpeg reads: FfmpegTags.h), and its pictures (cover art),
 // from FLAC's picture blocks, Ogg's METADATA_BLOCK_PICTURE, ID3v2's APIC frames, MP4's covr
 // atom, APE's and ASF's cover items. Never carried: the tags that describe the source's own
 // level or coding and would be wrong for the copy (sourceOnlyTag below). The copy holds them

@@ -4,7 +4,8 @@
 // copied into FLAC and WAV, and ffprobe (an independent reader) finds in each copy the title,
 // artist, album, track, date and custom tag, and the cover picture byte for byte with its type,
 // but none of the source's loudness tags. A copy re-encoded in the source's own format (MP3,
-// M4A) carries the picture too, and drops them as well.
+// M4A) carries the picture too, and drops them as well. From Matroska, which TagLib does not
+// read, the text as FFmpeg reads it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,6 +181,30 @@ TEST_F(NormalisedCopyTags, ACopyEncodedAgainInItsFormatCarriesThePictureAndNoLou
     EXPECT_EQ(loudnessTagsOf(written), std::vector<std::string>{});
     EXPECT_EQ(picturesOf(written).count, 1);
     EXPECT_TRUE(firstPicture(written) == coverBytes) << "the picture's bytes changed";
+  }
+}
+
+// Matroska, which TagLib does not read: the text as FFmpeg reads it, under the copy's names.
+TEST_F(NormalisedCopyTags, AMatroskaSourcesTextIsCarriedAsFfmpegReadsIt) {
+  const fs::path mka = dir_ / "from-mka.mka";
+  ASSERT_TRUE(fixtures::runFfmpeg(
+      {"-i", (dir_ / "tone.wav").string(), "-metadata", "title=Nachtstück Nº 3", "-metadata",
+       "album_artist=Ensemble", "-metadata", "track=7", "-metadata",
+       "REPLAYGAIN_TRACK_GAIN=-4.00 dB", "-c:a", "flac", mka.string()}));
+  ASSERT_EQ(cli::tagValue(cli::probedTags(mka), "REPLAYGAIN_TRACK_GAIN"), "-4.00 dB");
+  for (const char* format : {"flac", "wav"}) {
+    SCOPED_TRACE(format);
+    const fs::path out = dir_ / (std::string("out-") + format);
+    const cli::CliRun run =
+        cli::runCli({"--normalise", "-20", "--out", out.string(), "--format", format, mka.string()},
+                    dir_.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path written = out / (std::string("from-mka.") + format);
+    const auto tags = cli::probedTags(written);
+    EXPECT_EQ(cli::tagValue(tags, "title"), "Nachtstück Nº 3");
+    EXPECT_EQ(cli::tagValue(tags, "album_artist"), "Ensemble");
+    EXPECT_EQ(cli::tagValue(tags, "track"), "7");
+    EXPECT_EQ(loudnessTagsOf(written), std::vector<std::string>{});
   }
 }
 
