@@ -54,7 +54,8 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-// The MIME type of an image told by its first bytes, for the containers that store none.
+// The MIME type of an image told by its first bytes, for the containers that store none;
+// else "image/", which ID3v2.4's APIC frame gives for an image of a type not told.
 TagLib::String mimeTypeOf(const TagLib::ByteVector& data) {
   if (data.startsWith(TagLib::ByteVector("\x89PNG", 4))) return "image/png";
   if (data.startsWith(TagLib::ByteVector("\xff\xd8", 2))) return "image/jpeg";
