@@ -39,6 +39,8 @@ PACKAGES=(
   poppler-utils
   # ... and their structure checked, page order and labels read, by a second PDF reader
   qpdf
+  # the tag tests set and read back a tagged file's POSIX ACL (setfacl, getfacl)
+  acl
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <random>
 
+#include "ExtendedAttributes.h"
 #include "PendingCopies.h"
 
 namespace tags {
@@ -112,10 +113,11 @@ bool folderTakesCopy(const std::filesystem::path& folder, std::string& error) {
   return true;
 }
 
-// The copy's last touches before it replaces the original: the original's owner, mode and
-// (when asked) times, and everything on the disk.
-bool finishCopy(const std::string& copyPath, const struct stat& original, bool keepTimes,
-                std::string& error) {
+// The copy's last touches before it replaces the original (open as originalFd): the
+// original's owner, extended attributes and ACLs, mode and (when asked) times, and everything
+// on the disk.
+bool finishCopy(const std::string& copyPath, int originalFd, const struct stat& original,
+                bool keepTimes, std::string& error) {
   const int fd = ::open(copyPath.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     error = systemError("cannot open the copy", errno);
@@ -129,6 +131,9 @@ bool finishCopy(const std::string& copyPath, const struct stat& original, bool k
     error = systemError("cannot give the copy the file's owner and group", errno);
     done = false;
   }
+  // After the owner, which clears security.capability; before the mode, which an access ACL
+  // sets too (to the same bits, as the original's mode and ACL agree).
+  if (done && !carryExtendedAttributes(originalFd, fd, error)) done = false;
   // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
   if (done && ::fchmod(fd, original.st_mode & 07777) != 0) {
     error = systemError("cannot give the copy the file's permissions", errno);
@@ -227,7 +232,7 @@ bool rewriteSafely(const std::string& path, const FileIdentity& measured, const 
   if (!copied) return abandon(words);
   if (!steps.change(copyPath, words)) return abandon(words);
   if (!steps.check(resolved, copyPath, words)) return abandon(words);
-  if (!finishCopy(copyPath, original, keepTimes, words)) return abandon(words);
+  if (!finishCopy(copyPath, in, original, keepTimes, words)) return abandon(words);
   // The last look before the rename: a file written meanwhile keeps what was written.
   struct stat now {};
   if (::stat(resolved, &now) != 0 || !(identityFrom(now) == measured)) {

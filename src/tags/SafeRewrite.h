@@ -1,8 +1,8 @@
 // A file changed without ever being damaged or lost: the change is made to a copy in the same
 // folder (a new name, created exclusively), the copy is checked, and only then renamed over
-// the original, which keeps its permissions and owner (and, when asked, its times). On any
-// failure the original is left as it was, the copy is removed, and the words say why. Any
-// thread, one file per call.
+// the original, which keeps its permissions and owner, its extended attributes and POSIX ACLs
+// (ExtendedAttributes.h says which) and, when asked, its times. On any failure the original is
+// left as it was, the copy is removed, and the words say why. Any thread, one file per call.
 #pragma once
 
 #include <sys/types.h>

@@ -280,12 +280,15 @@ std::size_t decodedFrames(const fs::path& path, int channels) {
          2 / static_cast<std::size_t>(channels);
 }
 
-// Whether the file's tags (or its audio stream's) hold the title "Night", as ffprobe reads them.
+// Whether the file's tags (or its audio stream's) hold the title "Night", as ffprobe reads them
+// (the name in any case: a Vorbis comment's is matched without).
 bool titledNight(const fs::path& path) {
   const std::string tags = fixtures::ffmpegOutput(
       {"-i", path.string(), "-map_metadata", "0:s:a:0", "-f", "ffmetadata", "-"});
   const std::string global = fixtures::ffmpegOutput({"-i", path.string(), "-f", "ffmetadata", "-"});
-  return (tags + global).find("title=Night") != std::string::npos;
+  const std::string all = tags + global;
+  return all.find("title=Night") != std::string::npos ||
+         all.find("TITLE=Night") != std::string::npos;
 }
 
 TEST(NormalisedCopySameFormat, ALossySourceIsEncodedAgainInItsFormatAndSaysSo) {

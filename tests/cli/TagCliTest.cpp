@@ -15,10 +15,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -33,33 +36,6 @@ namespace fs = std::filesystem;
 
 constexpr double kToneAmplitude = 0.0999229;  // -20.0067 dBFS: -20.000 LUFS, as above
 constexpr const char* kSamplePeak = "0.099923";
-
-// The tags an independent reader finds: ffprobe's format and stream tags together, names as
-// stored.
-std::map<std::string, std::string> probedTags(const fs::path& path) {
-  const auto probed = nlohmann::json::parse(fixtures::ffprobeOutput(
-      {"-show_entries", "format_tags:stream_tags", "-of", "json", path.string()}));
-  std::map<std::string, std::string> found;
-  const auto take = [&found](const nlohmann::json& holder) {
-    if (!holder.contains("tags")) return;
-    for (const auto& [key, value] : holder.at("tags").items()) found[key] = value;
-  };
-  if (probed.contains("format")) take(probed.at("format"));
-  for (const auto& stream : probed.value("streams", nlohmann::json::array())) take(stream);
-  return found;
-}
-
-// The value of name in tags, matched without case; empty when absent.
-std::string tagValue(const std::map<std::string, std::string>& tags, std::string name) {
-  for (const auto& [key, value] : tags) {
-    if (key.size() == name.size() &&
-        std::equal(key.begin(), key.end(), name.begin(),
-                   [](char a, char b) { return std::toupper(a) == std::toupper(b); })) {
-      return value;
-    }
-  }
-  return {};
-}
 
 // Every decoded sample of the file's audio, as 32-bit floats (ffmpeg decodes it).
 std::string decodedAudio(const fs::path& path) {
@@ -131,9 +107,9 @@ TEST_F(Tags, EachFormatCarriesGainsAnIndependentReaderReadsBackAndTheSameAudio) 
     const auto result =
         runOne({"--tag", "--peak", "sample", "--jsonl", file.string()}, work_.path());
     EXPECT_EQ(result["tags"]["status"], "written") << result.dump();
-    const auto tags = probedTags(file);
-    const std::string gain = tagValue(tags, "REPLAYGAIN_TRACK_GAIN");
-    const std::string peak = tagValue(tags, "REPLAYGAIN_TRACK_PEAK");
+    const auto tags = cli::probedTags(file);
+    const std::string gain = cli::tagValue(tags, "REPLAYGAIN_TRACK_GAIN");
+    const std::string peak = cli::tagValue(tags, "REPLAYGAIN_TRACK_PEAK");
     if (c.lossless) {
       // -18 LUFS - (-20.000 LUFS).
       EXPECT_EQ(gain, "+2.00 dB");
@@ -144,8 +120,8 @@ TEST_F(Tags, EachFormatCarriesGainsAnIndependentReaderReadsBackAndTheSameAudio) 
       EXPECT_NEAR(std::stod(peak), 0.1, 0.012) << peak;
     }
     EXPECT_EQ(gain, result["tags"]["values"]["REPLAYGAIN_TRACK_GAIN"]);
-    EXPECT_EQ(tagValue(tags, "REPLAYGAIN_REFERENCE_LOUDNESS"), "-18.00 LUFS");
-    EXPECT_TRUE(tagValue(tags, "REPLAYGAIN_PROGRAM").starts_with("vellacor-analyse "));
+    EXPECT_EQ(cli::tagValue(tags, "REPLAYGAIN_REFERENCE_LOUDNESS"), "-18.00 LUFS");
+    EXPECT_TRUE(cli::tagValue(tags, "REPLAYGAIN_PROGRAM").starts_with("vellacor-analyse "));
     EXPECT_TRUE(decodedAudio(file) == audioBefore) << "the audio changed";
     EXPECT_EQ(entriesOf(music_), std::set<std::string>{c.file}) << "a copy was left behind";
     fs::remove(file);
@@ -157,13 +133,13 @@ TEST_F(Tags, OpusCarriesR128GainsInQ78AndAHeaderGainWhenAsked) {
   const std::string audioBefore = decodedAudio(plain);
   const auto result = runOne({"--tag", "--jsonl", plain.string()}, work_.path());
   ASSERT_EQ(result["tags"]["status"], "written") << result.dump();
-  auto tags = probedTags(plain);
+  auto tags = cli::probedTags(plain);
   // To -23 LUFS from -20.000: -3 dB, -768 in Q7.8, within the codec's few hundredths of a dB.
-  const int trackGain = std::stoi(tagValue(tags, "R128_TRACK_GAIN"));
+  const int trackGain = std::stoi(cli::tagValue(tags, "R128_TRACK_GAIN"));
   EXPECT_NEAR(trackGain, -768, 8);
   EXPECT_EQ(std::to_string(trackGain), result["tags"]["values"]["R128_TRACK_GAIN"]);
   // RFC 7845 section 5.2.1: no ReplayGain gains beside the R128 ones.
-  EXPECT_EQ(tagValue(tags, "REPLAYGAIN_TRACK_GAIN"), "");
+  EXPECT_EQ(cli::tagValue(tags, "REPLAYGAIN_TRACK_GAIN"), "");
   EXPECT_EQ(result["tags"]["opus_header_gain_after"], 0);
   EXPECT_TRUE(decodedAudio(plain) == audioBefore);
 
@@ -184,8 +160,8 @@ TEST_F(Tags, OpusCarriesR128GainsInQ78AndAHeaderGainWhenAsked) {
   EXPECT_EQ(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[44]) |
                                       (static_cast<unsigned char>(bytes[45]) << 8)),
             headerGain);
-  tags = probedTags(header);
-  EXPECT_NEAR(std::stoi(tagValue(tags, "R128_TRACK_GAIN")), -1280, 1);
+  tags = cli::probedTags(header);
+  EXPECT_NEAR(std::stoi(cli::tagValue(tags, "R128_TRACK_GAIN")), -1280, 1);
   // Decoded with the new header (ffmpeg applies it), the file now measures -18 LUFS.
   const auto measured = runOne({"--jsonl", header.string()}, work_.path());
   EXPECT_NEAR(measured["integrated_lufs"].get<double>(), -18.0, 0.02);
@@ -216,14 +192,14 @@ TEST_F(Tags, TheReferenceAndTheMaximumPeakSetTheGain) {
     args.push_back(file.string());
     const auto result = runOne(args, work_.path());
     SCOPED_TRACE(result.dump());
-    const auto tags = probedTags(file);
-    EXPECT_EQ(tagValue(tags, "REPLAYGAIN_TRACK_GAIN"), c.gain);
-    EXPECT_EQ(tagValue(tags, "REPLAYGAIN_REFERENCE_LOUDNESS"), c.reference);
+    const auto tags = cli::probedTags(file);
+    EXPECT_EQ(cli::tagValue(tags, "REPLAYGAIN_TRACK_GAIN"), c.gain);
+    EXPECT_EQ(cli::tagValue(tags, "REPLAYGAIN_REFERENCE_LOUDNESS"), c.reference);
     EXPECT_EQ(result["tags"]["gain_limited"], c.limited);
   }
   // The true peak by default: at least the sample peak, within a hair of it for this sine.
   runOne({"--tag", "--jsonl", file.string()}, work_.path());
-  const double truePeak = std::stod(tagValue(probedTags(file), "REPLAYGAIN_TRACK_PEAK"));
+  const double truePeak = std::stod(cli::tagValue(cli::probedTags(file), "REPLAYGAIN_TRACK_PEAK"));
   EXPECT_GE(truePeak, kToneAmplitude - 1e-6);
   EXPECT_LT(truePeak, kToneAmplitude * 1.003);
   // The text line says the gain was lowered.
@@ -241,13 +217,13 @@ TEST_F(Tags, Mp3TagVersionAndNameCaseAreTheUsersChoice) {
   EXPECT_EQ(cli::readFile(file).substr(0, 4), std::string("ID3\x04", 4));
   runOne({"--tag", "--id3v2.3", "--tag-case", "lower", "--jsonl", file.string()}, work_.path());
   EXPECT_EQ(cli::readFile(file).substr(0, 4), std::string("ID3\x03", 4));
-  const auto tags = probedTags(file);
+  const auto tags = cli::probedTags(file);
   EXPECT_EQ(tags.count("replaygain_track_gain"), 1u);
   EXPECT_EQ(tags.count("REPLAYGAIN_TRACK_GAIN"), 0u) << "the upper-case frame stayed";
   // An M4A's freeform names are lower case by custom, upper when asked.
   const fs::path m4a = tone("tone.m4a", "-c:a aac");
   runOne({"--tag", "--tag-case", "upper", "--jsonl", m4a.string()}, work_.path());
-  EXPECT_EQ(probedTags(m4a).count("REPLAYGAIN_TRACK_GAIN"), 1u);
+  EXPECT_EQ(cli::probedTags(m4a).count("REPLAYGAIN_TRACK_GAIN"), 1u);
 }
 
 TEST_F(Tags, ADryRunShowsPresentAndNewValuesAndLeavesEveryByte) {
@@ -291,12 +267,92 @@ TEST_F(Tags, KeepMtimeKeepsTheTimesAndTheModeAndOwnerStay) {
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_gid, 65534u);
   }
-  EXPECT_EQ(tagValue(probedTags(file), "REPLAYGAIN_TRACK_GAIN").substr(0, 1), "+");
+  EXPECT_EQ(cli::tagValue(cli::probedTags(file), "REPLAYGAIN_TRACK_GAIN").substr(0, 1), "+");
   // Without it the file is new.
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
   runOne({"--tag", "--reference", "-23", "--jsonl", file.string()}, work_.path());
   ::stat(file.c_str(), &info);
   EXPECT_GT(info.st_mtim.tv_sec, 1000000000);
+}
+
+// The value of the file's extended attribute name; nullopt when it has none.
+std::optional<std::string> attribute(const fs::path& file, const char* name) {
+  char value[256];
+  const ssize_t size = ::getxattr(file.c_str(), name, value, sizeof value);
+  if (size < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(size));
+}
+
+// The file's ACL as getfacl writes it (numeric ids, no header): "user::rw-", "user:65534:rw-",
+// ... a line each.
+std::string aclOf(const fs::path& file) {
+  return fixtures::toolOutput({"getfacl", "-n", "-p", "--omit-header", file.string()});
+}
+
+bool setfaclRuns() {
+  try {
+    fixtures::toolOutput({"setfacl", "--version"});
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+// A file's extended attributes and POSIX ACL are its own as much as its mode: the tagged file
+// keeps them, and gains no ACL from a default ACL its folder was given after it was made
+// (the copy, made in that folder, inherits one). getfacl reads the ACLs back. A dry run and a
+// refused write leave the file, attributes and all.
+TEST_F(Tags, ExtendedAttributesAndAclsStayWithTheTaggedFile) {
+  const fs::path withAcl = tone("with-acl.flac", "-c:a flac");
+  const fs::path plain = tone("plain.wav");
+  const std::string origin = "https://example.org/with-acl.flac";
+  if (::setxattr(withAcl.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system holds no user attributes: " << std::strerror(errno);
+  }
+  ASSERT_EQ(::setxattr(withAcl.c_str(), "user.empty", "", 0, 0), 0) << std::strerror(errno);
+  const bool acls = setfaclRuns();
+  std::string aclWith, aclPlain;
+  if (acls) {
+    fixtures::toolOutput({"setfacl", "-m", "u:65534:rw,g:65534:r", withAcl.string()});
+    fixtures::toolOutput({"setfacl", "-d", "-m", "u:65533:rwx", music_.string()});
+    aclWith = aclOf(withAcl);
+    aclPlain = aclOf(plain);
+    ASSERT_NE(aclWith.find("user:65534:rw-"), std::string::npos) << aclWith;
+  } else {
+    std::cerr << "setfacl is not installed (Debian's acl): the ACLs are not checked\n";
+  }
+  struct stat before {};
+  ::stat(withAcl.c_str(), &before);
+
+  const auto dry = runOne({"--tag", "--dry-run", "--jsonl", withAcl.string()}, work_.path());
+  EXPECT_EQ(dry["tags"]["status"], "dry_run");
+  ::chmod(plain.c_str(), 0444);
+  const cli::CliRun refused = cli::runCli({"--tag", "--jsonl", plain.string()}, work_.path());
+  EXPECT_EQ(refused.status, 1);
+  ::chmod(plain.c_str(), 0644);
+  if (acls) {
+    EXPECT_EQ(aclOf(withAcl), aclWith);
+    EXPECT_EQ(aclOf(plain), aclPlain);
+  }
+
+  for (const fs::path& file : {withAcl, plain}) {
+    const auto result = runOne({"--tag", "--jsonl", file.string()}, work_.path());
+    EXPECT_EQ(result["tags"]["status"], "written") << result.dump();
+    EXPECT_EQ(cli::tagValue(cli::probedTags(file), "REPLAYGAIN_TRACK_GAIN").substr(0, 1), "+")
+        << file;
+  }
+  EXPECT_EQ(attribute(withAcl, "user.xdg.origin.url"), origin);
+  EXPECT_EQ(attribute(withAcl, "user.empty"), "");
+  EXPECT_EQ(attribute(plain, "user.xdg.origin.url"), std::nullopt);
+  struct stat after {};
+  ::stat(withAcl.c_str(), &after);
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  if (acls) {
+    EXPECT_EQ(aclOf(withAcl), aclWith);
+    EXPECT_EQ(aclOf(plain), aclPlain);
+    EXPECT_EQ(aclOf(plain).find("65533"), std::string::npos) << "the folder's default ACL";
+  }
+  EXPECT_EQ(entriesOf(music_), (std::set<std::string>{"with-acl.flac", "plain.wav"}));
 }
 
 TEST_F(Tags, SkipTaggedLeavesTaggedFilesUnmeasuredInTheirPlace) {
@@ -353,7 +409,7 @@ TEST_F(Tags, AFileNamedTwiceIsTaggedOnceAndTheRunSucceeds) {
     EXPECT_EQ(objects[i]["tags"]["status"], "skipped");
     EXPECT_EQ(objects[i]["tags"]["reason"], "the same file as an earlier input, tagged there");
   }
-  EXPECT_EQ(tagValue(probedTags(a), "REPLAYGAIN_TRACK_GAIN").substr(0, 1), "+");
+  EXPECT_EQ(cli::tagValue(cli::probedTags(a), "REPLAYGAIN_TRACK_GAIN").substr(0, 1), "+");
 }
 
 TEST_F(Tags, ANewTrackHasItsWholeAlbumTaggedAgain) {
@@ -383,7 +439,8 @@ TEST_F(Tags, ANewTrackHasItsWholeAlbumTaggedAgain) {
   char expected[32];
   std::snprintf(expected, sizeof expected, "%+.2f dB", objects[3]["gain_db"].get<double>());
   for (const char* name : {"one.flac", "two.flac", "three.flac"}) {
-    EXPECT_EQ(tagValue(probedTags(album / name), "REPLAYGAIN_ALBUM_GAIN"), expected) << name;
+    EXPECT_EQ(cli::tagValue(cli::probedTags(album / name), "REPLAYGAIN_ALBUM_GAIN"), expected)
+        << name;
   }
 }
 

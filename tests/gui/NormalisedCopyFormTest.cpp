@@ -1,7 +1,8 @@
 // "Save normalised copy…" in the main window's context menu: offered only once a loaded file
 // has an integrated loudness; the copy goes where the dialog says, at the history window's
 // target, written off the UI thread; the message at the end says the level the copy reached,
-// lowered to the ceiling where the true peak asks it; the loaded file is left as it was.
+// lowered to the ceiling where the true peak asks it; the loaded file is left as it was; the
+// copy carries the file's tags but for its loudness tags.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <optional>
 
 #include "AudioFixtures.h"
+#include "Ffmpeg.h"
 #include "FormTestSupport.h"
 #include "LoadThroughDialog.h"
 #include "SettingsSandbox.h"
@@ -107,6 +109,29 @@ TEST_F(NormalisedCopyForm, OfferedForALoadedFileAndReachesTheHistorysTarget) {
       << lowered[0].text.toStdString();
   EXPECT_TRUE(lowered[0].text.contains(QStringLiteral("true peak -1.0 dBTP")))
       << lowered[0].text.toStdString();
+}
+
+// The command line's copies are read back in every container (NormaliseTagsTest); here the
+// window's, by ffprobe.
+TEST_F(NormalisedCopyForm, TheCopyCarriesTheFilesTagsButNotItsLoudnessTags) {
+  const fs::path wav = dir_ / "tone.wav";
+  fixtures::writeWav(wav, {48000, 2, 3 * 48000, fixtures::sine(1000.0, 48000, 0.0316228)});
+  const fs::path source = dir_ / "tagged.flac";
+  ASSERT_TRUE(
+      fixtures::runFfmpeg({"-i", wav.string(), "-metadata", "title=Morning Song", "-metadata",
+                           "REPLAYGAIN_TRACK_GAIN=-6.00 dB", "-c:a", "flac", source.string()}));
+  {
+    BoxCatcher catcher;
+    LoadThroughDialog(form(), QString::fromStdString(source.string()));
+  }
+  const fs::path copy = dir_ / "copy.wav";
+  const auto boxes = SaveCopy(QString::fromStdString(copy.string()));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Information) << boxes[0].text.toStdString();
+  const std::string tags = fixtures::ffprobeOutput(
+      {"-show_entries", "format_tags", "-of", "default=noprint_wrappers=1", copy.string()});
+  EXPECT_NE(tags.find("title=Morning Song"), std::string::npos) << tags;
+  EXPECT_EQ(tags.find("REPLAYGAIN"), std::string::npos) << tags;
 }
 
 TEST_F(NormalisedCopyForm, TheWindowAnswersWhileTheCopyIsWritten) {

@@ -96,6 +96,13 @@ std::string ffprobeOutput(const std::vector<std::string>& arguments) {
   return commandOutput(all, description);
 }
 
+std::string toolOutput(const std::vector<std::string>& commandLine) {
+  std::string description;
+  for (const auto& argument : commandLine)
+    description += (description.empty() ? "" : " ") + argument;
+  return commandOutput(commandLine, description);
+}
+
 std::vector<std::string> splitArguments(const std::string& options) {
   std::istringstream in(options);
   std::vector<std::string> arguments;

@@ -20,6 +20,10 @@ std::string ffmpegOutput(const std::vector<std::string>& arguments);
 // std::runtime_error when the tool fails.
 std::string ffprobeOutput(const std::vector<std::string>& arguments);
 
+// Another tool run the same way (the program first, found on PATH: {"getfacl", "-n", FILE}),
+// its standard output collected; throws std::runtime_error when it cannot start or fails.
+std::string toolOutput(const std::vector<std::string>& commandLine);
+
 // Options written as one text separated by spaces ("-c:a libopus -b:a 128k") as separate
 // arguments. No quoting: an option holding a space is passed in a vector of its own.
 std::vector<std::string> splitArguments(const std::string& options);

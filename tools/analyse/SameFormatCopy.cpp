@@ -14,10 +14,13 @@ extern "C" {
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "audio/BASS.h"
 #include "audio/measure/PendingFile.h"
+#include "tags/CarriedTags.h"
 
 namespace analyse {
 
@@ -66,6 +69,18 @@ struct SourceStream {
   AVDictionary* tags = nullptr;  // the container's and the stream's, owned by the caller
 };
 
+// The dictionary without the tags that describe the source alone (tags/CarriedTags.h): the
+// gain to the source's level is wrong for a copy at another.
+void dropSourceOnlyTags(AVDictionary*& dictionary) {
+  AVDictionary* kept = nullptr;
+  const AVDictionaryEntry* entry = nullptr;
+  while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+    if (!tags::sourceOnlyTag(entry->key)) av_dict_set(&kept, entry->key, entry->value, 0);
+  }
+  av_dict_free(&dictionary);
+  dictionary = kept;
+}
+
 bool probe(const std::string& path, SourceStream& stream, std::string& error) {
   AVFormatContext* opened = nullptr;
   if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) {
@@ -87,7 +102,21 @@ bool probe(const std::string& path, SourceStream& stream, std::string& error) {
                  (descriptor->props & AV_CODEC_PROP_LOSSLESS) == 0;
   av_dict_copy(&stream.tags, input->metadata, 0);
   av_dict_copy(&stream.tags, audio->metadata, AV_DICT_DONT_OVERWRITE);
+  dropSourceOnlyTags(stream.tags);
   return true;
+}
+
+// The container TagLib writes the re-encoded copy's tags in, as FFmpeg muxed it; none for a
+// container TagLib does not write (the copy keeps the tags FFmpeg gave it).
+std::optional<tags::Container> taggedContainer(const AVOutputFormat& muxer, AVCodecID codec) {
+  const std::string_view name = muxer.name;
+  if (name == "mp3") return tags::Container::Mp3;
+  if (name == "ipod" || name == "mp4" || name == "mov") return tags::Container::Mp4;
+  if (name == "ogg" || name == "oga" || name == "opus") {
+    if (codec == AV_CODEC_ID_VORBIS) return tags::Container::OggVorbis;
+    if (codec == AV_CODEC_ID_OPUS) return tags::Container::OggOpus;
+  }
+  return std::nullopt;
 }
 
 // The encoder's sample format nearest the float samples the gain gives.
@@ -338,6 +367,12 @@ measure::CopyOutcome writeReencodedCopy(const measure::CopyRequest& request,
   }
   avio_flush(output->pb);
   if (output->pb->error < 0) return failed("cannot write the copy");
+  // The source's tags again, and its pictures, which FFmpeg's muxers here do not take from a
+  // dictionary: written by TagLib where it writes this container.
+  if (const auto container = taggedContainer(*output->oformat, source.codec);
+      container && !tags::carryTags(request.source, pending.fd(), *container, error)) {
+    return failed("cannot give the copy the source's tags: " + error);
+  }
   if (!pending.publish(error)) return failed("cannot put the copy in place: " + error);
   measure::CopyOutcome outcome;
   outcome.written = true;

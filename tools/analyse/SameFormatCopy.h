@@ -1,9 +1,11 @@
 // A normalised copy in the source's own format (--format same): a lossless source (FLAC, WAV)
 // is written as measure/NormalisedCopy writes those; a lossy one (MP3, Ogg Vorbis, Opus, AAC,
 // ...) is decoded as the measurement decodes it, given the one linear gain and encoded again
-// with FFmpeg's encoder of its codec at its bit rate, in its container (the source's tags
-// copied): a second generation of lossy coding, which the result says. Written through a
-// measure::PendingFile, so no partial file is left. Same threads rule as NormalisedCopy.
+// with FFmpeg's encoder of its codec at its bit rate, in its container (the source's text
+// tags copied through FFmpeg, all but those that describe the source alone, such as its
+// ReplayGain: tags/CarriedTags.h; no pictures): a second generation of lossy coding, which the
+// result says. Written through a measure::PendingFile, so no partial file is left. Same threads
+// rule as NormalisedCopy.
 #pragma once
 
 #include <string>

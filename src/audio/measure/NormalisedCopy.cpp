@@ -9,6 +9,7 @@
 
 #include "audio/BASS.h"
 #include "audio/measure/PendingFile.h"
+#include "tags/CarriedTags.h"
 
 namespace measure {
 
@@ -121,6 +122,10 @@ CopyOutcome writeNormalisedCopy(const CopyRequest& request, const CopyProgress& 
   }
   if (sf_close(out) != 0 && error.empty()) error = "cannot finish the copy";
   if (!error.empty()) return failed(error);
+  const tags::Container container =
+      request.format == CopyFormat::Flac ? tags::Container::Flac : tags::Container::Wav;
+  if (!tags::carryTags(request.source, pending.fd(), container, error))
+    return failed("cannot give the copy the source's tags: " + error);
   if (!pending.publish(error)) return failed("cannot put the copy in place: " + error);
   outcome.written = true;
   return outcome;

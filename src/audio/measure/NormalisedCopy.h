@@ -1,13 +1,14 @@
-// A normalised copy of one file, for the analyser's --normalise and the window's "Save
-// normalised copy": the file decoded as the measurement decodes it,
-// every sample multiplied by one linear gain (never dynamic processing), written through
-// libsndfile as FLAC or WAV at the source's rate, channel count and length in samples. Where the
-// copy goes: a file of its own in the chosen folder, never an input; it is written to an
-// unnamed file in that folder (O_TMPFILE; else a hidden temporary name removed on every
-// failure) and renamed into place only once complete, so no partial copy is ever left, a
-// second Ctrl-C or a crash included where the file system has unnamed files. Qt-free; speaks
-// the audio library's interface (BASS.h) and libsndfile. Safe to call from several threads at
-// once, each with its own file; the progress function runs on the calling thread.
+// A normalised copy of one file, for the analyser's --normalise and the window's "Save normalised
+// copy": the file decoded as the measurement decodes it, every sample multiplied by one linear gain
+// (never dynamic processing), written through libsndfile as FLAC or WAV at the source's rate,
+// channel count and length in samples, with the source's tags and pictures but not its loudness
+// tags (tags/CarriedTags.h). Where the copy goes: a file of its own in the chosen folder, never an
+// input; it is written to an unnamed file in that folder (O_TMPFILE; else a hidden temporary name
+// removed on every failure) and renamed into place only once complete, so no partial copy is ever
+// left, a second Ctrl-C or a crash included where the file system has unnamed files. Qt-free;
+// speaks the audio library's interface (BASS.h), libsndfile, and TagLib through tags/. Safe to call
+// from several threads at once, each with its own file; the progress function runs on the calling
+// thread.
 #pragma once
 
 #include <cmath>

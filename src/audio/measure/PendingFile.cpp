@@ -29,7 +29,7 @@ std::string hiddenBeside(const std::string& target, const std::string& tail) {
 
 PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
   const std::string folder = fs::path(target_).parent_path().string();
-  fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
   if (fd_ >= 0) return;
   std::string pattern = hiddenBeside(target_, ".XXXXXX");
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);

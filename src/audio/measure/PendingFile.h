@@ -11,7 +11,8 @@ namespace measure {
 
 class PendingFile {
  public:
-  // Opens the file for writing; fd() is negative when it cannot be made (errno says why).
+  // Opens the file for reading and writing (a tag writer reads what it changes); fd() is negative
+  // when it cannot be made (errno says why).
   explicit PendingFile(std::string target);
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
