@@ -20,6 +20,10 @@
 // the next part is joined to what it read, so a damaged file measures as it reads.
 //
 // Every later part reads the file the channel opened (Channel::reopen), never its name again.
+// A channel whose length is still to be counted (LengthCount::Later) has the count offered to
+// the pool first, and reads from the start meanwhile as far as the count vouches for; once
+// the count is done, the later parts beyond where the channel stands are planned. Read on one
+// thread, the count runs when the length is first needed, on the calling thread.
 //
 // Threads: called on one thread for a channel at a time (a pool worker or any other); that
 // thread reads the channel and reports progress. The later parts run on the pool's workers;
@@ -37,7 +41,8 @@
 namespace engine {
 
 // Bytes of the channel's format read so far by this call, and the channel's length in
-// bytes. Returning false stops the reading (the caller gave up).
+// bytes (0 while a deferred count of it still runs beside the reading). Returning false stops
+// the reading (the caller gave up).
 using MeasureProgress = std::function<bool(std::uint64_t doneBytes, std::uint64_t totalBytes)>;
 
 enum class MeasureOutcome { Ended, Stopped };
