@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -98,6 +99,22 @@ class LoudnessCountBeside : public testing::Test {
   int copies_ = 0;
 };
 
+// Two Ogg files one after the other: a chained file, whose timestamps start again at its
+// second link.
+void writeChained(const std::filesystem::path& first, const std::filesystem::path& second,
+                  const std::filesystem::path& chained) {
+  std::ofstream out(chained, std::ios::binary);
+  for (const auto& link : {first, second}) {
+    std::ifstream in(link, std::ios::binary);
+    out << in.rdbuf();
+  }
+}
+
+// Cut to its first half: the header still tells the whole length.
+void truncateToHalf(const std::filesystem::path& path) {
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+}
+
 // Damage: a stretch of zeros over the packets in the first part, which the channel reads
 // while the count runs.
 void damageAt(const std::filesystem::path& path, double at) {
@@ -115,8 +132,11 @@ TEST_F(LoudnessCountBeside, MeasuresAsACountAtOpenInEveryFormat) {
     std::string file;
     std::string ffmpegArgs;  // empty: the WAV itself
     double damagedAt;        // 0: whole
+    enum class Shape { AsEncoded, ChainedTwice, CutInHalf } shape = Shape::AsEncoded;
   };
-  const auto wav = writeMusic("music.wav", 64.0);
+  using Shape = Case::Shape;
+  // Long enough for two parts, and for its header to ask the count to wait (30 s or more).
+  const auto wav = writeMusic("music.wav", 40.0);
   const Case cases[] = {
       {"music.wav", "", 0},
       {"music.flac", "-c:a flac", 0},
@@ -125,12 +145,25 @@ TEST_F(LoudnessCountBeside, MeasuresAsACountAtOpenInEveryFormat) {
       {"music.opus", "-c:a libopus -b:a 128k", 0},
       {"damaged.flac", "-c:a flac", 0.1},
       {"damaged.mp3", "-c:a libmp3lame -b:a 192k", 0.1},
+      {"chained.ogg", "-c:a libvorbis -q:a 5", 0, Shape::ChainedTwice},
+      {"chained.opus", "-c:a libopus -b:a 96k", 0, Shape::ChainedTwice},
+      {"cut.flac", "-c:a flac", 0, Shape::CutInHalf},
+      {"cut.mp3", "-c:a libmp3lame -b:a 192k", 0, Shape::CutInHalf},
   };
   int countedBeside = 0;  // cases whose first report came while the count ran
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const auto path = dir_ / c.file;
-    if (!c.ffmpegArgs.empty()) fixtures::encode(wav, path, c.ffmpegArgs);
+    if (c.shape == Shape::ChainedTwice) {
+      const auto first = dir_ / ("first-" + c.file);
+      const auto second = dir_ / ("second-" + c.file);
+      fixtures::encode(wav, first, c.ffmpegArgs);
+      fixtures::encode(wav, second, "-af volume=0.5 " + c.ffmpegArgs);
+      writeChained(first, second, path);
+    } else if (!c.ffmpegArgs.empty()) {
+      fixtures::encode(wav, path, c.ffmpegArgs);
+    }
+    if (c.shape == Shape::CutInHalf) truncateToHalf(path);
     if (c.damagedAt > 0) damageAt(path, c.damagedAt);
     const Measured beside = measure(freshCopy(path), kCountBeside);
     const Measured atOpen = measure(path, fixtures::kDecodeFloat);
