@@ -72,19 +72,14 @@ class Reader {
     to = std::min(to, channel_.lengthFrames());
     const std::int64_t checkedFrom = to - joinCheckFrames(channel_.format().sampleRate);
     const std::size_t channels = static_cast<std::size_t>(channel_.format().channels);
-    // Each thread keeps its piece from file to file: a measurement allocates no buffer. It
-    // only ever grows, and is asked for afresh after each report (whose progress function
-    // may measure another file on this thread).
-    thread_local std::vector<float> piece;
-    const std::size_t pieceSamples = pieceFrames_ * channels;
     beforeEnd_ = FrameDigest();
     for (std::int64_t at = channel_.readPosition(); at < to;) {
-      if (piece.size() < pieceSamples) piece.resize(pieceSamples);
+      float* piece = pieceOf(pieceFrames_ * channels);
       const std::size_t wanted = static_cast<std::size_t>(
           std::min<std::int64_t>(to - at, static_cast<std::int64_t>(pieceFrames_)));
-      const std::size_t got = channel_.readFloat(piece.data(), wanted);
+      const std::size_t got = channel_.readFloat(piece, wanted);
       if (got == 0) break;  // someone else read the channel to its end
-      addFramesWithin(beforeEnd_, piece.data(), at, got, channels, checkedFrom, to);
+      addFramesWithin(beforeEnd_, piece, at, got, channels, checkedFrom, to);
       at += static_cast<std::int64_t>(got);
       if (!report()) return false;
     }
@@ -96,16 +91,13 @@ class Reader {
   // vouches for. False when progress stopped it.
   bool readWhileCounting(DeferredCount& count) {
     const std::size_t channels = static_cast<std::size_t>(channel_.format().channels);
-    thread_local std::vector<float> piece;
-    const std::size_t pieceSamples = pieceFrames_ * channels;
     const auto pieceLength = static_cast<std::int64_t>(pieceFrames_);
     while (!count.done()) {
       if (channel_.readPosition() + pieceLength > count.vouchedFrames()) {
         // Caught up with the count (or no worker has taken it yet): wait a little for it.
         count.waitFor(kCaughtUpWait);
-      } else {
-        if (piece.size() < pieceSamples) piece.resize(pieceSamples);
-        if (channel_.readFloat(piece.data(), pieceFrames_) == 0) break;
+      } else if (channel_.readFloat(pieceOf(pieceFrames_ * channels), pieceFrames_) == 0) {
+        break;
       }
       if (!report()) return false;
     }
@@ -139,6 +131,15 @@ class Reader {
   }
 
  private:
+  // This thread's piece of samples, kept from file to file so that a measurement allocates
+  // no buffer. It only ever grows, and is asked for afresh after each report (whose progress
+  // function may measure another file on this thread).
+  static float* pieceOf(std::size_t samples) {
+    thread_local std::vector<float> piece;
+    if (piece.size() < samples) piece.resize(samples);
+    return piece.data();
+  }
+
   Channel& channel_;
   const MeasureProgress& progress_;
   const std::int64_t from_;
@@ -227,12 +228,14 @@ bool readInParts(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap, Rea
   return true;
 }
 
-// Offers the channel's deferred count to the pool and reads the channel meanwhile, until the
-// count is done. False when progress stopped the reading: the count is then asked to stop,
-// and whoever needs the length later counts it again.
+// Offers the channel's deferred count to the pool, when a worker is idle to take it, and reads
+// the channel meanwhile, until the count is done. False when progress stopped the reading: the
+// count is then asked to stop, and whoever needs the length later counts it again.
 bool readBesideCount(Channel& channel, pool::TaskPool& workers, Reader& reader) {
   const std::shared_ptr<DeferredCount> count = channel.deferredCount();
-  if (count == nullptr) return true;
+  // With every worker busy (a batch's other files), nobody would take the count before the
+  // reading needs it: it is counted at once, on this thread, as at an open.
+  if (count == nullptr || !workers.hasIdleWorker()) return true;
   try {
     workers.submit([count] { count->runIfWaiting(); });
   } catch (const std::bad_alloc&) {
