@@ -21,9 +21,10 @@
 //
 // Every later part reads the file the channel opened (Channel::reopen), never its name again.
 // A channel whose length is still to be counted (LengthCount::Later) has the count offered to
-// the pool first, and reads from the start meanwhile as far as the count vouches for; once
-// the count is done, the later parts beyond where the channel stands are planned. Read on one
-// thread, the count runs when the length is first needed, on the calling thread.
+// the pool first, when a worker is idle to take it, and reads from the start meanwhile as far
+// as the count vouches for; once the count is done, the later parts beyond where the channel
+// stands are planned. Read on one thread, or with every worker busy, the count runs at once on
+// the calling thread, as at an open. A stop during the count asks the count to stop too.
 //
 // Threads: called on one thread for a channel at a time (a pool worker or any other); that
 // thread reads the channel and reports progress. The later parts run on the pool's workers;
