@@ -189,27 +189,34 @@ TEST_F(LoudnessCountBeside, MeasuresAsACountAtOpenInEveryFormat) {
 
 // Stopped at its first progress report, while the count runs beside: the channel's length is
 // still what a count at open gives, and measuring on from there gives the whole file's levels.
+// On a machine so busy that no worker takes the count at once, the reading counts it itself
+// before its first report; a fresh copy is then tried again, a few times at most.
 TEST_F(LoudnessCountBeside, AStopDuringTheCountLeavesTheLengthToBeCountedAgain) {
   const auto path = writeMusic("long.wav", 180.0);
   const Measured atOpen = measure(path, fixtures::kDecodeFloat);
-  const HSTREAM channel = fixtures::openStream(freshCopy(path), kCountBeside);
-  const HLOUDNESS handle = BASS_Loudness_Start(channel, kEverything, 0);
-  ASSERT_NE(handle, 0u);
   struct Stop {
     QWORD total = 1;
     static BOOL first(QWORD, QWORD total, void* user) {
       static_cast<Stop*>(user)->total = total;
       return FALSE;
     }
-  } stop;
-  EXPECT_FALSE(BASS_Loudness_Measure(handle, kFourThreads, &Stop::first, &stop));
-  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_UNKNOWN);
-  EXPECT_EQ(stop.total, 0u) << "the first report came after the count";
-  EXPECT_EQ(BASS_ChannelGetLength(channel, BASS_POS_BYTE), atOpen.length);
-  EXPECT_TRUE(BASS_Loudness_Measure(handle, kFourThreads, nullptr, nullptr));
-  EXPECT_TRUE(agree(levelOf(handle, BASS_LOUDNESS_GET_INTEGRATED), atOpen.values[0], 1e-5));
-  EXPECT_EQ(BASS_ChannelGetPosition(channel, BASS_POS_BYTE), atOpen.length);
-  EXPECT_TRUE(BASS_StreamFree(channel));
+  };
+  bool stoppedDuringTheCount = false;
+  for (int attempt = 0; attempt < 5 && !stoppedDuringTheCount; ++attempt) {
+    const HSTREAM channel = fixtures::openStream(freshCopy(path), kCountBeside);
+    const HLOUDNESS handle = BASS_Loudness_Start(channel, kEverything, 0);
+    ASSERT_NE(handle, 0u);
+    Stop stop;
+    EXPECT_FALSE(BASS_Loudness_Measure(handle, kFourThreads, &Stop::first, &stop));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_UNKNOWN);
+    stoppedDuringTheCount = stop.total == 0;
+    EXPECT_EQ(BASS_ChannelGetLength(channel, BASS_POS_BYTE), atOpen.length);
+    EXPECT_TRUE(BASS_Loudness_Measure(handle, kFourThreads, nullptr, nullptr));
+    EXPECT_TRUE(agree(levelOf(handle, BASS_LOUDNESS_GET_INTEGRATED), atOpen.values[0], 1e-5));
+    EXPECT_EQ(BASS_ChannelGetPosition(channel, BASS_POS_BYTE), atOpen.length);
+    EXPECT_TRUE(BASS_StreamFree(channel));
+  }
+  EXPECT_TRUE(stoppedDuringTheCount) << "every first report came after the count";
 }
 
 // A decoder of a minute of silence whose deferred count vouches for ten seconds, then fails
