@@ -7,9 +7,10 @@
 // for a growing number of frames from the start, which the decoder's channel may read before
 // the count is done (CountProgress::vouchedFrames).
 //
-// Threads: runIfWaiting(), wait(), done(), vouchedFrames() and stop() from any thread; the
-// count itself runs on one thread at a time. counted() is read after wait() has returned
-// Error::None, which orders it after the count's writes (mutex_).
+// Threads: runIfWaiting(), wait(), waitFor(), done(), vouchedFrames() and stop() from any
+// thread; the count itself runs on one thread at a time, and never takes the lock of the
+// channel that waits for it. counted() is read after wait() has returned Error::None, which
+// orders it after the count's writes (mutex_).
 #pragma once
 
 #include <atomic>
