@@ -51,6 +51,13 @@ constexpr DWORD BASS_SAMPLE_FLOAT = 0x100;  // 32-bit float samples (else 16-bit
 // Decode only: read with BASS_ChannelGetData, never played.
 constexpr DWORD BASS_STREAM_DECODE = 0x200000;
 constexpr DWORD BASS_UNICODE = 0x80000000;  // the file name is UTF-16 (else UTF-8)
+// An addition of ours, with BASS_STREAM_DECODE, for a channel that BASS_Loudness_Measure reads
+// to its end: a long file's length may be counted beside that reading instead of at the open.
+// The channel's frames and length are the same, and every call that needs the length (a
+// length, a position set, a read, a level) waits for the count. A failure only the count
+// finds fails BASS_ChannelGetLength and BASS_Loudness_Measure with the code the open would
+// have given, and the channel ends where it stood.
+constexpr DWORD BASS_STREAM_COUNT_BESIDE = 0x400000;
 // Module flags the window passes. They change nothing here and are only given back by
 // BASS_ChannelGetInfo: a module's length is always found at load, and its volume ramps and
 // what a move does to playing notes are those of the module renderer (libopenmpt) as it is.

@@ -77,6 +77,11 @@ void TaskPool::submit(Task task) {
 
 bool TaskPool::onWorkerThread() const { return currentPool == this; }
 
+bool TaskPool::hasIdleWorker() const {
+  std::lock_guard lock(mutex_);
+  return waiting_ > queuedCount_;
+}
+
 bool TaskPool::takeLocked(std::size_t index, Task& task) {
   if (queuedCount_ == 0) return false;
   auto take = [&](std::deque<Task>& list, bool newest) {
@@ -101,7 +106,9 @@ void TaskPool::work(std::size_t index) {
   std::unique_lock lock(mutex_);
   for (;;) {
     Task task;
+    ++waiting_;
     queued_.wait(lock, [&] { return queuedCount_ > 0 || ending_; });
+    --waiting_;
     if (!takeLocked(index, task)) {
       if (ending_) return;
       continue;

@@ -48,6 +48,9 @@ class TaskPool {
 
   // Whether the calling thread is one of this pool's workers.
   bool onWorkerThread() const;
+  // Whether some worker waits for work that no queued task will give it: a task queued now
+  // would be taken at once. A guess that may be out of date as soon as it is given.
+  bool hasIdleWorker() const;
 
  private:
   // Starts one worker; mutex_ held.
@@ -62,6 +65,7 @@ class TaskPool {
   std::deque<std::deque<Task>> own_;  // one per worker, by index
   std::vector<std::thread> threads_;
   std::size_t queuedCount_ = 0;  // tasks in shared_ and every own_ list
+  std::size_t waiting_ = 0;      // workers waiting for a task
   bool ending_ = false;
 };
 

@@ -4,6 +4,8 @@
 // C interface, and (under AddressSanitizer) nothing leaks.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@ constexpr DWORD kModes[] = {BASS_LOUDNESS_GET_INTEGRATED,    BASS_LOUDNESS_GET_R
                             BASS_LOUDNESS_GET_PEAK,          BASS_LOUDNESS_GET_TRUEPEAK,
                             BASS_LOUDNESS_GET_MAX_MOMENTARY, BASS_LOUDNESS_GET_MAX_SHORTTERM,
                             BASS_LOUDNESS_GET_RANGE_LOW,     BASS_LOUDNESS_GET_RANGE_HIGH};
+
+// The most history steps a run keeps, reserved before the counting: 51.2 s.
+constexpr int kMostSteps = 512;
 
 struct Outcome {
   std::string failedCall;  // empty when every call succeeded
@@ -71,7 +76,7 @@ void measureAndRead(Run& run, Outcome& outcome, HLOUDNESS meter) {
       })) {
     return;
   }
-  if (!run.call("the history fits", [&] { return steps <= 64; })) return;
+  if (!run.call("the history fits", [&] { return steps <= kMostSteps; })) return;
   outcome.momentary.resize(static_cast<std::size_t>(steps));
   run.call("BASS_Loudness_GetHistory", [&] {
     return BASS_Loudness_GetHistory(meter, BASS_LOUDNESS_MOMENTARY_MS, outcome.momentary.data(),
@@ -79,11 +84,11 @@ void measureAndRead(Run& run, Outcome& outcome, HLOUDNESS meter) {
   });
 }
 
-void openMeasureAndFree(Run& run, Outcome& outcome, const std::string& path) {
+void openMeasureAndFree(Run& run, Outcome& outcome, const std::string& path, DWORD flags) {
   HSTREAM channel = 0;
   if (!run.call("BASS_StreamCreateFile", [&] {
         channel = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0,
-                                        BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+                                        BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | flags);
         return channel != 0;
       })) {
     return;
@@ -100,15 +105,16 @@ void openMeasureAndFree(Run& run, Outcome& outcome, const std::string& path) {
 }
 
 // One run with allocation number failAt failing (0: none); allocations counts them all.
-Outcome runFailing(long failAt, const std::string& path, long& allocations) {
+// flags: added to the channel's creation flags.
+Outcome runFailing(long failAt, const std::string& path, long& allocations, DWORD flags) {
   Outcome outcome;
-  // The test's own allocations come before the counting: the file's history has 3 steps.
+  // The test's own allocations come before the counting.
   outcome.levels.reserve(std::size(kModes));
-  outcome.momentary.reserve(64);
+  outcome.momentary.reserve(kMostSteps);
   Run run(outcome);
   allocation_test::startCounting(failAt);
   try {
-    openMeasureAndFree(run, outcome, path);
+    openMeasureAndFree(run, outcome, path, flags);
   } catch (...) {
     outcome.failedCall = run.current();
     outcome.threw = true;
@@ -117,14 +123,18 @@ Outcome runFailing(long failAt, const std::string& path, long& allocations) {
   return outcome;
 }
 
-TEST(AllocationFailure, EveryAllocationOfOpenAndMeasureFailsCleanly) {
-  fixtures::TempDir dir;
-  const auto path = dir / "short.wav";
-  // 300 ms: the measurement's steps, blocks and true peak all run, the sweep stays quick.
-  fixtures::writeWav(path, {48000, 2, 14400, fixtures::sine(997.0, 48000, 0.5)});
-
+// Fails each allocation of a run on path in turn (see the file's comment). uncounted: each
+// run finds path changed (a modification time of its own), so that no length counted by an
+// earlier run is kept for it.
+void expectEveryAllocationFailsCleanly(const std::filesystem::path& path, DWORD flags,
+                                       bool uncounted) {
+  const auto modified = std::filesystem::last_write_time(path);
+  const auto runFailing = [&](long failAt, long& allocations) {
+    if (uncounted) std::filesystem::last_write_time(path, modified + std::chrono::seconds(failAt));
+    return ::runFailing(failAt, path.string(), allocations, flags);
+  };
   long cleanAllocations = 0;
-  const Outcome clean = runFailing(0, path.string(), cleanAllocations);
+  const Outcome clean = runFailing(0, cleanAllocations);
   ASSERT_EQ(clean.failedCall, "") << "error " << clean.error;
   ASSERT_EQ(clean.levels.size(), std::size(kModes));
   ASSERT_GT(cleanAllocations, 0);
@@ -132,7 +142,7 @@ TEST(AllocationFailure, EveryAllocationOfOpenAndMeasureFailsCleanly) {
   for (long failAt = 1;; ++failAt) {
     SCOPED_TRACE(testing::Message() << "allocation " << failAt << " of " << cleanAllocations);
     long allocations = 0;
-    const Outcome outcome = runFailing(failAt, path.string(), allocations);
+    const Outcome outcome = runFailing(failAt, allocations);
     if (outcome.threw) {
       ADD_FAILURE() << "an exception came out of " << outcome.failedCall;
     } else if (outcome.failedCall.empty()) {
@@ -147,6 +157,25 @@ TEST(AllocationFailure, EveryAllocationOfOpenAndMeasureFailsCleanly) {
     if (allocations < failAt) break;  // nothing failed: every allocation has had its turn
     ASSERT_LT(failAt, 100 * cleanAllocations) << "the runs never come to an end";
   }
+}
+
+TEST(AllocationFailure, EveryAllocationOfOpenAndMeasureFailsCleanly) {
+  fixtures::TempDir dir;
+  const auto path = dir / "short.wav";
+  // 300 ms: the measurement's steps, blocks and true peak all run, the sweep stays quick.
+  fixtures::writeWav(path, {48000, 2, 14400, fixtures::sine(997.0, 48000, 0.5)});
+  expectEveryAllocationFailsCleanly(path, 0, false);
+}
+
+// A file long enough for its count to be left to the measurement (BASS_STREAM_COUNT_BESIDE),
+// read on one thread, so that the count runs when the length is first needed, on this one:
+// the deferred count's own stream and its handing over fail cleanly too. 8 kHz mono keeps the
+// 31 s quick to sweep.
+TEST(AllocationFailure, EveryAllocationOfACountLeftToTheMeasurementFailsCleanly) {
+  fixtures::TempDir dir;
+  const auto path = dir / "long.wav";
+  fixtures::writeWav(path, {8000, 1, 8000 * 31, fixtures::sine(997.0, 8000, 0.5)});
+  expectEveryAllocationFailsCleanly(path, BASS_STREAM_COUNT_BESIDE, true);
 }
 
 }  // namespace

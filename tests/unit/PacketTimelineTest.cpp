@@ -195,4 +195,41 @@ TEST(TimelinePlaces, SamplesOfAJoinedPartMapToItsOwnTimestamps) {
   EXPECT_EQ(timeline.checkpointBefore(-1), nullptr);
 }
 
+// While the packets are read, the length vouched for after each packet (worked out by hand):
+// it grows to the finished length and never passes it, and is nothing once the packets may
+// not tell the length. A channel reads that far before the count is done.
+TEST(TimelineVouches, ForNoMoreThanTheFinishedLength) {
+  struct Case {
+    std::string name;
+    bool containerTrimsEnd;
+    std::vector<PacketTimeline::Packet> packets;
+    std::vector<std::int64_t> vouched;  // samples, after each packet
+  };
+  const Case cases[] = {
+      {"priming_and_padding",
+       false,
+       {{-312, 960, 312}, {648, 960}, {1608, 960, 0, 100}},
+       {648, 1608, 2468}},
+      {"chained_links",
+       true,
+       {{0, 1024}, {1024, 1024}, {0, 1024}, {1024, 1024}},
+       {1024, 2048, 3072, 4096}},
+      {"a_jump_forward_adds_nothing", false, {{0, 1024}, {1000000, 1024}}, {1024, 2048}},
+      {"a_packet_without_a_timestamp", false, {{0, 1024}, {kNone, 1024}}, {1024, 0}},
+      {"a_duration_not_told", false, {{0, 1024}, {1024, 0}}, {1024, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PacketTimeline timeline(1, 48000, 48000, c.containerTrimsEnd);
+    std::vector<std::int64_t> vouched;
+    for (const auto& packet : c.packets) {
+      timeline.add(packet);
+      vouched.push_back(timeline.lengthVouchedFor());
+    }
+    EXPECT_EQ(vouched, c.vouched);
+    timeline.finish();
+    EXPECT_LE(vouched.back(), timeline.lengthFrames());
+  }
+}
+
 }  // namespace

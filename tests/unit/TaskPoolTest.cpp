@@ -107,6 +107,31 @@ TEST(TaskPool, TasksFromOutsideRunOnceOnAWorkerInTheOrderQueued) {
   EXPECT_TRUE(onWorker);
 }
 
+// Idle is a worker waiting with no task queued for it: not while it runs one, nor while a task
+// waits that it will take.
+TEST(TaskPool, TellsWhetherAWorkerIsIdle) {
+  pool::TaskPool workers(1);
+  const auto becomes = [&](bool idle) {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(1ms)) {
+      if (workers.hasIdleWorker() == idle) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(becomes(true));
+  Gate running, release;
+  workers.submit([&] {
+    running.open();
+    release.wait();
+  });
+  running.wait();
+  EXPECT_FALSE(workers.hasIdleWorker());
+  workers.submit([] {});  // waits behind the running one
+  EXPECT_FALSE(workers.hasIdleWorker());
+  release.open();
+  EXPECT_TRUE(becomes(true));
+}
+
 // A worker that offers parts on its own list takes them back newest first, while an idle
 // worker steals them oldest first: the two meet in the middle, and each part runs once.
 TEST(TaskPool, AnIdleWorkerStealsTheOldestOfAnotherWorkersOwnTasks) {

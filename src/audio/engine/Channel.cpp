@@ -61,7 +61,43 @@ Channel::Channel(std::unique_ptr<Decoder> decoder, const ChannelOptions& options
                      (options.floatSamples ? 4u : 2u)),
       reopen_(std::move(reopen)),
       file_(std::move(file)),
-      damage_(decoder_->damageLog()) {}
+      damage_(decoder_->damageLog()) {
+  pendingCount_ = decoder_->deferredCount();
+}
+
+std::int64_t Channel::lengthFrames() const {
+  const std::int64_t known = lengthFrames_.load(std::memory_order_acquire);
+  if (known != Decoder::kLengthNotCounted) return known;
+  std::lock_guard lock(mutex_);
+  return lengthLocked();
+}
+
+// Waits holding the lock: the count reads with a stream of its own and never takes it.
+std::int64_t Channel::lengthLocked() const {
+  const std::int64_t known = lengthFrames_.load(std::memory_order_relaxed);
+  if (known != Decoder::kLengthNotCounted) return known;
+  const Error error = pendingCount_->wait();
+  std::int64_t length = position_;  // a failed count ends the channel where it stands
+  if (error == Error::None) {
+    decoder_->takeDeferredCount();
+    length = decoder_->lengthFrames();
+  } else {
+    lengthError_ = error;
+  }
+  pendingCount_.reset();
+  lengthFrames_.store(length, std::memory_order_release);
+  return length;
+}
+
+std::shared_ptr<DeferredCount> Channel::deferredCount() const {
+  std::lock_guard lock(mutex_);
+  return pendingCount_;
+}
+
+Error Channel::lengthError() const {
+  std::lock_guard lock(mutex_);
+  return lengthError_;
+}
 
 std::int64_t Channel::readPosition() const {
   std::lock_guard lock(mutex_);
@@ -70,14 +106,15 @@ std::int64_t Channel::readPosition() const {
 
 bool Channel::atEnd() const {
   std::lock_guard lock(mutex_);
-  return position_ >= lengthFrames_;
+  return position_ >= lengthLocked();
 }
 
 bool Channel::setReadPosition(std::int64_t frame) {
   std::lock_guard lock(mutex_);
-  if (frame < 0 || frame > lengthFrames_) return false;
+  const std::int64_t length = lengthLocked();
+  if (frame < 0 || frame > length) return false;
   if (frame == position_) return true;
-  if (frame < lengthFrames_ && !decoder_->seek(frame)) return false;
+  if (frame < length && !decoder_->seek(frame)) return false;
   position_ = frame;
   return true;
 }
@@ -88,16 +125,28 @@ std::size_t Channel::readFloat(float* out, std::size_t maxFrames) {
 }
 
 std::size_t Channel::readFloatLocked(float* out, std::size_t maxFrames) {
-  const std::int64_t left = lengthFrames_ - position_;
-  const std::size_t wanted = static_cast<std::size_t>(std::max<std::int64_t>(
+  // While a deferred count runs, what it vouches for is read at once; more waits for it.
+  std::int64_t end = lengthFrames_.load(std::memory_order_relaxed);
+  if (end == Decoder::kLengthNotCounted) {
+    end = pendingCount_->vouchedFrames();
+    if (position_ + static_cast<std::int64_t>(maxFrames) > end) end = lengthLocked();
+  }
+  const std::int64_t left = end - position_;
+  std::size_t wanted = static_cast<std::size_t>(std::max<std::int64_t>(
       0, std::min<std::int64_t>(left, static_cast<std::int64_t>(maxFrames))));
   if (wanted == 0) return 0;
   const std::size_t channels = static_cast<std::size_t>(format_.channels);
   std::size_t got = decoder_->read(out, wanted);
   if (got < wanted) {
+    // The silence after a decoder that gave out runs to the counted end; after a failed
+    // count nothing more is delivered (the channel has ended where it stood).
+    const std::int64_t length = lengthLocked();
+    if (lengthError_ != Error::None) return 0;
+    wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        length - position_, static_cast<std::int64_t>(got), static_cast<std::int64_t>(wanted)));
     decoderGaveOut_ = true;
     const std::int64_t silentFrom = position_ + static_cast<std::int64_t>(got);
-    damage_->failedFrame(silentFrom, lengthFrames_ - silentFrom);
+    damage_->failedFrame(silentFrom, length - silentFrom);
     std::fill(out + got * channels, out + wanted * channels, 0.0f);
     got = wanted;
   }
@@ -202,7 +251,7 @@ bool Channel::decoderGaveOut() const {
 bool Channel::continueWith(std::unique_ptr<Decoder> decoder, std::int64_t expected,
                            std::int64_t at) {
   std::lock_guard lock(mutex_);
-  if (decoder == nullptr || position_ != expected || at < 0 || at > lengthFrames_) return false;
+  if (decoder == nullptr || position_ != expected || at < 0 || at > lengthLocked()) return false;
   decoder_ = std::move(decoder);
   position_ = at;
   return true;

@@ -1,7 +1,14 @@
 // One open file as the interface sees it: a decoder, a sample format, a position,
 // and the measurements attached to it.
+//
+// Threads: every member is safe from any thread; mutex_ guards the reading state. A channel
+// whose decoder deferred its count (LengthCount::Later) learns its length from that count:
+// every call that needs the length waits for it (or runs it, when no other thread has taken
+// it), so it sees what a channel counted at open sees; reads meanwhile go on as far as the
+// count vouches for (DeferredCount). The count never takes the channel's lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,10 +52,21 @@ class Channel {
   // How the file stores its audio (Decoder::encoding), as the first decoder told it.
   const SourceEncoding& encoding() const { return encoding_; }
   std::uint32_t bytesPerFrame() const { return bytesPerFrame_; }
-  std::int64_t lengthFrames() const { return lengthFrames_; }
+  // Waits for a deferred count first (see above); the frames read so far when it failed.
+  std::int64_t lengthFrames() const;
   std::uint64_t lengthBytes() const {
-    return static_cast<std::uint64_t>(lengthFrames_) * bytesPerFrame_;
+    return static_cast<std::uint64_t>(lengthFrames()) * bytesPerFrame_;
   }
+  // Whether the length is known without waiting: false while a deferred count is pending.
+  bool lengthCounted() const {
+    return lengthFrames_.load(std::memory_order_acquire) != Decoder::kLengthNotCounted;
+  }
+  // The count the length waits for, to be run beside the reading (MeasureToEnd); null once
+  // the length is known.
+  std::shared_ptr<DeferredCount> deferredCount() const;
+  // Why a deferred count failed (the error opening the file would have given when it counted
+  // at open); Error::None when it did not fail or has not run.
+  Error lengthError() const;
 
   // The frame the next read delivers.
   std::int64_t readPosition() const;
@@ -100,6 +118,8 @@ class Channel {
   static constexpr std::size_t kScratchFrames = 4096;
 
   std::size_t readFloatLocked(float* out, std::size_t maxFrames);
+  // The length, waiting for a deferred count first; mutex_ held.
+  std::int64_t lengthLocked() const;
   // Room for frames frames (at most kScratchFrames) in scratch_; mutex_ held.
   float* scratchFor(std::size_t frames);
 
@@ -109,11 +129,16 @@ class Channel {
   std::vector<std::shared_ptr<SampleTap>> taps_;
   std::vector<float> scratch_;  // for 16-bit output and level reads; kScratchFrames at most
   bool decoderGaveOut_ = false;
+  // Until the length is known; taken over by the first call that needs the length, which
+  // may be a const one.
+  mutable std::shared_ptr<DeferredCount> pendingCount_;
+  mutable Error lengthError_ = Error::None;
 
   const ChannelOptions options_;
   const AudioFormat format_;
   const SourceEncoding encoding_;
-  const std::int64_t lengthFrames_;
+  // Frames; Decoder::kLengthNotCounted until a deferred count is taken over, then fixed.
+  mutable std::atomic<std::int64_t> lengthFrames_;
   const std::uint32_t bytesPerFrame_;
   const Reopener reopen_;
   const std::shared_ptr<const SourceFile> file_;

@@ -31,18 +31,31 @@ DWORD modeOf(loudness::Quantity quantity) {
 
 int Measurement::open(const char16_t* fileName) {
   close();
-  return opened(BASS_StreamCreateFile(FALSE, fileName, 0, 0, kDecodeFlags | BASS_UNICODE));
+  const DWORD beside = countBeside_ ? BASS_STREAM_COUNT_BESIDE : 0;
+  return opened(BASS_StreamCreateFile(FALSE, fileName, 0, 0, kDecodeFlags | beside | BASS_UNICODE));
 }
 
 int Measurement::open(const char* fileName) {
   close();
-  return opened(BASS_StreamCreateFile(FALSE, fileName, 0, 0, kDecodeFlags));
+  const DWORD beside = countBeside_ ? BASS_STREAM_COUNT_BESIDE : 0;
+  return opened(BASS_StreamCreateFile(FALSE, fileName, 0, 0, kDecodeFlags | beside));
+}
+
+QWORD Measurement::lengthBytes() const {
+  if (channel_ != 0 && !lengthAsked_) {
+    const QWORD length = BASS_ChannelGetLength(channel_, BASS_POS_BYTE);
+    lengthBytes_ = length == static_cast<QWORD>(-1) ? 0 : length;
+    lengthAsked_ = true;
+  }
+  return lengthBytes_;
 }
 
 int Measurement::opened(HSTREAM channel) {
   if (channel == 0) return BASS_ErrorGetCode();
   channel_ = channel;
-  lengthBytes_ = BASS_ChannelGetLength(channel_, BASS_POS_BYTE);
+  // Without a count left to the reading, the length is known now: asked for at once, as
+  // before, so that it stays what it was whatever is read later.
+  if (!countBeside_) lengthBytes();
   BASS_CHANNELINFO info{};
   if (BASS_ChannelGetInfo(channel_, &info)) {
     channelCount_ = info.chans;
@@ -193,6 +206,7 @@ void Measurement::close() {
   channel_ = 0;
   loudness_ = 0;
   lengthBytes_ = 0;
+  lengthAsked_ = false;
   channelCount_ = 0;
   sampleRate_ = 0;
   sourceFormat_ = {};

@@ -81,6 +81,12 @@ class Measurement {
   // Returns 0, or the audio library's error code when the file cannot be opened.
   int open(const char16_t* fileName);
   int open(const char* fileName);
+  // With true, the next open leaves a long file's length to be counted beside readToEnd()'s
+  // reading (BASS_STREAM_COUNT_BESIDE): the values are the same, a failure only the count
+  // finds comes from readToEnd() (readError()) with the code open() would have given, and
+  // lengthBytes() asked for before readToEnd() waits for the count. For a caller that reads
+  // to the end before it needs the length (the analyser); the default is false.
+  void setCountBeside(bool countBeside) { countBeside_ = countBeside; }
 
   // Attaches the loudness add-on with every part (integrated, range, both peaks) to the
   // opened channel; it goes with the channel. Returns 0 or the error code.
@@ -129,8 +135,8 @@ class Measurement {
 
   HSTREAM channel() const { return channel_; }
   DWORD loudness() const { return loudness_; }
-  // The channel's decoded length in bytes; 0 when nothing is open.
-  QWORD lengthBytes() const { return lengthBytes_; }
+  // The channel's decoded length in bytes; 0 when nothing is open or its count failed.
+  QWORD lengthBytes() const;
   // Channels per frame of the open file; 0 when nothing is open.
   DWORD channelCount() const { return channelCount_; }
   // How the open file stores its audio; all empty when nothing is open.
@@ -145,7 +151,10 @@ class Measurement {
 
   HSTREAM channel_ = 0;
   DWORD loudness_ = 0;
-  QWORD lengthBytes_ = 0;
+  // Asked for once, when first needed: a count left to readToEnd() is waited for then.
+  mutable QWORD lengthBytes_ = 0;
+  mutable bool lengthAsked_ = false;
+  bool countBeside_ = false;
   DWORD channelCount_ = 0;
   DWORD sampleRate_ = 0;  // Hz
   SourceFormat sourceFormat_;

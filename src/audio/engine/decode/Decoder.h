@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DamageLog.h"
+#include "DeferredCount.h"
 #include "SpeakerTable.h"
 #include "audio/engine/EngineError.h"
 
@@ -35,9 +36,19 @@ class Decoder {
  public:
   virtual ~Decoder() = default;
 
+  // What lengthFrames() gives while the length is still being counted.
+  static constexpr std::int64_t kLengthNotCounted = -1;
+
   virtual const AudioFormat& format() const = 0;
   // Frames the decoder delivers from start to end; counted, not taken from a header.
+  // kLengthNotCounted for a decoder opened with its count deferred, until it has taken it.
   virtual std::int64_t lengthFrames() const = 0;
+  // The count a decoder opened with LengthCount::Later waits for; null once it has taken it
+  // and for a decoder that counted at open. Only read() may run while it is counted.
+  virtual std::shared_ptr<DeferredCount> deferredCount() const { return nullptr; }
+  // After deferredCount()->wait() returned Error::None: takes the length it counted, and
+  // what it found out for seeking and priming; lengthFrames() gives it from then on.
+  virtual void takeDeferredCount() {}
   // Decodes up to maxFrames frames into out (channels floats per frame, full scale 1.0).
   // Returns the frames written; 0 only at the end of the data or when the decoder gives out.
   // Damage it passes over comes out as silence (see DamageLog), logged in damageLog().
@@ -69,6 +80,12 @@ class Decoder {
  private:
   std::shared_ptr<DamageLog> damage_ = std::make_shared<DamageLog>();
 };
+
+// When a decoder opened on a file counts its length: at open, so that its length, seeking
+// and any failure of the count are known when the open returns (what every caller that asks
+// for the length right away needs), or later, beside the reading from the start, for a
+// measurement that reads to the end and needs the length only to plan its later parts.
+enum class LengthCount { AtOpen, Later };
 
 // What opening a file for decoding gives: a decoder, or why there is none.
 struct DecoderOpenResult {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "CodecState.h"
 #include "FfmpegLength.h"
@@ -24,16 +25,21 @@ FfmpegStream::~FfmpegStream() {
   avcodec_free_context(&codec_);
 }
 
-Error FfmpegStream::open(std::shared_ptr<const SourceFile> source) {
-  if (const Error error = input_.open(std::move(source)); error != Error::None) return error;
+Error FfmpegStream::open(std::shared_ptr<const SourceFile> source, LengthCount count,
+                         CountProgress* progress) {
+  if (const Error error = input_.open(source); error != Error::None) return error;
   if (const Error error = openCodec(); error != Error::None) return error;
   packet_ = av_packet_alloc();
   frame_ = av_frame_alloc();
   if (packet_ == nullptr || frame_ == nullptr) return Error::OutOfMemory;
+  if (count == LengthCount::Later && mayCountLater()) {
+    Error error = Error::None;
+    if (openCountingLater(error) || error != Error::None) return error;
+  }
 
   int64_t counted = 0;
   bool countedByReading = false;
-  if (const Error error = countFrames(counted, countedByReading); error != Error::None) {
+  if (const Error error = countFrames(counted, countedByReading, progress); error != Error::None) {
     return error;
   }
   // Counting read every packet, and the container indexed them. Once the index has been
@@ -59,6 +65,61 @@ Error FfmpegStream::open(std::shared_ptr<const SourceFile> source) {
   return Error::None;
 }
 
+bool FfmpegStream::mayCountLater() const {
+  const std::string_view container = input_.container()->iformat->name;
+  bool listed = false;
+  for (std::string_view name : {"flac", "wav", "w64", "aiff", "ogg", "mp3"}) {
+    listed = listed || container == name;
+  }
+  const int64_t duration = input_.container()->duration;  // AV_TIME_BASE units, a header's word
+  if (!listed || duration == AV_NOPTS_VALUE ||
+      duration < static_cast<int64_t>(kCountLaterSeconds * AV_TIME_BASE)) {
+    return false;
+  }
+  const auto file = identityOf(input_.descriptor(), input_.streamIndex());
+  return !file || !LengthCache::find(*file);  // a kept count costs nothing at open
+}
+
+// The count goes to a stream of its own over the same open file, and this one decodes its
+// first frame straight from the container as opened. A stream whose first frame comes at
+// another rate than the codec's (an SBR stream) is counted at open after all, from a
+// container opened afresh, since its count is rescaled there; error says why when the
+// stream cannot be opened either way.
+bool FfmpegStream::openCountingLater(Error& error) {
+  if (!decodeNextFrame()) {
+    error = Error::FileFormat;
+    return false;
+  }
+  const int codecRate = codec_->sample_rate > 0 ? codec_->sample_rate : format().sampleRate;
+  if (codecRate != format().sampleRate) {
+    if (!restart()) error = Error::FileFormat;
+    return false;
+  }
+  auto source = input_.source();
+  deferred_ =
+      std::make_shared<DeferredCount>([source](CountProgress& progress, CountedLength& counted) {
+        FfmpegStream counter;
+        const Error opened = counter.open(source, LengthCount::AtOpen, &progress);
+        if (opened == Error::None) counted = counter.countedLength();
+        return opened;
+      });
+  lengthFrames_ = kLengthNotCounted;
+  return true;
+}
+
+CountedLength FfmpegStream::countedLength() const {
+  return CountedLength{lengthFrames_, firstPacket_.pts, firstPacket_.skip, timeline_};
+}
+
+void FfmpegStream::takeDeferredCount() {
+  if (deferred_ == nullptr) return;
+  const CountedLength& counted = deferred_->counted();
+  lengthFrames_ = counted.frames;
+  firstPacket_ = FirstPacketPriming{counted.firstPacketPts, counted.firstPacketSkip};
+  timeline_ = counted.timeline;
+  deferred_.reset();
+}
+
 Error FfmpegStream::openCodec() {
   avcodec_free_context(&codec_);
   const AVCodecParameters* params = input_.stream()->codecpar;
@@ -79,13 +140,13 @@ Error FfmpegStream::openCodec() {
 
 // The stream's length in frames at its own rate (FfmpegLength), taking over what the
 // count found out about the stream for decoding and seeking.
-Error FfmpegStream::countFrames(int64_t& frames, bool& countedByReading) {
+Error FfmpegStream::countFrames(int64_t& frames, bool& countedByReading, CountProgress* progress) {
   CountedLength counted;
   const CountByDecoding byDecoding = [this](const CountedLength& fromPackets) {
     takeOver(fromPackets);
     return rewind() ? std::optional<int64_t>(countFramesByDecoding()) : std::nullopt;
   };
-  if (const Error error = countLength(input_, byDecoding, counted, countedByReading);
+  if (const Error error = countLength(input_, byDecoding, counted, countedByReading, progress);
       error != Error::None) {
     return error;
   }
@@ -169,12 +230,12 @@ SourceEncoding FfmpegStream::encoding() const {
   return encoding;
 }
 
-DecoderOpenResult openFfmpegDecoder(std::shared_ptr<const SourceFile> source) {
+DecoderOpenResult openFfmpegDecoder(std::shared_ptr<const SourceFile> source, LengthCount count) {
   // Damaged files make FFmpeg talk on stderr; our callers report through error codes.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   auto decoder = std::make_unique<FfmpegStream>();
-  const Error error = decoder->open(std::move(source));
+  const Error error = decoder->open(std::move(source), count);
   if (error != Error::None) return {nullptr, error};
   return {std::move(decoder), Error::None};
 }

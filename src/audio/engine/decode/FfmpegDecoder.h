@@ -25,6 +25,16 @@ DecoderOpenResult openFfmpegDecoder(const std::string& path);
 // The same on a file already open, which may be shared with other decoders of it: every
 // read and every restart of this decoder reads that open file, never its name.
 // Errors as above.
-DecoderOpenResult openFfmpegDecoder(std::shared_ptr<const SourceFile> source);
+// With LengthCount::Later the count of a long file is left to the decoder's deferredCount(),
+// where that gives the very length, seeking and priming counting at open gives: only for
+// containers that mark padding within the packets they pad and whose packets never overlap
+// (FLAC, WAV, W64, AIFF, Ogg, MP3), whose header says the audio lasts kCountLaterSeconds or
+// more, and whose count is not kept already (LengthCache). Errors as above, less those only
+// the count finds, which its wait() then gives.
+DecoderOpenResult openFfmpegDecoder(std::shared_ptr<const SourceFile> source,
+                                    LengthCount count = LengthCount::AtOpen);
+// A shorter file is counted at open: a measurement reads it in one part or two (MeasureToEnd's
+// parts last 15 s or more), and the count's own reader would cost more than it saves.
+constexpr double kCountLaterSeconds = 30.0;
 
 }  // namespace engine

@@ -44,6 +44,8 @@ class FfmpegInput {
   AVFormatContext* container() const { return format_; }
   AVStream* stream() const { return stream_; }
   int streamIndex() const { return streamIndex_; }
+  // The open file read, to be read again by another input (a deferred count's).
+  const std::shared_ptr<const SourceFile>& source() const { return source_; }
   // The open file's descriptor, for its identity (LengthCache); reading goes through the container.
   int descriptor() const { return source_->descriptor(); }
   // Ogg shortens its last packet itself and misplaces seeks into it.

@@ -1,5 +1,6 @@
 #include "FfmpegLength.h"
 
+#include "DeferredCount.h"
 #include "FfmpegInput.h"
 #include "PacketTimeline.h"
 
@@ -12,12 +13,16 @@ namespace engine {
 
 namespace {
 
+// Packets of the stream between two reports of the frames vouched for: a few ms of reading.
+constexpr std::int64_t kPacketsPerReport = 256;
+
 // Reads every remaining packet of the stream into a PacketTimeline: frames the decoder
 // will deliver (see PacketTimeline for the rule), less the priming the container marks
 // for skipping and the padding marked for discarding at the end. Ogg already shortens its
 // last packet, so its end marks are not taken off again. lengthKnown is false when the
 // packets cannot tell the length; counted.frames is then to be counted by decoding.
-Error countPackets(FfmpegInput& input, CountedLength& counted, bool& lengthKnown) {
+Error countPackets(FfmpegInput& input, CountedLength& counted, bool& lengthKnown,
+                   CountProgress* progress) {
   const AVStream* stream = input.stream();
   const int rate = stream->codecpar->sample_rate;
   auto timeline = std::make_shared<PacketTimeline>(stream->time_base.num, stream->time_base.den,
@@ -42,6 +47,16 @@ Error countPackets(FfmpegInput& input, CountedLength& counted, bool& lengthKnown
         firstSkip = info.skipStart;
       }
       timeline->add(info);
+      if (progress != nullptr && timeline->packets() % kPacketsPerReport == 0) {
+        if (progress->stopRequested.load(std::memory_order_relaxed)) {
+          av_packet_free(&packet);
+          return Error::Unknown;
+        }
+        const std::int64_t vouched = timeline->lengthVouchedFor();
+        if (vouched > progress->vouchedFrames.load(std::memory_order_relaxed)) {
+          progress->vouchedFrames.store(vouched, std::memory_order_relaxed);
+        }
+      }
     }
     av_packet_unref(packet);
   }
@@ -62,7 +77,7 @@ Error countPackets(FfmpegInput& input, CountedLength& counted, bool& lengthKnown
 }  // namespace
 
 Error countLength(FfmpegInput& input, const CountByDecoding& countByDecoding,
-                  CountedLength& counted, bool& readNow) {
+                  CountedLength& counted, bool& readNow, CountProgress* progress) {
   readNow = false;
   const auto file = identityOf(input.descriptor(), input.streamIndex());
   if (file) {
@@ -73,7 +88,8 @@ Error countLength(FfmpegInput& input, const CountByDecoding& countByDecoding,
   }
   readNow = true;
   bool lengthKnown = false;
-  if (const Error error = countPackets(input, counted, lengthKnown); error != Error::None) {
+  if (const Error error = countPackets(input, counted, lengthKnown, progress);
+      error != Error::None) {
     return error;
   }
   if (!lengthKnown) {

@@ -16,6 +16,7 @@
 namespace engine {
 
 class FfmpegInput;
+struct CountProgress;
 
 // For the rare stream whose packets do not say how long they are: decodes it whole and
 // returns the frames it delivered, or nothing when it cannot get to the stream's start.
@@ -28,9 +29,10 @@ using CountByDecoding =
 // an earlier open of the same file when there is one, else from the packets, read from
 // where the container stands to its end (the container is left there), else through
 // countByDecoding. Fills counted; readNow tells whether the file was read for it (no kept
-// count). Errors: FileFormat (no packet of the stream, or countByDecoding failed),
-// OutOfMemory.
+// count). progress, when given, is told the frames vouched for as the packets are read, and
+// its stop request ends the reading early with Error::Unknown (see DeferredCount). Errors:
+// FileFormat (no packet of the stream, or countByDecoding failed), OutOfMemory.
 Error countLength(FfmpegInput& input, const CountByDecoding& countByDecoding,
-                  CountedLength& counted, bool& readNow);
+                  CountedLength& counted, bool& readNow, CountProgress* progress = nullptr);
 
 }  // namespace engine

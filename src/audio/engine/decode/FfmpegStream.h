@@ -5,7 +5,8 @@
 // SampleConverter's, priming Priming's. Only these units include it; everyone else opens a
 // decoder through FfmpegDecoder.h.
 //
-// Threads: one at a time, the caller's (see Decoder).
+// Threads: one at a time, the caller's (see Decoder); a deferred count (deferred_) runs
+// beside it on another thread with a stream of its own, and is taken over on the caller's.
 #pragma once
 
 #include <cstddef>
@@ -34,10 +35,17 @@ class FfmpegStream final : public Decoder {
   FfmpegStream(const FfmpegStream&) = delete;
   FfmpegStream& operator=(const FfmpegStream&) = delete;
 
-  Error open(std::shared_ptr<const SourceFile> source);
+  // progress: told the frames vouched for as the count reads, for a stream that is itself a
+  // deferred count's reader (DeferredCount); null otherwise.
+  Error open(std::shared_ptr<const SourceFile> source, LengthCount count = LengthCount::AtOpen,
+             CountProgress* progress = nullptr);
+  // What the count at open found, for the decoder that deferred its count to this stream.
+  CountedLength countedLength() const;
 
   const AudioFormat& format() const override { return converter_.format(); }
   std::int64_t lengthFrames() const override { return lengthFrames_; }
+  std::shared_ptr<DeferredCount> deferredCount() const override { return deferred_; }
+  void takeDeferredCount() override;
   std::size_t read(float* out, std::size_t maxFrames) override;
   bool seek(std::int64_t frame) override;
   bool resumesExactlyAfterRunIn() const override;
@@ -51,7 +59,12 @@ class FfmpegStream final : public Decoder {
   // Opening and counting (FfmpegDecoder.cpp).
   Error openCodec();
   // countedByReading: the packets were read now (no earlier count was kept).
-  Error countFrames(std::int64_t& frames, bool& countedByReading);
+  Error countFrames(std::int64_t& frames, bool& countedByReading, CountProgress* progress);
+  // Whether LengthCount::Later may leave this stream's count to a DeferredCount.
+  bool mayCountLater() const;
+  // Opens the stream up to its first frame with the count deferred: false when it must be
+  // counted at open after all (see the definition).
+  bool openCountingLater(Error& error);
   void takeOver(const CountedLength& counted);
   std::int64_t countFramesByDecoding();
   void resetDecoding();
@@ -92,6 +105,8 @@ class FfmpegStream final : public Decoder {
   SampleConverter converter_;  // fixes format() from the first frame
 
   std::int64_t lengthFrames_ = 0;
+  // The count this stream waits for, opened with LengthCount::Later; null once taken over.
+  std::shared_ptr<DeferredCount> deferred_;
   // Where the stream's samples lie (see PacketTimeline); null when its samples were not
   // counted at the decoded rate, and the stream is then sought as one segment. Never
   // changed once counted, so shared with LengthCache and other opens of the file.

@@ -95,6 +95,18 @@ void PacketTimeline::closeSegment() {
   haveOpen_ = false;
 }
 
+std::int64_t PacketTimeline::lengthVouchedFor() const {
+  if (timestampMissing_ || anyDurationUnknown_ || unbelievable_) return 0;
+  std::int64_t samples = total_;
+  if (haveOpen_) {
+    // As closeSegment would count the open segment now: more packets only lengthen it.
+    const std::int64_t origin = std::max<std::int64_t>(0, open_.minPts + toTicks(open_.skipStart));
+    samples += std::max<std::int64_t>(0, toSamples(open_.maxEnd - origin));
+  }
+  if (!containerTrimsEnd_) samples -= endDiscard_;
+  return std::max<std::int64_t>(0, samples);
+}
+
 bool PacketTimeline::finish() {
   if (haveOpen_) closeSegment();
   if (timestampMissing_) {

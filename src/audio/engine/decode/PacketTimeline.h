@@ -62,6 +62,12 @@ class PacketTimeline {
   bool finish();
 
   std::int64_t lengthFrames() const { return length_; }
+  // While packets are still being added: a length the finished count does not fall below,
+  // where the container marks padding only within the packets it pads and packets do not
+  // overlap (the containers LengthCount::Later allows); 0 once a packet without a timestamp
+  // or with a duration not told or not believable was seen, since the length may then be
+  // worked out otherwise.
+  std::int64_t lengthVouchedFor() const;
   std::int64_t packets() const { return packets_; }
   const std::vector<Segment>& segments() const { return segments_; }
   // True when each segment starts after the one before it ends, so that a timestamp

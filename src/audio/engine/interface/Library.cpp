@@ -133,8 +133,11 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     // file opened here, whatever the name comes to stand for meanwhile.
     std::shared_ptr<const engine::SourceFile> source = std::move(opened);
     engine::Reopener reopen = [source] { return engine::openFfmpegDecoder(source); };
-    return registerChannel(engine::openFfmpegDecoder(source), flags, false, std::move(reopen),
-                           source);
+    const bool countBeside =
+        (flags & BASS_STREAM_COUNT_BESIDE) != 0 && (flags & BASS_STREAM_DECODE) != 0;
+    const auto count = countBeside ? engine::LengthCount::Later : engine::LengthCount::AtOpen;
+    return registerChannel(engine::openFfmpegDecoder(source, count), flags, false,
+                           std::move(reopen), source);
   });
 }
 
@@ -196,7 +199,11 @@ QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
   auto channel = engine::findChannel(handle);
   if (channel == nullptr) return kFailedPosition;
   if (mode != BASS_POS_BYTE) return fail(Error::Illegal, kFailedPosition);
-  return succeed(channel->lengthBytes());
+  const QWORD length = channel->lengthBytes();
+  if (const Error error = channel->lengthError(); error != Error::None) {
+    return fail(error, kFailedPosition);
+  }
+  return succeed(length);
 }
 
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD bytes) {

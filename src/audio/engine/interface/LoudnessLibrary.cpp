@@ -333,6 +333,8 @@ BOOL BASS_Loudness_Measure(HLOUDNESS handle, DWORD threads, LOUDNESSPROGRESSPROC
   } catch (const std::bad_alloc&) {
     return fail(Error::OutOfMemory, FALSE);
   }
+  // A count left until now (BASS_STREAM_COUNT_BESIDE) fails as the open would have.
+  if (const Error error = channel->lengthError(); error != Error::None) return fail(error, FALSE);
   // A block left unmeasured for want of memory would make the values wrong.
   waitForWhatWasRead(*measurement);
   if (measurement->meter->missedBlocks()) return fail(Error::OutOfMemory, FALSE);

@@ -10,6 +10,7 @@
 #include "FrameDigest.h"
 #include "LaterPart.h"
 #include "PartPlan.h"
+#include "audio/engine/decode/DeferredCount.h"
 
 namespace engine {
 
@@ -17,6 +18,9 @@ namespace {
 
 // While the channel waits for a later part, progress is reported this often.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+// How long the reading waits at a time when it has caught up with its channel's deferred count,
+// and for a worker to take the count before counting on the reading thread itself.
+constexpr auto kCaughtUpWait = std::chrono::milliseconds(1);
 // Parts planned per thread allowed: more parts than threads, so that where the channel's
 // straight reading meets the parts stolen from the far end, the last part it waits for is
 // short.
@@ -68,20 +72,33 @@ class Reader {
     to = std::min(to, channel_.lengthFrames());
     const std::int64_t checkedFrom = to - joinCheckFrames(channel_.format().sampleRate);
     const std::size_t channels = static_cast<std::size_t>(channel_.format().channels);
-    // Each thread keeps its piece from file to file: a measurement allocates no buffer. It
-    // only ever grows, and is asked for afresh after each report (whose progress function
-    // may measure another file on this thread).
-    thread_local std::vector<float> piece;
-    const std::size_t pieceSamples = pieceFrames_ * channels;
     beforeEnd_ = FrameDigest();
     for (std::int64_t at = channel_.readPosition(); at < to;) {
-      if (piece.size() < pieceSamples) piece.resize(pieceSamples);
+      float* piece = pieceOf(pieceFrames_ * channels);
       const std::size_t wanted = static_cast<std::size_t>(
           std::min<std::int64_t>(to - at, static_cast<std::int64_t>(pieceFrames_)));
-      const std::size_t got = channel_.readFloat(piece.data(), wanted);
+      const std::size_t got = channel_.readFloat(piece, wanted);
       if (got == 0) break;  // someone else read the channel to its end
-      addFramesWithin(beforeEnd_, piece.data(), at, got, channels, checkedFrom, to);
+      addFramesWithin(beforeEnd_, piece, at, got, channels, checkedFrom, to);
       at += static_cast<std::int64_t>(got);
+      if (!report()) return false;
+    }
+    return true;
+  }
+
+  // Reads the channel on while its deferred count runs (on a pool worker, or on this thread
+  // when none has taken it by the time the reading needs the length), as far as the count
+  // vouches for. False when progress stopped it.
+  bool readWhileCounting(DeferredCount& count) {
+    const std::size_t channels = static_cast<std::size_t>(channel_.format().channels);
+    const auto pieceLength = static_cast<std::int64_t>(pieceFrames_);
+    while (!count.done()) {
+      if (channel_.readPosition() + pieceLength > count.vouchedFrames()) {
+        // Caught up with the count (or no worker has taken it yet): wait a little for it.
+        count.waitFor(kCaughtUpWait);
+      } else if (channel_.readFloat(pieceOf(pieceFrames_ * channels), pieceFrames_) == 0) {
+        break;
+      }
       if (!report()) return false;
     }
     return true;
@@ -108,11 +125,21 @@ class Reader {
     std::int64_t done = channel_.readPosition() - from_;
     if (plan_ != nullptr) done += framesDoneFrom(*plan_, aheadFrom_);
     reported_ = std::max(reported_, done);
+    // A length still being counted is reported as 0, as MeasureProgress says.
     return progress_(static_cast<std::uint64_t>(reported_) * channel_.bytesPerFrame(),
-                     channel_.lengthBytes());
+                     channel_.lengthCounted() ? channel_.lengthBytes() : 0);
   }
 
  private:
+  // This thread's piece of samples, kept from file to file so that a measurement allocates
+  // no buffer. It only ever grows, and is asked for afresh after each report (whose progress
+  // function may measure another file on this thread).
+  static float* pieceOf(std::size_t samples) {
+    thread_local std::vector<float> piece;
+    if (piece.size() < samples) piece.resize(samples);
+    return piece.data();
+  }
+
   Channel& channel_;
   const MeasureProgress& progress_;
   const std::int64_t from_;
@@ -177,8 +204,8 @@ std::shared_ptr<PartPlan> planParts(const Channel& channel, const LoudnessMeter&
 // joined to what the channel read. False when progress stopped the reading.
 bool readInParts(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap, Reader& reader,
                  pool::TaskPool& workers, std::size_t count, unsigned threads) {
-  tap.drain();  // the meter has then counted every frame before the reader's start
-  const auto plan = planParts(channel, meter, reader.from(), count, threads);
+  tap.drain();  // the meter has then counted every frame before where the channel stands
+  const auto plan = planParts(channel, meter, channel.readPosition(), count, threads);
   PlanCloser closer(*plan);
   offerParts(workers, plan);
   reader.countAhead(plan.get(), 0);
@@ -201,17 +228,39 @@ bool readInParts(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap, Rea
   return true;
 }
 
+// Offers the channel's deferred count to the pool, when a worker is idle to take it, and reads
+// the channel meanwhile, until the count is done. False when progress stopped the reading: the
+// count is then asked to stop, and whoever needs the length later counts it again.
+bool readBesideCount(Channel& channel, pool::TaskPool& workers, Reader& reader) {
+  const std::shared_ptr<DeferredCount> count = channel.deferredCount();
+  // With every worker busy (a batch's other files), nobody would take the count before the
+  // reading needs it: it is counted at once, on this thread, as at an open.
+  if (count == nullptr || !workers.hasIdleWorker()) return true;
+  try {
+    workers.submit([count] { count->runIfWaiting(); });
+  } catch (const std::bad_alloc&) {
+    return true;  // counted on this thread when the length is asked for
+  }
+  if (reader.readWhileCounting(*count)) return true;
+  count->stop();
+  return false;
+}
+
 }  // namespace
 
 MeasureOutcome measureToEnd(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap,
                             unsigned threads, pool::TaskPool* workers,
                             const MeasureProgress& progress) {
   Reader reader(channel, progress);
+  const bool inParts = workers != nullptr && threads > 1 && channel.hasOnlyTap(&tap) &&
+                       channel.resumesExactlyAfterRunIn();
+  if (inParts && !channel.lengthCounted() && !readBesideCount(channel, *workers, reader)) {
+    return MeasureOutcome::Stopped;
+  }
   const std::int64_t length = channel.lengthFrames();
   const std::size_t count =
-      workers != nullptr && channel.hasOnlyTap(&tap) && !channel.decoderGaveOut() &&
-              channel.resumesExactlyAfterRunIn()
-          ? partCount(length - reader.from(), channel.format().sampleRate, threads)
+      inParts && !channel.decoderGaveOut()
+          ? partCount(length - channel.readPosition(), channel.format().sampleRate, threads)
           : 1;
   if (count > 1 && !readInParts(channel, meter, tap, reader, *workers, count, threads)) {
     return MeasureOutcome::Stopped;

@@ -20,6 +20,11 @@
 // the next part is joined to what it read, so a damaged file measures as it reads.
 //
 // Every later part reads the file the channel opened (Channel::reopen), never its name again.
+// A channel whose length is still to be counted (LengthCount::Later) has the count offered to
+// the pool first, when a worker is idle to take it, and reads from the start meanwhile as far
+// as the count vouches for; once the count is done, the later parts beyond where the channel
+// stands are planned. Read on one thread, or with every worker busy, the count runs at once on
+// the calling thread, as at an open. A stop during the count asks the count to stop too.
 //
 // Threads: called on one thread for a channel at a time (a pool worker or any other); that
 // thread reads the channel and reports progress. The later parts run on the pool's workers;
@@ -37,7 +42,8 @@
 namespace engine {
 
 // Bytes of the channel's format read so far by this call, and the channel's length in
-// bytes. Returning false stops the reading (the caller gave up).
+// bytes (0 while a deferred count of it still runs beside the reading). Returning false stops
+// the reading (the caller gave up).
 using MeasureProgress = std::function<bool(std::uint64_t doneBytes, std::uint64_t totalBytes)>;
 
 enum class MeasureOutcome { Ended, Stopped };
