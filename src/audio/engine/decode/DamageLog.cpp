@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <span>
@@ -70,22 +71,30 @@ DamageCount DamageLog::count() const {
   return count;
 }
 
-namespace {
-
-// Whether any of count samples is not finite (all exponent bits set), in a loop the compiler
-// vectorises, as it runs over every sample decoded.
+// Sixteen samples a step in vectors of the baseline instruction set (the compiler left the
+// plain loop scalar, and it runs over every sample a floating-point codec decodes), the rest
+// one by one.
 bool anyNonFinite(const float* samples, std::size_t count) {
+  using Lanes = std::uint32_t __attribute__((vector_size(16)));
   constexpr std::uint32_t kExponent = 0x7f800000;
-  std::uint32_t any = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  Lanes any[4] = {};
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    for (int v = 0; v < 4; ++v) {
+      Lanes bits;
+      std::memcpy(&bits, samples + i + 4 * v, sizeof bits);
+      any[v] |= reinterpret_cast<Lanes>((bits & kExponent) == kExponent);
+    }
+  }
+  const Lanes all = (any[0] | any[1]) | (any[2] | any[3]);
+  std::uint32_t found = all[0] | all[1] | all[2] | all[3];
+  for (; i < count; ++i) {
     std::uint32_t bits;
     std::memcpy(&bits, samples + i, sizeof bits);
-    any |= static_cast<std::uint32_t>((bits & kExponent) == kExponent);
+    found |= static_cast<std::uint32_t>((bits & kExponent) == kExponent);
   }
-  return any != 0;
+  return found != 0;
 }
-
-}  // namespace
 
 std::vector<FrameRun> replaceNonFinite(float* samples, std::size_t frames, int channels) {
   std::vector<FrameRun> runs;

@@ -39,6 +39,7 @@ class FfmpegStream final : public Decoder {
   const AudioFormat& format() const override { return converter_.format(); }
   std::int64_t lengthFrames() const override { return lengthFrames_; }
   std::size_t read(float* out, std::size_t maxFrames) override;
+  bool deliversFiniteSamples() const override { return true; }  // see cleanPending
   bool seek(std::int64_t frame) override;
   bool resumesExactlyAfterRunIn() const override;
   double runInSeconds() const override;

@@ -39,6 +39,10 @@ class SampleConverter {
   bool flush(std::vector<float>& out, std::size_t& frames);
   // Drops what the resampler holds (after a seek); the output format stays.
   void reset();
+  // Whether what convert() and flush() give may hold samples that are not finite: only once
+  // a frame of floating-point samples came in. Integers convert, mix and resample to finite
+  // floats, so a decoder of an integer codec (FLAC, PCM) need not look for any.
+  bool mayGiveNonFinite() const { return floatInput_; }
 
  private:
   bool configure(const AVFrame* frame, std::vector<float>& out, std::size_t& frames);
@@ -51,6 +55,7 @@ class SampleConverter {
   int inFormat_ = -1;
   int inRate_ = 0;
   AVChannelLayout inLayout_{};
+  bool floatInput_ = false;  // a frame of float or double samples came in, ever
 };
 
 }  // namespace engine

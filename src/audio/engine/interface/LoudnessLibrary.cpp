@@ -117,6 +117,7 @@ std::optional<double> query(const engine::LoudnessMeter& meter, DWORD mode) {
 // std::bad_alloc, or std::system_error when no thread can be started, leaving nothing behind.
 HLOUDNESS startMeasurement(DWORD channel, engine::Channel& target, engine::LoudnessParts parts,
                            bool releasedWithChannel) {
+  parts.finiteSamples = target.deliversFiniteSamples();
   std::shared_ptr<engine::LoudnessMeter> meter =
       engine::LoudnessMeter::create(target.format(), parts);
   if (meter == nullptr) return fail(Error::FileFormat, HLOUDNESS{0});

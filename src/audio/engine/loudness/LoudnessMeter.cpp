@@ -1,12 +1,14 @@
 #include "LoudnessMeter.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
+#include "audio/engine/decode/DamageLog.h"
 #include "audio/engine/decode/SpeakerTable.h"
 
 namespace engine {
@@ -27,12 +29,6 @@ bool isFinite(float sample) {
   std::uint32_t bits;
   std::memcpy(&bits, &sample, sizeof bits);
   return (bits & 0x7f800000u) != 0x7f800000u;
-}
-
-bool allFinite(const float* samples, std::size_t count) {
-  bool finite = true;
-  for (std::size_t i = 0; i < count; ++i) finite &= isFinite(samples[i]);
-  return finite;
 }
 
 float finiteOf(float sample) {
@@ -90,7 +86,11 @@ bool LoudnessMeter::missedBlocks() const {
 
 const float* LoudnessMeter::finite(const float* frames, std::size_t frameCount) {
   const std::size_t samples = frameCount * static_cast<std::size_t>(channels_);
-  if (allFinite(frames, samples)) return frames;
+  if (parts_.finiteSamples) {
+    assert(!anyNonFinite(frames, samples));
+    return frames;
+  }
+  if (!anyNonFinite(frames, samples)) return frames;
   cleaned_.resize(samples);
   for (std::size_t i = 0; i < samples; ++i) cleaned_[i] = finiteOf(frames[i]);
   return cleaned_.data();

@@ -22,6 +22,9 @@ struct LoudnessParts {
   bool range = false;       // and window loudness, maxima and history
   bool samplePeak = false;
   bool truePeak = false;
+  // The frames come from decoders that replace every sample that is not finite
+  // (Decoder::deliversFiniteSamples): the meter then makes no pass of its own over them.
+  bool finiteSamples = false;
 };
 
 class LoudnessMeter final : public SampleTap {
@@ -38,7 +41,8 @@ class LoudnessMeter final : public SampleTap {
   LoudnessMeter& operator=(const LoudnessMeter&) = delete;
 
   // Interleaved float frames, full scale 1.0, any level. A sample that is not a number is
-  // measured as silence and an infinite one as the largest float, so nothing turns NaN.
+  // measured as silence and an infinite one as the largest float, so nothing turns NaN;
+  // with LoudnessParts::finiteSamples every sample must be finite.
   // Runs on the reading thread; a block the history has no memory for is not measured
   // (see missedBlocks).
   void process(const float* frames, std::size_t frameCount) override;
@@ -92,7 +96,8 @@ class LoudnessMeter final : public SampleTap {
   LoudnessMeter(LoudnessParts parts, std::unique_ptr<meter::Bs1770Meter> loudness, int channels,
                 int sampleRate);
   void measure(const float* frames, std::size_t frameCount);
-  // frames, or a copy in cleaned_ with its non-finite samples replaced; mutex_ held.
+  // frames, or a copy in cleaned_ with its non-finite samples replaced (never with
+  // LoudnessParts::finiteSamples); mutex_ held.
   const float* finite(const float* frames, std::size_t frameCount);
   std::int64_t stepFramesLocked() const;
 
