@@ -86,6 +86,7 @@ FileMeasurement measureFile(const std::string& path, const MeasureSettings& sett
                             const ProgressFunction& progress) {
   measure::Measurement measurement;
   measurement.setMonoAsTwoSpeakers(settings.monoAsTwoSpeakers);
+  measurement.setTruePeakHistory(settings.withTimeline);
   if (const int code = measurement.open(path.c_str()); code != 0) {
     return failedMeasurement(code, describeError(code));
   }

@@ -99,7 +99,8 @@ bool SampleConverter::configure(const AVFrame* frame, std::vector<float>& out, s
     return false;
   }
   inFormat_ = frame->format;
-  const AVSampleFormat packed = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format));
+  const AVSampleFormat packed =
+      av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format));
   floatInput_ = floatInput_ || packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL;
   inRate_ = frame->sample_rate;
   av_channel_layout_uninit(&inLayout_);

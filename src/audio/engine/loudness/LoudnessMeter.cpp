@@ -63,7 +63,8 @@ LoudnessMeter::LoudnessMeter(LoudnessParts parts, std::unique_ptr<meter::Bs1770M
     : parts_(parts),
       channels_(channels),
       loudness_(std::move(loudness)),
-      peaks_(channels, sampleRate, parts.truePeak) {}
+      peaks_(channels, sampleRate, parts.truePeak, meter::widestInstructionSet(),
+             parts.truePeakHistory ? meter::StepPeaks::Kept : meter::StepPeaks::NotKept) {}
 
 LoudnessMeter::~LoudnessMeter() = default;
 
@@ -118,7 +119,9 @@ void LoudnessMeter::append(LoudnessMeter&& later) {
   std::scoped_lock lock(mutex_, later.mutex_);
   if (later.channels_ != channels_ || later.parts_.integrated != parts_.integrated ||
       later.parts_.range != parts_.range || later.parts_.samplePeak != parts_.samplePeak ||
-      later.parts_.truePeak != parts_.truePeak || later.peaks_.factor() != peaks_.factor()) {
+      later.parts_.truePeak != parts_.truePeak ||
+      later.parts_.truePeakHistory != parts_.truePeakHistory ||
+      later.peaks_.factor() != peaks_.factor()) {
     throw std::invalid_argument("the later part does not continue this meter");
   }
   // Room for the later steps' peaks first: once the loudness has taken the later part, the
@@ -216,7 +219,7 @@ std::optional<meter::Histogram> LoudnessMeter::histogram(unsigned windowMs) cons
 }
 
 std::optional<std::size_t> LoudnessMeter::truePeakHistory(float* peaks, std::size_t count) const {
-  if (!parts_.truePeak) return std::nullopt;
+  if (!parts_.truePeak || !parts_.truePeakHistory) return std::nullopt;
   std::lock_guard lock(mutex_);
   const std::span<const float> steps = peaks_.stepPeaks();
   std::copy_n(steps.begin(), std::min(count, steps.size()), peaks);

@@ -22,6 +22,9 @@ struct LoudnessParts {
   bool range = false;       // and window loudness, maxima and history
   bool samplePeak = false;
   bool truePeak = false;
+  // The true peak of every 100 ms step kept for truePeakHistory(); without it the true peak
+  // costs less (see meter::StepPeaks).
+  bool truePeakHistory = true;
   // The frames come from decoders that replace every sample that is not finite
   // (Decoder::deliversFiniteSamples): the meter then makes no pass of its own over them.
   bool finiteSamples = false;
@@ -89,7 +92,7 @@ class LoudnessMeter final : public SampleTap {
   // The true peak of every 100 ms step begun (linear, 1.0 = 0 dBTP; see
   // meter::PeakMeter::stepPeaks; the last entry is the step in progress): copies the first
   // min(count, steps) values to peaks and returns the number of steps. Empty when the true
-  // peak is not measured.
+  // peak is not measured, or its history not kept.
   std::optional<std::size_t> truePeakHistory(float* peaks, std::size_t count) const;
 
  private:
