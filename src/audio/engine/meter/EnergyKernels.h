@@ -103,7 +103,9 @@ template <std::size_t N, std::size_t W, std::size_t Channels>
 #pragma GCC unroll 16
       for (std::size_t i = 0; i < N; ++i) {
         const double xi = x[i * job.stride];
-        for (std::size_t v = 0; v < kOut; ++v) y[i % 2][v] += xi * form.inputToOutput[i][v];
+        // Input i reaches no output before it: the vectors of those outputs are zeros, and
+        // leaving them out changes no sum.
+        for (std::size_t v = i / W; v < kOut; ++v) y[i % 2][v] += xi * form.inputToOutput[i][v];
         for (std::size_t v = 0; v < kParts; ++v) {
           next[i % 2][v] += xi * form.inputToState[i][v];
         }
