@@ -232,13 +232,23 @@ PeakMeter::PeakMeter(int channels, int sampleRate, bool truePeak, InstructionSet
   }
 }
 
+float PeakMeter::pieceMaxima(const float* samples, std::size_t count) {
+  pieceMaxima_.resize((count + kSkipPiece - 1) / kSkipPiece);
+  float peak = 0.0f;
+  for (std::size_t j = 0; j < pieceMaxima_.size(); ++j) {
+    const std::size_t at = j * kSkipPiece;
+    pieceMaxima_[j] = largestMagnitude(samples + at, std::min(kSkipPiece, count - at));
+    peak = std::max(peak, pieceMaxima_[j]);
+  }
+  return peak;
+}
+
 // Where an interpolated sample cannot exceed a peak already known, computing it changes
-// nothing: a stretch of outputs whose samples (with the filter's reach before them) are all
-// at most floor / gainBound_ is passed over, in pieces of kSkipPiece outputs (a whole number
-// of every kernel's step, so the stretches computed run on its fast loop). A quiet passage,
-// one well below a loud one before it, is then hardly interpolated at all.
+// nothing: a piece of outputs whose samples (with the filter's reach before them) are all at
+// most floor / gainBound_ is passed over. The pieces are a whole number of every kernel's
+// step, so the stretches computed run on its fast loop. A quiet passage, one well below a
+// loud one before it, is then hardly interpolated at all.
 float PeakMeter::interpolatedPeak(const float* line, std::size_t count, double floor) const {
-  constexpr std::size_t kSkipPiece = 192;
   const std::size_t reach = static_cast<std::size_t>(tapsPerPhase_ - 1);
   float peak = 0.0f;
   std::size_t runFrom = 0;  // the first output of the stretch to compute
@@ -248,10 +258,10 @@ float PeakMeter::interpolatedPeak(const float* line, std::size_t count, double f
     floor = std::max(floor, static_cast<double>(peak));
     inRun = false;
   };
-  for (std::size_t at = 0; at < count; at += kSkipPiece) {
-    const std::size_t outputs = std::min(kSkipPiece, count - at);
-    const bool canExceed =
-        gainBound_ * largestMagnitude(line + at - reach, outputs + reach) > floor;
+  for (std::size_t j = 0; j * kSkipPiece < count; ++j) {
+    const std::size_t at = j * kSkipPiece;
+    const float largest = std::max(pieceMaxima_[j], largestMagnitude(line + at - reach, reach));
+    const bool canExceed = gainBound_ * largest > floor;
     if (canExceed && !inRun) {
       runFrom = at;
       inRun = true;
@@ -301,7 +311,7 @@ void PeakMeter::process(const float* frames, std::size_t frameCount) {
       for (std::size_t k = 0; k < segments; ++k) {
         const std::size_t from = segmentStart(k);
         const std::size_t count = segmentStart(k + 1) - from;
-        const float peak = largestMagnitude(samples + from, count);
+        const float peak = pieceMaxima(samples + from, count);
         samplePeak_ = std::max(samplePeak_, static_cast<double>(peak));
         segmentPeaks_[k] = std::max(segmentPeaks_[k], peak);
         // What the step has of peaks already, from this block and an earlier one; without

@@ -89,11 +89,17 @@ class PeakMeter {
   double samplePeak_ = 0.0;
   double truePeak_ = 0.0;
 
+  // Outputs (and samples) a piece of interpolatedPeak's.
+  static constexpr std::size_t kSkipPiece = 192;
+  // The largest |x| of each piece of count samples into pieceMaxima_; returns the largest.
+  float pieceMaxima(const float* samples, std::size_t count);
   // The interpolated peak of count new samples at line, as interpolator_ gives it where it
-  // could exceed floor (linear); stretches that cannot are passed over, their peak counted
-  // as none. floor: a peak already known of the same step (or, with the steps not kept, of
-  // everything), so the peaks kept are those of interpolating everything.
+  // could exceed floor (linear); pieces that cannot are passed over, their peak counted as
+  // none. floor: a peak already known of the same step (or, with the steps not kept, of
+  // everything), so the peaks kept are those of interpolating everything. pieceMaxima_ holds
+  // the samples' pieces (pieceMaxima()).
   float interpolatedPeak(const float* line, std::size_t count, double floor) const;
+  std::vector<float> pieceMaxima_;
 
   // Grows stepPeaks_ to hold entries, with room to spare; throws std::bad_alloc.
   void reserveSteps(std::size_t entries);
