@@ -129,11 +129,33 @@ float largestMagnitude(const float* x, std::size_t count) {
   return peak;
 }
 
+// A frame of Channels samples at a time into the lines, the channel loop unrolled.
+template <std::size_t Channels>
+void deinterleaveFrames(const float* frames, std::size_t frameCount, float* lines,
+                        std::size_t lineStride) {
+  for (std::size_t f = 0; f < frameCount; ++f) {
+#pragma GCC unroll 8
+    for (std::size_t c = 0; c < Channels; ++c) {
+      lines[c * lineStride + f] = frames[f * Channels + c];
+    }
+  }
+}
+
 // Interleaved frames into one line per channel (channel c's at lines + c * lineStride), in
 // one pass over them: a pass per channel over strided samples cost as much again as the
-// interpolation's loads. Stereo, the common case, goes four frames at a time in vectors.
+// interpolation's loads. Stereo, the common case, goes four frames at a time in vectors;
+// other layouts up to 7.1 a frame at a time with the channels unrolled.
 void deinterleave(const float* frames, std::size_t frameCount, std::size_t channels, float* lines,
                   std::size_t lineStride) {
+  switch (channels) {
+    case 1: std::copy_n(frames, frameCount, lines); return;
+    case 3: deinterleaveFrames<3>(frames, frameCount, lines, lineStride); return;
+    case 4: deinterleaveFrames<4>(frames, frameCount, lines, lineStride); return;
+    case 5: deinterleaveFrames<5>(frames, frameCount, lines, lineStride); return;
+    case 6: deinterleaveFrames<6>(frames, frameCount, lines, lineStride); return;
+    case 8: deinterleaveFrames<8>(frames, frameCount, lines, lineStride); return;
+    default: break;
+  }
   std::size_t f = 0;
   if (channels == 2) {
     using V = LanesOf<4>::Float;
