@@ -123,6 +123,16 @@ class FfmpegStream final : public Decoder {
   std::size_t pendingSilence_ = 0;  // frames of that silence
   std::vector<FrameRun> pendingNonFinite_;
 
+  // Where read() wants its next frames, while it decodes one: a frame that fits whole goes
+  // straight there, never into pending_ (see takeFrame). frames: how many went there.
+  struct DirectRead {
+    float* out = nullptr;
+    std::size_t room = 0;  // frames
+    std::size_t frames = 0;
+  };
+  DirectRead direct_;
+  Received deliverDirect(std::size_t frames);
+
   std::vector<float> pending_;     // converted frames not yet read
   std::size_t pendingOffset_ = 0;  // in frames
   std::size_t pendingFrames_ = 0;

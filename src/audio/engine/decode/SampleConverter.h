@@ -34,6 +34,11 @@ class SampleConverter {
   // the old one comes first. False when the frame's format cannot be converted (or fix the
   // output format) or conversion fails.
   bool convert(const AVFrame* frame, std::vector<float>& out, std::size_t& frames);
+  // convert() straight into out, which has room for room frames, saving a copy: when the
+  // resampler is set up for frame's format already and all it can give fits. NotHere has
+  // done nothing, and convert() then takes the frame; Failed is convert()'s false.
+  enum class Direct { Converted, NotHere, Failed };
+  Direct convertInto(const AVFrame* frame, float* out, std::size_t room, std::size_t& frames);
   // What a rate-converting resampler still holds at the end of the data, into out as
   // convert() does (frames 0 when it holds nothing). False on a failure.
   bool flush(std::vector<float>& out, std::size_t& frames);
@@ -46,6 +51,7 @@ class SampleConverter {
 
  private:
   bool configure(const AVFrame* frame, std::vector<float>& out, std::size_t& frames);
+  bool isSetUpFor(const AVFrame* frame) const;
   bool fixFormat(const AVFrame* frame);
 
   SwrContext* resampler_ = nullptr;
