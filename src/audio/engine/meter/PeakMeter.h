@@ -61,7 +61,6 @@ class PeakMeter {
   // the filter's half length (6 samples at 4x, 12 at 2x) after the peak itself. Empty when
   // the steps are not kept.
   std::span<const float> stepPeaks() const { return stepPeaks_; }
-  bool keepsStepPeaks() const { return keepSteps_; }
 
   // Interpolation factor in use (1: none).
   int factor() const { return factor_; }
