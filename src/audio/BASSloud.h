@@ -9,10 +9,14 @@
 using HLOUDNESS = DWORD;
 
 // BASS_Loudness_Start flags: what to measure, and how long the measurement lives.
-constexpr DWORD BASS_LOUDNESS_INTEGRATED = 0x1;   // integrated loudness (and window loudness)
-constexpr DWORD BASS_LOUDNESS_RANGE = 0x2;        // loudness range (and window loudness)
-constexpr DWORD BASS_LOUDNESS_PEAK = 0x4;         // sample peak
-constexpr DWORD BASS_LOUDNESS_TRUEPEAK = 0x8;     // true peak (oversampled 4x below 96 kHz)
+constexpr DWORD BASS_LOUDNESS_INTEGRATED = 0x1;  // integrated loudness (and window loudness)
+constexpr DWORD BASS_LOUDNESS_RANGE = 0x2;       // loudness range (and window loudness)
+constexpr DWORD BASS_LOUDNESS_PEAK = 0x4;        // sample peak
+constexpr DWORD BASS_LOUDNESS_TRUEPEAK = 0x8;    // true peak (oversampled 4x below 96 kHz)
+// With BASS_LOUDNESS_TRUEPEAK: the true peak over everything only, not of every 100 ms step
+// (BASS_Loudness_GetTruePeakHistory), which costs less where the sound stays some 6 dB below
+// its loudest peak so far: the interpolation is left out where it cannot reach that peak.
+constexpr DWORD BASS_LOUDNESS_NOPEAKHISTORY = 0x10;
 constexpr DWORD BASS_LOUDNESS_AUTOFREE = 0x8000;  // released together with the channel
 
 // BASS_Loudness_GetLevel modes.
@@ -113,7 +117,8 @@ BOOL BASS_Loudness_GetHistogramLevel(const BASS_LOUDNESS_BIN* bins, DWORD count,
 // and above) after it. Copies the first min(count, steps) values to peaks and returns the
 // number of entries; peaks may be NULL with count 0 to ask only the number. Returns -1 with
 // BASS_ERROR_HANDLE (unknown handle, or one released with its channel) or BASS_ERROR_ILLEGAL
-// (a measurement started without BASS_LOUDNESS_TRUEPEAK, or peaks NULL with a count).
+// (a measurement started without BASS_LOUDNESS_TRUEPEAK or with BASS_LOUDNESS_NOPEAKHISTORY,
+// or peaks NULL with a count).
 int BASS_Loudness_GetTruePeakHistory(HLOUDNESS handle, float* peaks, DWORD count);
 
 // After each piece BASS_Loudness_Measure reads: the bytes read so far by the call (in the

@@ -139,6 +139,8 @@ TEST_F(TruePeakHistory, RefusesWhatItDoesNotKeep) {
   const HSTREAM channel = fixtures::openStream(writeBursts());
   const HLOUDNESS loudnessOnly = BASS_Loudness_Start(channel, BASS_LOUDNESS_INTEGRATED, 0);
   const HLOUDNESS peakOnly = BASS_Loudness_Start(channel, BASS_LOUDNESS_TRUEPEAK, 0);
+  const HLOUDNESS withoutSteps =
+      BASS_Loudness_Start(channel, BASS_LOUDNESS_TRUEPEAK | BASS_LOUDNESS_NOPEAKHISTORY, 0);
   readToEnd(channel);
   struct Case {
     HLOUDNESS handle;
@@ -150,6 +152,7 @@ TEST_F(TruePeakHistory, RefusesWhatItDoesNotKeep) {
       {0, nullptr, 0, BASS_ERROR_HANDLE},
       {loudnessOnly, nullptr, 0, BASS_ERROR_ILLEGAL},
       {peakOnly, nullptr, 1, BASS_ERROR_ILLEGAL},
+      {withoutSteps, nullptr, 0, BASS_ERROR_ILLEGAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "handle " << c.handle << ", count " << c.count);
@@ -158,6 +161,10 @@ TEST_F(TruePeakHistory, RefusesWhatItDoesNotKeep) {
   }
   // A true peak measured without the loudness still keeps its steps.
   EXPECT_EQ(BASS_Loudness_GetTruePeakHistory(peakOnly, nullptr, 0), 101);
+  // Without its steps, the very same true peak over everything.
+  EXPECT_EQ(levelOf(withoutSteps, BASS_LOUDNESS_GET_TRUEPEAK),
+            levelOf(peakOnly, BASS_LOUDNESS_GET_TRUEPEAK));
+  EXPECT_TRUE(BASS_Loudness_Stop(withoutSteps));
   EXPECT_TRUE(BASS_Loudness_Stop(loudnessOnly));
   EXPECT_TRUE(BASS_Loudness_Stop(peakOnly));
   EXPECT_TRUE(BASS_StreamFree(channel));

@@ -136,6 +136,63 @@ TEST(TruePeakKernels, EveryInstructionSetAgreesWithLibebur128WhateverTheReads) {
   }
 }
 
+// The interpolation passes over stretches that cannot reach a peak already known (of the
+// step, or of everything when the steps are not kept): quiet noise, then a quarter-rate tone
+// whose samples all miss its crest by 45 degrees (3 dB below its true peak), first at 0.8,
+// then at 1.0, so that the louder burst's samples (0.71) lie below the first burst's true
+// peak and only its interpolation finds the file's (each faded in and out over 10 ms, so that
+// switching it rings no higher). Whatever the kernel, the reads and whether
+// the steps are kept, the peaks are those of libebur128 and the very same every way.
+TEST(TruePeakSkip, PassesOverOnlyWhatCannotRaiseAPeak) {
+  for (const int rate : {48000, 96000}) {
+    std::mt19937 random(99);
+    std::normal_distribution<float> noise(0.0f, 0.02f);
+    const std::size_t frames = static_cast<std::size_t>(rate) * 3;
+    std::vector<float> signal(2 * frames);
+    const auto burst = [](double seconds, double start, double level) {
+      const double edge = std::min(seconds - start, start + 0.1 - seconds);
+      if (edge < 0.0) return 0.0;
+      return edge >= 0.01 ? level : level * (0.5 - 0.5 * std::cos(M_PI * edge / 0.01));
+    };
+    for (std::size_t f = 0; f < frames; ++f) {
+      const double seconds = static_cast<double>(f) / rate;
+      const double amplitude = burst(seconds, 0.5, 0.8) + burst(seconds, 2.0, 1.0);
+      const double tone = amplitude * std::sin(2.0 * M_PI * (static_cast<double>(f) / 4.0 + 0.125));
+      signal[2 * f] = amplitude > 0.0 ? static_cast<float>(tone) : noise(random);
+      signal[2 * f + 1] = noise(random);
+    }
+    const double oracle = oracleTruePeak(signal, rate, 2);
+    for (const auto instructions : {meter::InstructionSet::Portable, meter::InstructionSet::Avx2,
+                                    meter::InstructionSet::Avx512}) {
+      if (!meter::canRun(instructions)) continue;
+      SCOPED_TRACE(testing::Message()
+                   << rate << " Hz, instruction set " << static_cast<int>(instructions));
+      std::vector<double> peaks;
+      std::vector<std::vector<float>> steps;
+      for (const auto kept : {meter::StepPeaks::Kept, meter::StepPeaks::NotKept}) {
+        for (const std::size_t read : {std::size_t{5}, std::size_t{4800}, frames}) {
+          meter::PeakMeter meter(2, rate, true, instructions, kept);
+          for (std::size_t at = 0; at < frames; at += read) {
+            meter.process(signal.data() + 2 * at, std::min(read, frames - at));
+          }
+          peaks.push_back(meter.truePeak());
+          if (kept == meter::StepPeaks::Kept) {
+            steps.emplace_back(meter.stepPeaks().begin(), meter.stepPeaks().end());
+          } else {
+            EXPECT_TRUE(meter.stepPeaks().empty());
+          }
+        }
+      }
+      EXPECT_NEAR(20 * std::log10(peaks[0]), 20 * std::log10(oracle), 0.001);
+      EXPECT_NEAR(20 * std::log10(peaks[0]), 0.0, 0.05) << "the louder burst's crest";
+      for (const double peak : peaks) EXPECT_EQ(peak, peaks[0]);
+      for (const auto& history : steps) EXPECT_EQ(history, steps[0]);
+      const std::size_t firstBurstStep = static_cast<std::size_t>(5);
+      EXPECT_NEAR(20 * std::log10(steps[0][firstBurstStep]), 20 * std::log10(0.8), 0.05);
+    }
+  }
+}
+
 TEST(TruePeakOracle, AtTheHighestRatesTheSamplesAreThePeak) {
   engine::LoudnessParts parts;
   parts.samplePeak = parts.truePeak = true;

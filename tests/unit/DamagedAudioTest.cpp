@@ -252,6 +252,31 @@ TEST(DamageLog, CountsEachPlaceOnce) {
   EXPECT_EQ(shared.count().samples, 1024 + 5 + 1);
 }
 
+// The search runs on vectors of 16 or 32 samples, the rest one by one: one sample not finite
+// is found wherever it lies in a block of any length, and the largest, smallest and signed
+// zero finite samples are no alarm.
+TEST(DamageLog, FindsOneSampleNotFiniteAnywhere) {
+  const float kNotFinite[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
+  const float kFinite[] = {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::denorm_min(), -0.0f, 1.0f};
+  for (std::size_t length = 0; length <= 70; ++length) {
+    std::vector<float> samples(length);
+    for (std::size_t i = 0; i < length; ++i) samples[i] = kFinite[i % std::size(kFinite)];
+    EXPECT_FALSE(engine::anyNonFinite(samples.data(), length)) << "length " << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const float bad : kNotFinite) {
+        const float kept = samples[at];
+        samples[at] = bad;
+        EXPECT_TRUE(engine::anyNonFinite(samples.data(), length))
+            << bad << " at " << at << " of " << length;
+        samples[at] = kept;
+      }
+    }
+  }
+}
+
 TEST(DamageLog, ReplacesWhatIsNotFiniteAndTellsWhere) {
   const float inf = std::numeric_limits<float>::infinity();
   std::vector<float> samples = {0.5f, 0.25f, NAN, 0.1f, inf, -inf, 0.2f, 0.3f, 0.4f, -inf};

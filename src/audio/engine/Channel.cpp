@@ -243,6 +243,11 @@ std::int64_t Channel::runInFrames() const {
 
 DamageCount Channel::damage() const { return damage_->count(); }
 
+bool Channel::deliversFiniteSamples() const {
+  std::lock_guard lock(mutex_);
+  return decoder_->deliversFiniteSamples();
+}
+
 bool Channel::decoderGaveOut() const {
   std::lock_guard lock(mutex_);
   return decoderGaveOut_;

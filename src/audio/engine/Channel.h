@@ -103,6 +103,9 @@ class Channel {
   bool resumesExactlyAfterRunIn() const;
   // Frames of that run-in at the channel's rate (Decoder::runInSeconds).
   std::int64_t runInFrames() const;
+  // Whether every frame read (and so every tap's) holds finite samples only: the decoder
+  // replaces the rest (Decoder::deliversFiniteSamples), the padding is silence.
+  bool deliversFiniteSamples() const;
   // Whether the decoder has given out before the end, the rest read as silence.
   bool decoderGaveOut() const;
   // The damage passed over so far by the channel's decoders (those reopen() gives share its

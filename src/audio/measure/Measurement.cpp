@@ -67,7 +67,8 @@ int Measurement::opened(HSTREAM channel) {
 
 int Measurement::start() {
   if (channel_ == 0) return BASS_ERROR_HANDLE;
-  loudness_ = BASS_Loudness_Start(channel_, kLoudnessFlags, 0);
+  loudness_ = BASS_Loudness_Start(
+      channel_, kLoudnessFlags | (truePeakHistory_ ? 0 : BASS_LOUDNESS_NOPEAKHISTORY), 0);
   return loudness_ != 0 ? 0 : BASS_ErrorGetCode();
 }
 

@@ -130,6 +130,10 @@ class Measurement {
   // measured the same either way. Takes effect on the next level() call.
   void setMonoAsTwoSpeakers(bool twoSpeakers) { monoAsTwoSpeakers_ = twoSpeakers; }
 
+  // Whether the next start() keeps the true peak of every 100 ms step for history() (the
+  // default, true); false measures the true peak over everything only, for less work.
+  void setTruePeakHistory(bool kept) { truePeakHistory_ = kept; }
+
   // Releases the channel and the measurement with it. Safe to call at any time.
   void close();
 
@@ -160,6 +164,7 @@ class Measurement {
   SourceFormat sourceFormat_;
   int readError_ = 0;
   bool monoAsTwoSpeakers_ = false;
+  bool truePeakHistory_ = true;
 };
 
 }  // namespace measure

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <span>
+
+#include "audio/engine/meter/InstructionSet.h"
 
 namespace engine {
 
@@ -72,20 +75,65 @@ DamageCount DamageLog::count() const {
 
 namespace {
 
-// Whether any of count samples is not finite (all exponent bits set), in a loop the compiler
-// vectorises, as it runs over every sample decoded.
-bool anyNonFinite(const float* samples, std::size_t count) {
+// Vectors of 4 and 8 unsigned lanes (a size that depends on a template parameter needs a
+// type of its own).
+template <std::size_t Lanes>
+struct BitsOf;
+template <>
+struct BitsOf<4> {
+  using Vector = std::uint32_t __attribute__((vector_size(16)));
+};
+template <>
+struct BitsOf<8> {
+  using Vector = std::uint32_t __attribute__((vector_size(32)));
+};
+
+// Four vectors of Lanes samples a step (the compiler left the plain loop scalar, and it runs
+// over every sample a floating-point codec decodes), the rest one by one.
+template <std::size_t Lanes>
+[[gnu::always_inline]] inline bool anyNonFiniteIn(const float* samples, std::size_t count) {
+  using V = typename BitsOf<Lanes>::Vector;
   constexpr std::uint32_t kExponent = 0x7f800000;
-  std::uint32_t any = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  V any[4] = {};
+  std::size_t i = 0;
+  for (; i + 4 * Lanes <= count; i += 4 * Lanes) {
+    for (std::size_t v = 0; v < 4; ++v) {
+      V bits;
+      std::memcpy(&bits, samples + i + Lanes * v, sizeof bits);
+      any[v] |= reinterpret_cast<V>((bits & kExponent) == kExponent);
+    }
+  }
+  const V all = (any[0] | any[1]) | (any[2] | any[3]);
+  std::uint32_t found = 0;
+  for (std::size_t lane = 0; lane < Lanes; ++lane) found |= all[lane];
+  for (; i < count; ++i) {
     std::uint32_t bits;
     std::memcpy(&bits, samples + i, sizeof bits);
-    any |= static_cast<std::uint32_t>((bits & kExponent) == kExponent);
+    found |= static_cast<std::uint32_t>((bits & kExponent) == kExponent);
   }
-  return any != 0;
+  return found != 0;
 }
 
+bool anyNonFinitePortable(const float* samples, std::size_t count) {
+  return anyNonFiniteIn<4>(samples, count);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] bool anyNonFiniteAvx2(const float* samples, std::size_t count) {
+  return anyNonFiniteIn<8>(samples, count);
+}
+#endif
+
 }  // namespace
+
+// The widest vectors the processor has, chosen once, as the meter's kernels are.
+bool anyNonFinite(const float* samples, std::size_t count) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool wide = meter::canRun(meter::InstructionSet::Avx2);
+  if (wide) return anyNonFiniteAvx2(samples, count);
+#endif
+  return anyNonFinitePortable(samples, count);
+}
 
 std::vector<FrameRun> replaceNonFinite(float* samples, std::size_t frames, int channels) {
   std::vector<FrameRun> runs;

@@ -51,6 +51,9 @@ struct FrameRun {
   std::size_t frames = 0;
 };
 
+// Whether any of count samples is not a finite number (NaN or an infinity).
+bool anyNonFinite(const float* samples, std::size_t count);
+
 // Replaces every sample of the frames frames in samples (channels each) that is not a finite
 // number by 0; returns the runs of frames that held one.
 std::vector<FrameRun> replaceNonFinite(float* samples, std::size_t frames, int channels);

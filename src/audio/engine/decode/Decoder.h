@@ -53,6 +53,9 @@ class Decoder {
   // Returns the frames written; 0 only at the end of the data or when the decoder gives out.
   // Damage it passes over comes out as silence (see DamageLog), logged in damageLog().
   virtual std::size_t read(float* out, std::size_t maxFrames) = 0;
+  // Whether read() gives finite samples only, having replaced any other by 0 (see
+  // DamageLog), so that what it feeds need not look for them again.
+  virtual bool deliversFiniteSamples() const { return false; }
   // Places the decoder so that the next read starts at frame. False if it cannot.
   virtual bool seek(std::int64_t frame) = 0;
   // Whether a decoder placed anywhere gives, after a short run-in, the very frames reading

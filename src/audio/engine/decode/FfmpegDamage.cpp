@@ -140,8 +140,13 @@ void FfmpegStream::settleOwedAtEnd() {
   owedUnsized_ = false;
 }
 
-// Replaces what is not finite in pending_, keeping where it was for the log.
+// Replaces what is not finite in pending_, keeping where it was for the log. Samples converted
+// from integers are finite already: no pass over them.
 void FfmpegStream::cleanPending() {
+  if (!converter_.mayGiveNonFinite()) {
+    pendingNonFinite_.clear();
+    return;
+  }
   pendingNonFinite_ = replaceNonFinite(pending_.data(), pendingFrames_, format().channels);
 }
 

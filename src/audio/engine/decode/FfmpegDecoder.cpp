@@ -183,7 +183,16 @@ size_t FfmpegStream::read(float* out, size_t maxFrames) {
   size_t done = 0;
   while (done < maxFrames) {
     if (pendingOffset_ == pendingFrames_) {
-      if (!decodeNextFrame()) break;
+      // A frame that fits whole in what is left of out is converted straight into it.
+      direct_ = {out + done * channels, maxFrames - done, 0};
+      const bool decoded = decodeNextFrame();
+      const size_t directFrames = direct_.frames;
+      direct_ = {};
+      if (!decoded) break;
+      if (directFrames > 0) {
+        done += directFrames;
+        continue;
+      }
     }
     const size_t n = std::min(maxFrames - done, pendingFrames_ - pendingOffset_);
     std::memcpy(out + done * channels, pending_.data() + pendingOffset_ * channels,

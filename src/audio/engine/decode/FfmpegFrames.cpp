@@ -55,6 +55,19 @@ FfmpegStream::Received FfmpegStream::takeFrame() {
   const int64_t unheard = unheardPriming(frame_, input_.isOgg(), input_.stream()->time_base);
   const int64_t silenceTicks = failureOwed_ ? owedSilenceTicks(frame_->pts) : 0;
   followDelivered(frame_);
+  if (direct_.out != nullptr && unheard <= 0 && !failureOwed_) {
+    std::size_t frames = 0;
+    const auto direct = converter_.convertInto(frame_, direct_.out, direct_.room, frames);
+    if (direct != SampleConverter::Direct::NotHere) {
+      av_frame_unref(frame_);
+      if (direct == SampleConverter::Direct::Failed) {
+        ended_ = true;
+        return Received::End;
+      }
+      if (startPts_ == AV_NOPTS_VALUE && bestPts != AV_NOPTS_VALUE) startPts_ = bestPts;
+      return deliverDirect(frames);
+    }
+  }
   const bool converted = converter_.convert(frame_, pending_, pendingFrames_);
   av_frame_unref(frame_);
   if (!converted) {
@@ -73,6 +86,25 @@ FfmpegStream::Received FfmpegStream::takeFrame() {
   if (pendingFrames_ == 0) return Received::Nothing;
   cleanPending();
   deliverPending();
+  return Received::Samples;
+}
+
+// frames converted straight into direct_.out: cleaned and placed as pending_'s would be,
+// with nothing left pending after them.
+FfmpegStream::Received FfmpegStream::deliverDirect(size_t frames) {
+  if (frames == 0) return Received::Nothing;
+  pendingOffset_ = pendingFrames_ = 0;
+  pendingFailed_ = false;
+  pendingSilence_ = 0;
+  pendingNonFinite_.clear();
+  if (converter_.mayGiveNonFinite()) {
+    pendingNonFinite_ = replaceNonFinite(direct_.out, frames, format().channels);
+  }
+  pendingStart_ = nextSample_;
+  nextSample_ += static_cast<int64_t>(frames);
+  if (positioned_) logPendingDamage();
+  pendingStart_ = nextSample_;  // where the next read starts: nothing is pending
+  direct_.frames = frames;
   return Received::Samples;
 }
 

@@ -149,7 +149,15 @@ Error FfmpegInput::tryOpenContainer() {
 
   // The URL only feeds the probe's extension check; io_ does the reading. A format
   // off the list fails here, before its header is read.
-  const int opened = avformat_open_input(&format_, source_->path().c_str(), nullptr, nullptr);
+  // The WAV demuxer hands out PCM in packets of 4096 bytes (23 ms of 16-bit stereo), each
+  // a read, an allocation, a decode and a conversion of its own: a quarter of what measuring
+  // such a file cost beside the meter. Packets of 32 KiB take an eighth of the calls for the
+  // same samples, and still fit whole in a measurement's read of 20000 samples, which they
+  // are converted straight into; demuxers without the option leave it unused.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "max_size", "32768", 0);
+  const int opened = avformat_open_input(&format_, source_->path().c_str(), nullptr, &options);
+  av_dict_free(&options);
   // avformat_open_input frees the context on failure.
   if (opened < 0) return errorOfOpening(opened);
   isOgg_ = std::string_view(format_->iformat->name) == "ogg";

@@ -47,6 +47,7 @@ class FfmpegStream final : public Decoder {
   std::shared_ptr<DeferredCount> deferredCount() const override { return deferred_; }
   void takeDeferredCount() override;
   std::size_t read(float* out, std::size_t maxFrames) override;
+  bool deliversFiniteSamples() const override { return true; }  // see cleanPending
   bool seek(std::int64_t frame) override;
   bool resumesExactlyAfterRunIn() const override;
   double runInSeconds() const override;
@@ -136,6 +137,16 @@ class FfmpegStream final : public Decoder {
   bool pendingFailed_ = false;      // it starts with silence for failed frames
   std::size_t pendingSilence_ = 0;  // frames of that silence
   std::vector<FrameRun> pendingNonFinite_;
+
+  // Where read() wants its next frames, while it decodes one: a frame that fits whole goes
+  // straight there, never into pending_ (see takeFrame). frames: how many went there.
+  struct DirectRead {
+    float* out = nullptr;
+    std::size_t room = 0;  // frames
+    std::size_t frames = 0;
+  };
+  DirectRead direct_;
+  Received deliverDirect(std::size_t frames);
 
   std::vector<float> pending_;     // converted frames not yet read
   std::size_t pendingOffset_ = 0;  // in frames

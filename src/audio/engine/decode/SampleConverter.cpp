@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -69,11 +70,13 @@ bool SampleConverter::fixFormat(const AVFrame* frame) {
 
 // Sets the resampler up for frame's format unless it already is; a resampler set up for
 // another format is flushed into out first, frames set to what it gave.
+bool SampleConverter::isSetUpFor(const AVFrame* frame) const {
+  return resampler_ != nullptr && frame->format == inFormat_ && frame->sample_rate == inRate_ &&
+         av_channel_layout_compare(&frame->ch_layout, &inLayout_) == 0;
+}
+
 bool SampleConverter::configure(const AVFrame* frame, std::vector<float>& out, size_t& frames) {
-  if (resampler_ != nullptr && frame->format == inFormat_ && frame->sample_rate == inRate_ &&
-      av_channel_layout_compare(&frame->ch_layout, &inLayout_) == 0) {
-    return true;
-  }
+  if (isSetUpFor(frame)) return true;
   if (resampler_ != nullptr && !flush(out, frames)) return false;
   swr_free(&resampler_);
   if (format_.channels == 0 && !fixFormat(frame)) return false;
@@ -98,6 +101,9 @@ bool SampleConverter::configure(const AVFrame* frame, std::vector<float>& out, s
     return false;
   }
   inFormat_ = frame->format;
+  const AVSampleFormat packed =
+      av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format));
+  floatInput_ = floatInput_ || packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL;
   inRate_ = frame->sample_rate;
   av_channel_layout_uninit(&inLayout_);
   av_channel_layout_copy(&inLayout_, &frame->ch_layout);
@@ -120,6 +126,22 @@ bool SampleConverter::convert(const AVFrame* frame, std::vector<float>& out, siz
   if (converted < 0) return false;
   frames += static_cast<size_t>(converted);
   return true;
+}
+
+SampleConverter::Direct SampleConverter::convertInto(const AVFrame* frame, float* out, size_t room,
+                                                     size_t& frames) {
+  frames = 0;
+  if (!isSetUpFor(frame)) return Direct::NotHere;
+  const int capacity = swr_get_out_samples(resampler_, frame->nb_samples);
+  if (capacity <= 0) return Direct::Converted;  // nothing to give yet, as convert() would say
+  if (static_cast<size_t>(capacity) > room) return Direct::NotHere;
+  auto* data = reinterpret_cast<uint8_t*>(out);
+  const int converted =
+      swr_convert(resampler_, &data, capacity, const_cast<const uint8_t**>(frame->extended_data),
+                  frame->nb_samples);
+  if (converted < 0) return Direct::Failed;
+  frames = static_cast<size_t>(converted);
+  return Direct::Converted;
 }
 
 bool SampleConverter::flush(std::vector<float>& out, size_t& frames) {

@@ -117,6 +117,7 @@ std::optional<double> query(const engine::LoudnessMeter& meter, DWORD mode) {
 // std::bad_alloc, or std::system_error when no thread can be started, leaving nothing behind.
 HLOUDNESS startMeasurement(DWORD channel, engine::Channel& target, engine::LoudnessParts parts,
                            bool releasedWithChannel) {
+  parts.finiteSamples = target.deliversFiniteSamples();
   std::shared_ptr<engine::LoudnessMeter> meter =
       engine::LoudnessMeter::create(target.format(), parts);
   if (meter == nullptr) return fail(Error::FileFormat, HLOUDNESS{0});
@@ -209,7 +210,8 @@ HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int /*priority*/) {
   const auto capture = engine::findCapture(channel);
   auto target = capture != nullptr ? nullptr : engine::findChannel(channel);
   if (target == nullptr && capture == nullptr) return 0;
-  if ((flags & ~(kMeasureFlags | BASS_LOUDNESS_AUTOFREE)) != 0 || (flags & kMeasureFlags) == 0) {
+  if ((flags & ~(kMeasureFlags | BASS_LOUDNESS_NOPEAKHISTORY | BASS_LOUDNESS_AUTOFREE)) != 0 ||
+      (flags & kMeasureFlags) == 0) {
     return fail(Error::Illegal, HLOUDNESS{0});
   }
   engine::LoudnessParts parts;
@@ -217,6 +219,7 @@ HLOUDNESS BASS_Loudness_Start(DWORD channel, DWORD flags, int /*priority*/) {
   parts.range = (flags & BASS_LOUDNESS_RANGE) != 0;
   parts.samplePeak = (flags & BASS_LOUDNESS_PEAK) != 0;
   parts.truePeak = (flags & BASS_LOUDNESS_TRUEPEAK) != 0;
+  parts.truePeakHistory = (flags & BASS_LOUDNESS_NOPEAKHISTORY) == 0;
   const bool releasedWithChannel = (flags & BASS_LOUDNESS_AUTOFREE) != 0;
   try {
     if (capture != nullptr)

@@ -1,12 +1,14 @@
 #include "LoudnessMeter.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
+#include "audio/engine/decode/DamageLog.h"
 #include "audio/engine/decode/SpeakerTable.h"
 
 namespace engine {
@@ -27,12 +29,6 @@ bool isFinite(float sample) {
   std::uint32_t bits;
   std::memcpy(&bits, &sample, sizeof bits);
   return (bits & 0x7f800000u) != 0x7f800000u;
-}
-
-bool allFinite(const float* samples, std::size_t count) {
-  bool finite = true;
-  for (std::size_t i = 0; i < count; ++i) finite &= isFinite(samples[i]);
-  return finite;
 }
 
 float finiteOf(float sample) {
@@ -67,7 +63,8 @@ LoudnessMeter::LoudnessMeter(LoudnessParts parts, std::unique_ptr<meter::Bs1770M
     : parts_(parts),
       channels_(channels),
       loudness_(std::move(loudness)),
-      peaks_(channels, sampleRate, parts.truePeak) {}
+      peaks_(channels, sampleRate, parts.truePeak, meter::widestInstructionSet(),
+             parts.truePeakHistory ? meter::StepPeaks::Kept : meter::StepPeaks::NotKept) {}
 
 LoudnessMeter::~LoudnessMeter() = default;
 
@@ -90,7 +87,11 @@ bool LoudnessMeter::missedBlocks() const {
 
 const float* LoudnessMeter::finite(const float* frames, std::size_t frameCount) {
   const std::size_t samples = frameCount * static_cast<std::size_t>(channels_);
-  if (allFinite(frames, samples)) return frames;
+  if (parts_.finiteSamples) {
+    assert(!anyNonFinite(frames, samples));
+    return frames;
+  }
+  if (!anyNonFinite(frames, samples)) return frames;
   cleaned_.resize(samples);
   for (std::size_t i = 0; i < samples; ++i) cleaned_[i] = finiteOf(frames[i]);
   return cleaned_.data();
@@ -118,7 +119,9 @@ void LoudnessMeter::append(LoudnessMeter&& later) {
   std::scoped_lock lock(mutex_, later.mutex_);
   if (later.channels_ != channels_ || later.parts_.integrated != parts_.integrated ||
       later.parts_.range != parts_.range || later.parts_.samplePeak != parts_.samplePeak ||
-      later.parts_.truePeak != parts_.truePeak || later.peaks_.factor() != peaks_.factor()) {
+      later.parts_.truePeak != parts_.truePeak ||
+      later.parts_.truePeakHistory != parts_.truePeakHistory ||
+      later.peaks_.factor() != peaks_.factor()) {
     throw std::invalid_argument("the later part does not continue this meter");
   }
   // Room for the later steps' peaks first: once the loudness has taken the later part, the
@@ -216,7 +219,7 @@ std::optional<meter::Histogram> LoudnessMeter::histogram(unsigned windowMs) cons
 }
 
 std::optional<std::size_t> LoudnessMeter::truePeakHistory(float* peaks, std::size_t count) const {
-  if (!parts_.truePeak) return std::nullopt;
+  if (!parts_.truePeak || !parts_.truePeakHistory) return std::nullopt;
   std::lock_guard lock(mutex_);
   const std::span<const float> steps = peaks_.stepPeaks();
   std::copy_n(steps.begin(), std::min(count, steps.size()), peaks);

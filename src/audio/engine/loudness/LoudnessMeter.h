@@ -22,6 +22,12 @@ struct LoudnessParts {
   bool range = false;       // and window loudness, maxima and history
   bool samplePeak = false;
   bool truePeak = false;
+  // The true peak of every 100 ms step kept for truePeakHistory(); without it the true peak
+  // costs less (see meter::StepPeaks).
+  bool truePeakHistory = true;
+  // The frames come from decoders that replace every sample that is not finite
+  // (Decoder::deliversFiniteSamples): the meter then makes no pass of its own over them.
+  bool finiteSamples = false;
 };
 
 class LoudnessMeter final : public SampleTap {
@@ -38,7 +44,8 @@ class LoudnessMeter final : public SampleTap {
   LoudnessMeter& operator=(const LoudnessMeter&) = delete;
 
   // Interleaved float frames, full scale 1.0, any level. A sample that is not a number is
-  // measured as silence and an infinite one as the largest float, so nothing turns NaN.
+  // measured as silence and an infinite one as the largest float, so nothing turns NaN;
+  // with LoudnessParts::finiteSamples every sample must be finite.
   // Runs on the reading thread; a block the history has no memory for is not measured
   // (see missedBlocks).
   void process(const float* frames, std::size_t frameCount) override;
@@ -85,14 +92,15 @@ class LoudnessMeter final : public SampleTap {
   // The true peak of every 100 ms step begun (linear, 1.0 = 0 dBTP; see
   // meter::PeakMeter::stepPeaks; the last entry is the step in progress): copies the first
   // min(count, steps) values to peaks and returns the number of steps. Empty when the true
-  // peak is not measured.
+  // peak is not measured, or its history not kept.
   std::optional<std::size_t> truePeakHistory(float* peaks, std::size_t count) const;
 
  private:
   LoudnessMeter(LoudnessParts parts, std::unique_ptr<meter::Bs1770Meter> loudness, int channels,
                 int sampleRate);
   void measure(const float* frames, std::size_t frameCount);
-  // frames, or a copy in cleaned_ with its non-finite samples replaced; mutex_ held.
+  // frames, or a copy in cleaned_ with its non-finite samples replaced (never with
+  // LoudnessParts::finiteSamples); mutex_ held.
   const float* finite(const float* frames, std::size_t frameCount);
   std::int64_t stepFramesLocked() const;
 

@@ -59,6 +59,37 @@ double sumOf(const float* values, std::size_t count) {
   return (sum[0] + sum[1]) + tail;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// sumOf with the same eight running sums in two vectors of four (sums 0-3 and 4-7), added in
+// the same order at the end, so to the last bit the same; a step's energies go in a quarter
+// of the conversions and additions.
+[[gnu::target("avx2")]] double sumOfAvx2(const float* values, std::size_t count) {
+  typedef double Quad __attribute__((vector_size(32), aligned(32)));
+  typedef double Pair __attribute__((vector_size(16), aligned(16)));
+  typedef float FloatQuad __attribute__((vector_size(16), aligned(16)));
+  Quad low = {};
+  Quad high = {};
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    FloatQuad first;
+    FloatQuad second;
+    std::memcpy(&first, values + i, sizeof first);
+    std::memcpy(&second, values + i + 4, sizeof second);
+    low += __builtin_convertvector(first, Quad);
+    high += __builtin_convertvector(second, Quad);
+  }
+  double tail = 0.0;
+  for (; i < count; ++i) tail += values[i];
+  const Quad halves = low + high;  // the pairs of sumOf's lanes 0 + 2 and 1 + 3, side by side
+  Pair front;
+  Pair back;
+  std::memcpy(&front, &halves, sizeof front);
+  std::memcpy(&back, reinterpret_cast<const char*>(&halves) + sizeof front, sizeof back);
+  const Pair sum = front + back;
+  return (sum[0] + sum[1]) + tail;
+}
+#endif
+
 // The energy of the count steps ending with lastStep, stepSum(s) giving step s's; steps
 // before the first count as silence. One order of additions, wherever a window is summed.
 template <typename StepSum>
@@ -211,7 +242,12 @@ void Bs1770Meter::append(Bs1770Meter&& later) {
 }
 
 double Bs1770Meter::ringSum(std::int64_t from, std::int64_t to) const {
-  return sumOf(ring_.data() + from % ringFrames_, static_cast<std::size_t>(to - from));
+  const float* values = ring_.data() + from % ringFrames_;
+  const auto count = static_cast<std::size_t>(to - from);
+#if defined(__x86_64__) || defined(__i386__)
+  if (how_.instructions != InstructionSet::Portable) return sumOfAvx2(values, count);
+#endif
+  return sumOf(values, count);
 }
 
 // Frames before the start are silence; the range lies within the last ringFrames_ frames.

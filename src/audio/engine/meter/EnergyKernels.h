@@ -93,30 +93,42 @@ template <std::size_t N, std::size_t W, std::size_t Channels>
   for (std::size_t b = 0; b < job.blocks; ++b) {
     Out energy[kOut] = {};
     if (!job.first) std::memcpy(energy, job.partial + b * N, sizeof energy);
+    // The input's share first, in two sums to halve the chain; the state's share last, since
+    // only it waits on the previous block. The channels go side by side through each
+    // coefficient, which is then loaded once for both: the loads, not the multiply-adds,
+    // were what a block waited on.
+    Out y[Channels][2][kOut] = {};
+    StatePart next[Channels][2][kParts] = {};
+    const float* x = job.frames + b * N * job.stride;
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < N; ++i) {
+      double xi[Channels];
+#pragma GCC unroll 2
+      for (std::size_t c = 0; c < Channels; ++c) xi[c] = x[i * job.stride + job.channels[c]];
+      // Input i reaches no output before it: the vectors of those outputs are zeros, and
+      // leaving them out changes no sum.
+      for (std::size_t v = i / W; v < kOut; ++v) {
+        const Out coefficient = form.inputToOutput[i][v];
+#pragma GCC unroll 2
+        for (std::size_t c = 0; c < Channels; ++c) y[c][i % 2][v] += xi[c] * coefficient;
+      }
+      for (std::size_t v = 0; v < kParts; ++v) {
+        const StatePart coefficient = form.inputToState[i][v];
+#pragma GCC unroll 2
+        for (std::size_t c = 0; c < Channels; ++c) next[c][i % 2][v] += xi[c] * coefficient;
+      }
+    }
 #pragma GCC unroll 2
     for (std::size_t c = 0; c < Channels; ++c) {
-      const float* x = job.frames + b * N * job.stride + job.channels[c];
-      // The input's share first, in two sums to halve the chain; the state's share last,
-      // since only it waits on the previous block.
-      Out y[2][kOut] = {};
-      StatePart next[2][kParts] = {};
-#pragma GCC unroll 16
-      for (std::size_t i = 0; i < N; ++i) {
-        const double xi = x[i * job.stride];
-        for (std::size_t v = 0; v < kOut; ++v) y[i % 2][v] += xi * form.inputToOutput[i][v];
-        for (std::size_t v = 0; v < kParts; ++v) {
-          next[i % 2][v] += xi * form.inputToState[i][v];
-        }
-      }
       double s[4];
       for (std::size_t k = 0; k < 4; ++k) s[k] = state[c][k / kLanes][k % kLanes];
       for (std::size_t v = 0; v < kParts; ++v) {
-        state[c][v] = (next[0][v] + next[1][v]) +
+        state[c][v] = (next[c][0][v] + next[c][1][v]) +
                       ((s[0] * form.stateToState[0][v] + s[1] * form.stateToState[1][v]) +
                        (s[2] * form.stateToState[2][v] + s[3] * form.stateToState[3][v]));
       }
       for (std::size_t v = 0; v < kOut; ++v) {
-        const Out out = (y[0][v] + y[1][v]) +
+        const Out out = (y[c][0][v] + y[c][1][v]) +
                         ((s[0] * form.stateToOutput[0][v] + s[1] * form.stateToOutput[1][v]) +
                          (s[2] * form.stateToOutput[2][v] + s[3] * form.stateToOutput[3][v]));
         energy[v] += job.weights[c] * (out * out);

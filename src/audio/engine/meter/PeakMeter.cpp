@@ -129,6 +129,55 @@ float largestMagnitude(const float* x, std::size_t count) {
   return peak;
 }
 
+// A frame of Channels samples at a time into the lines, the channel loop unrolled.
+template <std::size_t Channels>
+void deinterleaveFrames(const float* frames, std::size_t frameCount, float* lines,
+                        std::size_t lineStride) {
+  for (std::size_t f = 0; f < frameCount; ++f) {
+#pragma GCC unroll 8
+    for (std::size_t c = 0; c < Channels; ++c) {
+      lines[c * lineStride + f] = frames[f * Channels + c];
+    }
+  }
+}
+
+// Interleaved frames into one line per channel (channel c's at lines + c * lineStride), in
+// one pass over them: a pass per channel over strided samples cost as much again as the
+// interpolation's loads. Stereo, the common case, goes four frames at a time in vectors;
+// other layouts up to 7.1 a frame at a time with the channels unrolled.
+void deinterleave(const float* frames, std::size_t frameCount, std::size_t channels, float* lines,
+                  std::size_t lineStride) {
+  switch (channels) {
+    case 1: std::copy_n(frames, frameCount, lines); return;
+    case 3: deinterleaveFrames<3>(frames, frameCount, lines, lineStride); return;
+    case 4: deinterleaveFrames<4>(frames, frameCount, lines, lineStride); return;
+    case 5: deinterleaveFrames<5>(frames, frameCount, lines, lineStride); return;
+    case 6: deinterleaveFrames<6>(frames, frameCount, lines, lineStride); return;
+    case 8: deinterleaveFrames<8>(frames, frameCount, lines, lineStride); return;
+    default: break;
+  }
+  std::size_t f = 0;
+  if (channels == 2) {
+    using V = LanesOf<4>::Float;
+    using I = LanesOf<4>::Int;
+    float* left = lines;
+    float* right = lines + lineStride;
+    for (; f + 4 <= frameCount; f += 4) {
+      V first;
+      V second;
+      std::memcpy(&first, frames + 2 * f, sizeof first);
+      std::memcpy(&second, frames + 2 * f + 4, sizeof second);
+      const V l = __builtin_shuffle(first, second, I{0, 2, 4, 6});
+      const V r = __builtin_shuffle(first, second, I{1, 3, 5, 7});
+      std::memcpy(left + f, &l, sizeof l);
+      std::memcpy(right + f, &r, sizeof r);
+    }
+  }
+  for (; f < frameCount; ++f) {
+    for (std::size_t c = 0; c < channels; ++c) lines[c * lineStride + f] = frames[f * channels + c];
+  }
+}
+
 // The block counts fill the vector registers without spilling: Blocks * (Phases + 1) + 1 of
 // them live at once, of 16 with AVX2 and 32 with AVX-512.
 template <int Phases, int Taps>
@@ -170,10 +219,12 @@ PeakMeter::Interpolator interpolatorFor(InstructionSet instructions) {
 
 }  // namespace
 
-PeakMeter::PeakMeter(int channels, int sampleRate, bool truePeak, InstructionSet instructions)
+PeakMeter::PeakMeter(int channels, int sampleRate, bool truePeak, InstructionSet instructions,
+                     StepPeaks steps)
     : channels_(channels),
       factor_(factorFor(sampleRate, truePeak)),
-      step_(std::max((sampleRate + 5) / 10, 1)) {
+      step_(std::max((sampleRate + 5) / 10, 1)),
+      keepSteps_(steps == StepPeaks::Kept) {
   if (factor_ == 1) return;
   if (!canRun(instructions)) instructions = InstructionSet::Portable;
   interpolator_ =
@@ -191,6 +242,57 @@ PeakMeter::PeakMeter(int channels, int sampleRate, bool truePeak, InstructionSet
         static_cast<float>(sinc * hann);
   }
   history_.assign(static_cast<std::size_t>(channels_ * (tapsPerPhase_ - 1)), 0.0f);
+  // An interpolated sample is a weighted sum of tapsPerPhase_ samples, so it is at most
+  // sum |h| times the largest of them; the interpolation's float rounding (a relative 1e-6
+  // at most over 24 products) stays well inside the margin.
+  for (int phase = 0; phase + 1 < factor_; ++phase) {
+    double gain = 0.0;
+    for (int t = 0; t < tapsPerPhase_; ++t) {
+      gain += std::fabs(coefficients_[static_cast<std::size_t>(phase * tapsPerPhase_ + t)]);
+    }
+    gainBound_ = std::max(gainBound_, gain * (1.0 + 1e-5));
+  }
+}
+
+float PeakMeter::pieceMaxima(const float* samples, std::size_t count) {
+  pieceMaxima_.resize((count + kSkipPiece - 1) / kSkipPiece);
+  float peak = 0.0f;
+  for (std::size_t j = 0; j < pieceMaxima_.size(); ++j) {
+    const std::size_t at = j * kSkipPiece;
+    pieceMaxima_[j] = largestMagnitude(samples + at, std::min(kSkipPiece, count - at));
+    peak = std::max(peak, pieceMaxima_[j]);
+  }
+  return peak;
+}
+
+// Where an interpolated sample cannot exceed a peak already known, computing it changes
+// nothing: a piece of outputs whose samples (with the filter's reach before them) are all at
+// most floor / gainBound_ is passed over. The pieces are a whole number of every kernel's
+// step, so the stretches computed run on its fast loop. A quiet passage, one well below a
+// loud one before it, is then hardly interpolated at all.
+float PeakMeter::interpolatedPeak(const float* line, std::size_t count, double floor) const {
+  const std::size_t reach = static_cast<std::size_t>(tapsPerPhase_ - 1);
+  float peak = 0.0f;
+  std::size_t runFrom = 0;  // the first output of the stretch to compute
+  bool inRun = false;
+  const auto computeRun = [&](std::size_t to) {
+    peak = std::max(peak, interpolator_(line + runFrom, to - runFrom, coefficients_.data()));
+    floor = std::max(floor, static_cast<double>(peak));
+    inRun = false;
+  };
+  for (std::size_t j = 0; j * kSkipPiece < count; ++j) {
+    const std::size_t at = j * kSkipPiece;
+    const float largest = std::max(pieceMaxima_[j], largestMagnitude(line + at - reach, reach));
+    const bool canExceed = gainBound_ * largest > floor;
+    if (canExceed && !inRun) {
+      runFrom = at;
+      inRun = true;
+    } else if (!canExceed && inRun) {
+      computeRun(at);
+    }
+  }
+  if (inRun) computeRun(count);
+  return peak;
 }
 
 // Each block is cut where it crosses a step, so every step gets the peak of its own frames;
@@ -202,7 +304,7 @@ void PeakMeter::process(const float* frames, std::size_t frameCount) {
   const std::int64_t end = position_ + static_cast<std::int64_t>(frameCount);
   const std::int64_t firstBlockStep = position_ / step_;
   const std::size_t segments = static_cast<std::size_t>((end - 1) / step_ - firstBlockStep + 1);
-  reserveSteps(static_cast<std::size_t>((end - 1) / step_ - firstStep_ + 1));
+  if (keepSteps_) reserveSteps(static_cast<std::size_t>((end - 1) / step_ - firstStep_ + 1));
   segmentPeaks_.assign(segments, 0.0f);
   // Frames [segmentStart(k), segmentStart(k + 1)) of the block lie in its k-th step.
   const auto segmentStart = [&](std::size_t k) {
@@ -219,29 +321,48 @@ void PeakMeter::process(const float* frames, std::size_t frameCount) {
     }
   } else {
     const std::size_t historyLength = static_cast<std::size_t>(tapsPerPhase_ - 1);
-    line_.resize(historyLength + frameCount);
+    lineLength_ = historyLength + frameCount;
+    lines_.resize(channels * lineLength_);
     for (std::size_t c = 0; c < channels; ++c) {
-      float* history = history_.data() + c * historyLength;
-      std::copy(history, history + historyLength, line_.begin());
-      float* samples = line_.data() + historyLength;
+      const float* history = history_.data() + c * historyLength;
+      std::copy(history, history + historyLength, lines_.begin() + c * lineLength_);
+    }
+    deinterleave(frames, frameCount, channels, lines_.data() + historyLength, lineLength_);
+    for (std::size_t c = 0; c < channels; ++c) {
+      const float* samples = lines_.data() + c * lineLength_ + historyLength;
       for (std::size_t k = 0; k < segments; ++k) {
         const std::size_t from = segmentStart(k);
         const std::size_t count = segmentStart(k + 1) - from;
-        // The interpolation needs no more than the samples up to the step's end.
-        for (std::size_t i = from; i < from + count; ++i) samples[i] = frames[i * channels + c];
-        const float peak = largestMagnitude(samples + from, count);
+        const float peak = pieceMaxima(samples + from, count);
         samplePeak_ = std::max(samplePeak_, static_cast<double>(peak));
-        const float interpolated = interpolator_(samples + from, count, coefficients_.data());
+        segmentPeaks_[k] = std::max(segmentPeaks_[k], peak);
+        // What the step has of peaks already, from this block and an earlier one; without
+        // the steps, what everything has.
+        double floor = std::max(segmentPeaks_[k], stepPeakSoFar(firstBlockStep + k));
+        if (!keepSteps_) floor = std::max({floor, samplePeak_, truePeak_});
+        const float interpolated = interpolatedPeak(samples + from, count, floor);
         truePeak_ = std::max(truePeak_, static_cast<double>(interpolated));
-        segmentPeaks_[k] = std::max({segmentPeaks_[k], peak, interpolated});
+        segmentPeaks_[k] = std::max(segmentPeaks_[k], interpolated);
       }
-      std::copy(line_.end() - static_cast<std::ptrdiff_t>(historyLength), line_.end(), history);
+      float* history = history_.data() + c * historyLength;
+      const float* lineEnd = lines_.data() + (c + 1) * lineLength_;
+      std::copy(lineEnd - historyLength, lineEnd, history);
     }
   }
-  for (std::size_t k = 0; k < segments; ++k) {
-    recordPeak((firstBlockStep + static_cast<std::int64_t>(k)) * step_, segmentPeaks_[k]);
+  if (keepSteps_) {
+    for (std::size_t k = 0; k < segments; ++k) {
+      recordPeak((firstBlockStep + static_cast<std::int64_t>(k)) * step_, segmentPeaks_[k]);
+    }
   }
   position_ = end;
+}
+
+float PeakMeter::stepPeakSoFar(std::int64_t step) const {
+  const std::int64_t index = step - firstStep_;
+  if (!keepSteps_ || index < 0 || index >= static_cast<std::int64_t>(stepPeaks_.size())) {
+    return 0.0f;
+  }
+  return stepPeaks_[static_cast<std::size_t>(index)];
 }
 
 void PeakMeter::reserveSteps(std::size_t entries) {
@@ -279,7 +400,7 @@ void PeakMeter::warmUp(const float* frames, std::size_t frameCount) {
 }
 
 void PeakMeter::reserveToAppend(const PeakMeter& later) {
-  if (later.stepPeaks_.empty()) return;
+  if (!keepSteps_ || later.stepPeaks_.empty()) return;
   const std::int64_t lastStep =
       later.firstStep_ + static_cast<std::int64_t>(later.stepPeaks_.size());
   reserveSteps(static_cast<std::size_t>(std::max<std::int64_t>(lastStep - firstStep_, 0)));
@@ -287,7 +408,7 @@ void PeakMeter::reserveToAppend(const PeakMeter& later) {
 
 void PeakMeter::append(const PeakMeter& later) {
   reserveToAppend(later);
-  for (std::size_t j = 0; j < later.stepPeaks_.size(); ++j) {
+  for (std::size_t j = 0; keepSteps_ && j < later.stepPeaks_.size(); ++j) {
     recordPeak((later.firstStep_ + static_cast<std::int64_t>(j)) * step_, later.stepPeaks_[j]);
   }
   position_ = std::max(position_, later.position_);
