@@ -1,5 +1,7 @@
 #include "FfmpegLength.h"
 
+#include <memory>
+
 #include "DeferredCount.h"
 #include "FfmpegInput.h"
 #include "PacketTimeline.h"
@@ -16,6 +18,10 @@ namespace {
 // Packets of the stream between two reports of the frames vouched for: a few ms of reading.
 constexpr std::int64_t kPacketsPerReport = 256;
 
+struct PacketFree {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
 // Reads every remaining packet of the stream into a PacketTimeline: frames the decoder
 // will deliver (see PacketTimeline for the rule), less the priming the container marks
 // for skipping and the padding marked for discarding at the end. Ogg already shortens its
@@ -29,7 +35,9 @@ Error countPackets(FfmpegInput& input, CountedLength& counted, bool& lengthKnown
                                                    rate > 0 ? rate : 1, input.isOgg());
   int64_t firstPts = AV_NOPTS_VALUE;
   int64_t firstSkip = 0;  // samples
-  AVPacket* packet = av_packet_alloc();
+  // Freed on every way out, a timeline that cannot grow (std::bad_alloc) included.
+  const std::unique_ptr<AVPacket, PacketFree> owned(av_packet_alloc());
+  AVPacket* packet = owned.get();
   if (packet == nullptr) return Error::OutOfMemory;
   while (av_read_frame(input.container(), packet) >= 0) {
     if (packet->stream_index == stream->index) {
@@ -49,7 +57,6 @@ Error countPackets(FfmpegInput& input, CountedLength& counted, bool& lengthKnown
       timeline->add(info);
       if (progress != nullptr && timeline->packets() % kPacketsPerReport == 0) {
         if (progress->stopRequested.load(std::memory_order_relaxed)) {
-          av_packet_free(&packet);
           return Error::Unknown;
         }
         const std::int64_t vouched = timeline->lengthVouchedFor();
@@ -60,7 +67,6 @@ Error countPackets(FfmpegInput& input, CountedLength& counted, bool& lengthKnown
     }
     av_packet_unref(packet);
   }
-  av_packet_free(&packet);
   if (timeline->packets() == 0) return Error::FileFormat;
 
   const bool countedFromPackets = timeline->finish();
