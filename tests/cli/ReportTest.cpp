@@ -666,6 +666,8 @@ TEST_F(Report, QtIsLoadedOnlyForAReport) {
   EXPECT_EQ(without.status, 0);
   EXPECT_EQ(with.status, 0);
   EXPECT_EQ(without.err.find("libQt6"), std::string::npos) << "a plain run loads no Qt";
+  // Nor, never playing, the playback's sound library.
+  EXPECT_EQ(without.err.find("libSDL2"), std::string::npos) << "a plain run loads no SDL";
   EXPECT_NE(with.err.find("libQt6Gui"), std::string::npos) << "the report's module loads it";
   EXPECT_TRUE(fs::exists(pdf));
 }

@@ -1,6 +1,7 @@
 // The C interface of BASS.h over the engine's channels: the C types, flags and error codes
 // meet the engine's own here and nowhere else in the core.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,13 +11,15 @@
 #include <utility>
 
 #include "InterfaceErrors.h"
+#include "OrOutOfMemory.h"
+#include "PlaybackEdge.h"
+#include "SyncScope.h"
 #include "audio/BASS.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/ErrorState.h"
 #include "audio/engine/decode/FfmpegDecoder.h"
 #include "audio/engine/decode/FileName.h"
 #include "audio/engine/decode/ModuleDecoder.h"
-#include "audio/engine/playback/Playback.h"
 
 using engine::Error;
 using engine::fail;
@@ -61,58 +64,24 @@ DWORD registerChannel(engine::DecoderOpenResult opened, DWORD flags, bool isModu
   return succeed(engine::channelTable().add(std::move(channel)));
 }
 
-// Runs call; when the engine runs out of memory (std::bad_alloc), reports
-// Error::OutOfMemory and returns failed instead, since no exception may cross the C interface.
-template <typename T, typename Call>
-T orOutOfMemory(T failed, Call call) {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory, failed);
-  }
+using engine::interface::orOutOfMemory;
+
+using engine::interface::PlaybackEdge;
+
+bool playbackStarted() {
+  const PlaybackEdge* playback = engine::interface::playbackEdge();
+  return playback != nullptr && playback->isInitialised();
 }
 
-// The channel whose sync procedure this thread is running, 0 when none. The engine runs
-// the end syncs on its decode-ahead thread; a move, play, stop or free made from inside one
-// goes to the engine's entry for that case.
-thread_local DWORD syncRunningFor = 0;
-
-// Marks the thread as running channel's sync procedure for the scope's life.
-class SyncScope {
- public:
-  explicit SyncScope(DWORD channel) : outer_(std::exchange(syncRunningFor, channel)) {}
-  ~SyncScope() { syncRunningFor = outer_; }
-  SyncScope(const SyncScope&) = delete;
-  SyncScope& operator=(const SyncScope&) = delete;
-
- private:
-  const DWORD outer_;
-};
-
-bool insideSync() { return syncRunningFor != 0; }
-bool insideOwnSync(DWORD channel) { return syncRunningFor == channel; }
-
-// A syncproc called as the engine's end sync function.
-std::function<void(std::uint32_t)> endSyncCalling(SYNCPROC* proc, DWORD channel, void* user) {
-  return [proc, channel, user](std::uint32_t sync) {
-    const SyncScope scope(channel);
-    proc(sync, channel, 0, user);
-  };
+// The playback of a channel that plays: such a channel is made only once playback was
+// initialised, which installed the edge.
+PlaybackEdge& playing() {
+  PlaybackEdge* playback = engine::interface::playbackEdge();
+  assert(playback != nullptr);
+  return *playback;
 }
 
 }  // namespace
-
-// The output is always the default device at the engine's own rate: the device, rate,
-// flags, window and class arguments change nothing.
-BOOL BASS_Init(int, DWORD, DWORD, void*, const void*) {
-  return engine::playback::init() ? TRUE : FALSE;
-}
-
-BOOL BASS_Free() {
-  const bool freed = insideSync() ? engine::playback::freeFromEndSync() : engine::playback::free();
-  engine::channelTable().removeAll();
-  return freed ? TRUE : FALSE;
-}
 
 int BASS_ErrorGetCode() { return engine::interfaceErrorCode(engine::lastError()); }
 
@@ -121,7 +90,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     if (mem != 0 || offset != 0 || length != 0 || file == nullptr) {
       return fail(Error::Illegal, HSTREAM{0});
     }
-    if ((flags & BASS_STREAM_DECODE) == 0 && !engine::playback::isInitialised()) {
+    if ((flags & BASS_STREAM_DECODE) == 0 && !playbackStarted()) {
       return fail(Error::NotInitialised, HSTREAM{0});
     }
     const std::string path = engine::pathFromInterface(file, (flags & BASS_UNICODE) != 0);
@@ -147,7 +116,7 @@ HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
     if (mem != 0 || offset != 0 || length != 0 || file == nullptr) {
       return fail(Error::Illegal, HMUSIC{0});
     }
-    if ((flags & BASS_STREAM_DECODE) == 0 && !engine::playback::isInitialised()) {
+    if ((flags & BASS_STREAM_DECODE) == 0 && !playbackStarted()) {
       return fail(Error::NotInitialised, HMUSIC{0});
     }
     const DWORD rate = freq == BASS_MUSIC_OUTPUT_RATE ? BASS_OUTPUT_RATE : freq;
@@ -160,7 +129,7 @@ HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
 BOOL BASS_StreamFree(HSTREAM handle) {
   auto channel = handle == 0 ? nullptr : engine::channelTable().remove(handle);
   if (channel == nullptr) return fail(Error::BadHandle, FALSE);
-  engine::playback::release(*channel);
+  if (PlaybackEdge* playback = engine::interface::playbackEdge()) playback->release(*channel);
   return succeed(TRUE);
 }
 
@@ -228,7 +197,7 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
   if (channel == nullptr) return kFailedPosition;
   if (mode != BASS_POS_BYTE) return fail(Error::Illegal, kFailedPosition);
   const std::int64_t frame =
-      channel->isDecodeOnly() ? channel->readPosition() : engine::playback::heardPosition(*channel);
+      channel->isDecodeOnly() ? channel->readPosition() : playing().heardPosition(*channel);
   return succeed(static_cast<QWORD>(frame) * channel->bytesPerFrame());
 }
 
@@ -243,42 +212,11 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD position, DWORD mode) {
     bool moved = false;
     if (channel->isDecodeOnly()) {
       moved = channel->setReadPosition(to);
-    } else if (insideOwnSync(handle)) {
-      moved = engine::playback::setPositionAfterEnd(*channel, to);
     } else {
-      moved = engine::playback::setPosition(*channel, to);
+      moved = playing().setPosition(*channel, to, engine::interface::insideOwnSync(handle));
     }
     return moved ? succeed(TRUE) : fail(Error::BadPosition, FALSE);
   });
-}
-
-BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
-  return orOutOfMemory(FALSE, [&]() -> BOOL {
-    auto channel = engine::findChannel(handle);
-    if (channel == nullptr) return FALSE;
-    if (channel->isDecodeOnly()) return fail(Error::Illegal, FALSE);
-    bool played = false;
-    if (insideOwnSync(handle)) {
-      played = engine::playback::playAfterEnd(channel, restart != 0);
-    } else if (insideSync()) {
-      played = engine::playback::playFromAnotherEndSync(channel, restart != 0);
-    } else {
-      played = engine::playback::play(channel, restart != 0);
-    }
-    return played ? succeed(TRUE) : FALSE;
-  });
-}
-
-BOOL BASS_ChannelStop(DWORD handle) {
-  auto channel = engine::findChannel(handle);
-  if (channel == nullptr) return FALSE;
-  if (channel->isDecodeOnly()) return fail(Error::Illegal, FALSE);
-  if (insideOwnSync(handle)) {
-    engine::playback::stopAtEnd(*channel);
-  } else {
-    engine::playback::stop(*channel);
-  }
-  return succeed(TRUE);
 }
 
 DWORD BASS_ChannelIsActive(DWORD handle) {
@@ -287,7 +225,7 @@ DWORD BASS_ChannelIsActive(DWORD handle) {
   if (channel->isDecodeOnly()) {
     return succeed(channel->atEnd() ? BASS_ACTIVE_STOPPED : BASS_ACTIVE_PLAYING);
   }
-  return succeed(engine::playback::isPlaying(*channel) ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED);
+  return succeed(playing().isPlaying(*channel) ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED);
 }
 
 DWORD BASS_ChannelGetLevel(DWORD handle) {
@@ -296,7 +234,7 @@ DWORD BASS_ChannelGetLevel(DWORD handle) {
     if (channel == nullptr) return kFailedDword;
     if (!channel->isDecodeOnly()) {
       std::uint32_t level = 0;
-      if (!engine::playback::heardLevel(*channel, level)) return kFailedDword;
+      if (!playing().heardLevel(*channel, level)) return kFailedDword;
       return succeed(level);
     }
     bool ended = false;
@@ -315,18 +253,5 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     }
     if (channel->atEnd()) return fail(Error::Ended, kFailedDword);
     return succeed(channel->readBytes(buffer, length));
-  });
-}
-
-// An end sync takes no parameter: param changes nothing.
-HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC* proc, void* user) {
-  return orOutOfMemory(HSYNC{0}, [&]() -> HSYNC {
-    auto channel = engine::findChannel(handle);
-    if (channel == nullptr) return 0;
-    if (proc == nullptr || type != (BASS_SYNC_END | BASS_SYNC_MIXTIME)) {
-      return fail(Error::Illegal, HSYNC{0});
-    }
-    const HSYNC sync = engine::playback::addEndSync(channel, endSyncCalling(proc, handle, user));
-    return sync != 0 ? succeed(sync) : HSYNC{0};
   });
 }
