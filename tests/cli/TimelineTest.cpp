@@ -61,6 +61,15 @@ TEST(Timeline, TheStaircasesStepsMaximaAndPeakToLoudnessRatio) {
   EXPECT_NEAR(at(shortTerm, 199), -13.0, 0.02);  // 17 to 20 s
   // Half of the short-term window at each level: 10*log10((10^-2.3 + 10^-1.3) / 2).
   EXPECT_NEAR(at(shortTerm, 114), -15.60, 0.02);  // 8.5 to 11.5 s
+  // Each step's own true peak: the crest of the tone it holds, -23 then -13 dBTP (a 1 kHz
+  // tone at 48 kHz is sampled within 0.02 dB of its crest), the step of the change the
+  // upper one.
+  const nlohmann::json& truePeak = timeline.at("true_peak_dbtp");
+  ASSERT_EQ(truePeak.size(), 200u);
+  EXPECT_NEAR(at(truePeak, 0), -23.0, 0.02);
+  EXPECT_NEAR(at(truePeak, 98), -23.0, 0.02);   // 9.8 to 9.9 s
+  EXPECT_NEAR(at(truePeak, 100), -13.0, 0.02);  // 10.0 to 10.1 s
+  EXPECT_NEAR(at(truePeak, 199), -13.0, 0.02);
 }
 
 TEST(Timeline, TextOutputAddsTheHistoryAsCsvAndCsvOutputRefusesIt) {
@@ -110,6 +119,12 @@ TEST(Timeline, StepsInDigitalSilenceReadAsSilence) {
   for (std::size_t i = 24; i < 60; ++i) EXPECT_TRUE(momentary.at(i).is_null()) << i;
   EXPECT_TRUE(shortTerm.at(48).is_number());  // 1.9 to 4.9 s
   for (std::size_t i = 50; i < 60; ++i) EXPECT_TRUE(shortTerm.at(i).is_null()) << i;
+  // The true peak of a step of zeros is none at all; the interpolation of the tone's last
+  // samples reaches six samples past its end, into the step after it.
+  const nlohmann::json& truePeak = timeline.at("true_peak_dbtp");
+  ASSERT_EQ(truePeak.size(), 60u);
+  EXPECT_TRUE(truePeak.at(19).is_number());  // 1.9 to 2.0 s
+  for (std::size_t i = 21; i < 60; ++i) EXPECT_TRUE(truePeak.at(i).is_null()) << i;
 
   const cli::CliRun text = cli::runCli({"--timeline", path.string()}, dir.path());
   ASSERT_EQ(text.status, 0) << text.err;

@@ -114,7 +114,12 @@ std::string jsonObject(const std::string& path, const FileMeasurement& measureme
     };
     out += ", \"timeline\": {\"step_s\": 0.1, \"momentary_lufs\": " +
            list(measurement.timeline->momentary) +
-           ", \"short_term_lufs\": " + list(measurement.timeline->shortTerm) + "}";
+           ", \"short_term_lufs\": " + list(measurement.timeline->shortTerm);
+    // Each step's own true peak (from step i to step i + 1), when the add-on keeps them.
+    if (!measurement.timeline->truePeak.empty()) {
+      out += ", \"true_peak_dbtp\": " + list(measurement.timeline->truePeak);
+    }
+    out += "}";
   }
   out += verdictsJson(measurement.verdicts) + tagsJson(measurement.tags) + "}";
   return out;
