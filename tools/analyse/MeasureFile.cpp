@@ -89,7 +89,7 @@ FileMeasurement measureFile(const std::string& path, const MeasureSettings& sett
   // A long file read in parts has its length counted beside the reading of its first part;
   // one thread gains nothing from that.
   measurement.setCountBeside(settings.threads != 1);
-  measurement.setTruePeakHistory(settings.withTimeline);
+  measurement.setTruePeakHistory(settings.withTruePeakSteps);
   if (const int code = measurement.open(path.c_str()); code != 0) {
     return failedMeasurement(code, describeError(code));
   }

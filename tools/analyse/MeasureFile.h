@@ -95,6 +95,9 @@ struct MeasureSettings {
   // workers of the process's pool (see Batch.h); 0: one per processor, 1: straight through.
   unsigned threads = 0;
   bool withGating = false;  // keep the gating histograms in the result (--album)
+  // Keep each step's own true peak in the timeline (--timeline prints it). A report's graph
+  // needs the loudness alone; without the steps the meter interpolates far less.
+  bool withTruePeakSteps = false;
 };
 
 // path is UTF-8 (or the file system's bytes) as given.

@@ -75,6 +75,7 @@ int runWatch(const Options& options, const std::vector<verdict::Specification>& 
   // A report's graph needs the file's history.
   MeasureSettings measureSettings{options.monoAsTwoSpeakers,
                                   options.withTimeline || reports.has_value(), options.jobs};
+  measureSettings.withTruePeakSteps = options.withTimeline;
   const auto measure = [&measureSettings](const std::string& path,
                                           const ProgressFunction& progress) {
     return measureFile(path, measureSettings, progress);

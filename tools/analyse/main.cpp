@@ -355,6 +355,7 @@ int main(int argc, char** argv) {
   // The report's graph needs every file's history; an album its tracks' histograms.
   settings.measure = {options.monoAsTwoSpeakers, options.withTimeline || runReport.has_value()};
   settings.measure.withGating = options.album != analyse::AlbumGrouping::None;
+  settings.measure.withTruePeakSteps = options.withTimeline;
   analyse::runBatch(
       inputs, settings, onResult,
       [&](const analyse::BatchProgress& progress) {
