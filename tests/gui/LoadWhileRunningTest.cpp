@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QThread>
 #include <QTimer>
 #include <cmath>
 
@@ -96,6 +97,10 @@ TEST(LoadWhileRunning, ACloseRequestDuringTheMeasurementEndsTheLoadAndThenTheWin
     if (value > 0 && !closeQueued) {
       closeQueued = true;
       QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+      // The window turns its message loop every 20 ms of the reading; on a fast machine the
+      // pool's workers measure the whole hour within one turn. Holding the reading thread as
+      // long as a turn (the workers go on) makes this turn the one that hears the close.
+      QThread::msleep(30);
     }
   });
 
