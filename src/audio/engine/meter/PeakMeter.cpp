@@ -159,7 +159,6 @@ void deinterleave(const float* frames, std::size_t frameCount, std::size_t chann
   std::size_t f = 0;
   if (channels == 2) {
     using V = LanesOf<4>::Float;
-    using I = LanesOf<4>::Int;
     float* left = lines;
     float* right = lines + lineStride;
     for (; f + 4 <= frameCount; f += 4) {
@@ -167,8 +166,9 @@ void deinterleave(const float* frames, std::size_t frameCount, std::size_t chann
       V second;
       std::memcpy(&first, frames + 2 * f, sizeof first);
       std::memcpy(&second, frames + 2 * f + 4, sizeof second);
-      const V l = __builtin_shuffle(first, second, I{0, 2, 4, 6});
-      const V r = __builtin_shuffle(first, second, I{1, 3, 5, 7});
+      // GCC (12 on) and Clang both know this form of the shuffle.
+      const V l = __builtin_shufflevector(first, second, 0, 2, 4, 6);
+      const V r = __builtin_shufflevector(first, second, 1, 3, 5, 7);
       std::memcpy(left + f, &l, sizeof l);
       std::memcpy(right + f, &r, sizeof r);
     }
