@@ -131,7 +131,8 @@ TEST_F(LoudnessCountBeside, MeasuresAsACountAtOpenInEveryFormat) {
   struct Case {
     std::string file;
     std::string ffmpegArgs;  // empty: the WAV itself
-    double damagedAt;        // 0: whole
+    // Where zeros overwrite the file, as a share of its bytes; 0 leaves the file whole.
+    double damagedAt;
     enum class Shape { AsEncoded, ChainedTwice, CutInHalf } shape = Shape::AsEncoded;
   };
   using Shape = Case::Shape;
