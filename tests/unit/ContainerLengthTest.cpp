@@ -401,3 +401,26 @@ TEST(ContainerLength, IsThePacketCountWhereverTheStructureVouchesForIt) {
 }
 
 }  // namespace
+
+// Opened for a measurement (LengthCount::Later), a long file whose structure gives its length
+// has no count left to run beside: its parts are planned at open, with the counted length. An
+// MP3's packets alone tell its length, so its count still waits to run beside the reading.
+TEST(ContainerLength, ALongFileItVouchesForLeavesNoCountForLater) {
+  fixtures::TempDir dir;
+  const auto wav = dir / "long.wav";
+  fixtures::writeWav(wav, {8000, 1, 31 * 8000 + 3, fixtures::sine(440.0, 8000, 0.5)});
+  const auto flac = dir / "long.flac";
+  fixtures::encode(wav, flac, "-c:a flac");
+  const auto mp3 = dir / "long.mp3";
+  fixtures::encode(wav, mp3, "-c:a libmp3lame -b:a 32k");
+  for (const auto& [path, vouched] : {std::pair{wav, true}, {flac, true}, {mp3, false}}) {
+    SCOPED_TRACE(path.filename().string());
+    const Lengths lengths = lengthsOf(path);
+    auto source = std::make_shared<engine::SourceFile>();
+    ASSERT_EQ(source->open(path.string()), engine::Error::None);
+    const auto opened = engine::openFfmpegDecoder(source, engine::LengthCount::Later);
+    ASSERT_NE(opened.decoder, nullptr);
+    EXPECT_EQ(opened.decoder->deferredCount() == nullptr, vouched);
+    if (vouched) EXPECT_EQ(opened.decoder->lengthFrames(), lengths.counted);
+  }
+}
