@@ -421,6 +421,8 @@ TEST(ContainerLength, ALongFileItVouchesForLeavesNoCountForLater) {
     const auto opened = engine::openFfmpegDecoder(source, engine::LengthCount::Later);
     ASSERT_NE(opened.decoder, nullptr);
     EXPECT_EQ(opened.decoder->deferredCount() == nullptr, vouched);
-    if (vouched) EXPECT_EQ(opened.decoder->lengthFrames(), lengths.counted);
+    if (vouched) {
+      EXPECT_EQ(opened.decoder->lengthFrames(), lengths.counted);
+    }
   }
 }
