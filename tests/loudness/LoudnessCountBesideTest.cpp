@@ -193,7 +193,9 @@ TEST_F(LoudnessCountBeside, MeasuresAsACountAtOpenInEveryFormat) {
 // On a machine so busy that no worker takes the count at once, the reading counts it itself
 // before its first report; a fresh copy is then tried again, a few times at most.
 TEST_F(LoudnessCountBeside, AStopDuringTheCountLeavesTheLengthToBeCountedAgain) {
-  const auto path = writeMusic("long.wav", 180.0);
+  // An MP3, whose length only its packets tell: a WAV's or a FLAC's structure gives it at open.
+  const auto path = dir_ / "long.mp3";
+  fixtures::encode(writeMusic("long.wav", 180.0), path, "-c:a libmp3lame -b:a 128k");
   const Measured atOpen = measure(path, fixtures::kDecodeFloat);
   struct Stop {
     QWORD total = 1;

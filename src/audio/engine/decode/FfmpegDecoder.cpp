@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "CodecState.h"
+#include "ContainerLength.h"
 #include "FfmpegLength.h"
 #include "FfmpegStream.h"
 
@@ -76,8 +77,10 @@ bool FfmpegStream::mayCountLater() const {
       duration < static_cast<int64_t>(kCountLaterSeconds * AV_TIME_BASE)) {
     return false;
   }
+  // A kept count costs nothing at open, nor does a length the container's structure gives.
   const auto file = identityOf(input_.descriptor(), input_.streamIndex());
-  return !file || !LengthCache::find(*file);  // a kept count costs nothing at open
+  if (file && LengthCache::find(*file)) return false;
+  return !lengthFromContainer(input_);
 }
 
 // The count goes to a stream of its own over the same open file, and this one decodes its

@@ -14,7 +14,8 @@
 
 namespace engine {
 
-// Opens path (UTF-8). The length is counted from the packets at open, so a
+// Opens path (UTF-8). The length is counted from the packets at open, or taken from the
+// container's structure where that vouches for the same length (ContainerLength.h), so a
 // header that lies about the duration does not matter. A frame that cannot be decoded
 // is passed over as silence and logged (see DamageLog), never the end of the file. Errors: FileOpen
 // (missing, unreadable or not a regular file), FileFormat (not audio FFmpeg reads from one file
@@ -29,7 +30,8 @@ DecoderOpenResult openFfmpegDecoder(const std::string& path);
 // where that gives the very length, seeking and priming counting at open gives: only for
 // containers that mark padding within the packets they pad and whose packets never overlap
 // (FLAC, WAV, W64, AIFF, Ogg, MP3), whose header says the audio lasts kCountLaterSeconds or
-// more, and whose count is not kept already (LengthCache). Errors as above, less those only
+// more, whose count is not kept already (LengthCache) and whose length the container's
+// structure does not give at once (ContainerLength.h). Errors as above, less those only
 // the count finds, which its wait() then gives.
 DecoderOpenResult openFfmpegDecoder(std::shared_ptr<const SourceFile> source,
                                     LengthCount count = LengthCount::AtOpen);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ContainerLength.h"
 #include "DeferredCount.h"
 #include "FfmpegInput.h"
 #include "PacketTimeline.h"
@@ -22,11 +23,9 @@ struct PacketFree {
   void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
-// Reads every remaining packet of the stream into a PacketTimeline: frames the decoder
-// will deliver (see PacketTimeline for the rule), less the priming the container marks
-// for skipping and the padding marked for discarding at the end. Ogg already shortens its
-// last packet, so its end marks are not taken off again. lengthKnown is false when the
-// packets cannot tell the length; counted.frames is then to be counted by decoding.
+}  // namespace
+
+// Ogg already shortens its last packet, so its end marks are not taken off again.
 Error countPackets(FfmpegInput& input, CountedLength& counted, bool& lengthKnown,
                    CountProgress* progress) {
   const AVStream* stream = input.stream();
@@ -80,8 +79,6 @@ Error countPackets(FfmpegInput& input, CountedLength& counted, bool& lengthKnown
   return Error::None;
 }
 
-}  // namespace
-
 Error countLength(FfmpegInput& input, const CountByDecoding& countByDecoding,
                   CountedLength& counted, bool& readNow, CountProgress* progress) {
   readNow = false;
@@ -91,6 +88,11 @@ Error countLength(FfmpegInput& input, const CountByDecoding& countByDecoding,
       counted = std::move(*kept);
       return Error::None;
     }
+  }
+  if (auto fromContainer = lengthFromContainer(input)) {
+    counted = std::move(*fromContainer);
+    if (file) LengthCache::keep(*file, counted);
+    return Error::None;
   }
   readNow = true;
   bool lengthKnown = false;
