@@ -3,7 +3,7 @@
 // thread, and everything touching the context outside them holds the loop's lock (Lock).
 #pragma once
 
-#include <pulse/pulseaudio.h>
+#include "PulseLibrary.h"
 
 namespace engine {
 
@@ -15,27 +15,31 @@ class PulseConnection {
   static constexpr int kAnswerSeconds = 3;
 
   // Connects and waits until the server answers or refuses; ready() tells which. Never
-  // starts a server.
+  // starts a server. Not ready either when libpulse cannot be loaded.
   PulseConnection();
   ~PulseConnection();
   PulseConnection(const PulseConnection&) = delete;
   PulseConnection& operator=(const PulseConnection&) = delete;
 
   bool ready() const { return ready_; }
+  // The library's functions; only when ready().
+  const PulseLibrary& pulse() const { return *pulse_; }
   pa_threaded_mainloop* loop() const { return loop_; }
   pa_context* context() const { return context_; }
 
   // Holds the loop's lock for its scope.
   class Lock {
    public:
-    explicit Lock(const PulseConnection& connection) : loop_(connection.loop_) {
-      pa_threaded_mainloop_lock(loop_);
+    explicit Lock(const PulseConnection& connection)
+        : pulse_(*connection.pulse_), loop_(connection.loop_) {
+      pulse_.pa_threaded_mainloop_lock(loop_);
     }
-    ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+    ~Lock() { pulse_.pa_threaded_mainloop_unlock(loop_); }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
    private:
+    const PulseLibrary& pulse_;
     pa_threaded_mainloop* loop_;
   };
 
@@ -54,6 +58,7 @@ class PulseConnection {
   static void onDeadline(pa_mainloop_api* api, pa_time_event* event, const struct timeval* at,
                          void* self);
 
+  const PulseLibrary* const pulse_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_time_event* deadline_ = nullptr;

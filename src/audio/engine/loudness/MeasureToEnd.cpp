@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -25,6 +26,9 @@ constexpr auto kCaughtUpWait = std::chrono::milliseconds(1);
 // straight reading meets the parts stolen from the far end, the last part it waits for is
 // short.
 constexpr std::int64_t kPartsPerThread = 4;
+// The rest of a part split off for the channel's thread is at least this long: any shorter
+// and the decoder it opens and warms up costs about what waiting for the worker would.
+constexpr std::int64_t kShortestRestSeconds = 2;
 
 std::size_t partCount(std::int64_t frames, int sampleRate, unsigned threads) {
   if (threads <= 1) return 1;
@@ -197,11 +201,71 @@ std::shared_ptr<PartPlan> planParts(const Channel& channel, const LoudnessMeter&
   return plan;
 }
 
+// Appends part, when given and it joins where the channel stands, else reads the channel on
+// to frame end. before: the digest of the frames before where the channel stands, moved on.
+// False when progress stopped the reading.
+bool joinOrRead(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap, Reader& reader,
+                LaterPart* part, std::int64_t end, FrameDigest& before) {
+  if (part != nullptr && joinPart(channel, meter, tap, *part, before)) {
+    before = part->digestBeforeEnd();
+    return reader.report();  // the channel stands at the part's end
+  }
+  if (!reader.readTo(end)) return false;
+  before = reader.digestBeforeEnd();
+  return true;
+}
+
+// The rest of a part split off for the channel's thread (measureRestHere).
+struct Rest {
+  std::int64_t end = 0;             // decoder frames: the part's end before the split
+  std::unique_ptr<LaterPart> part;  // measured here; null when it could not be made
+};
+
+// When the channel's reading comes to part i while a worker still measures it: ends the
+// worker's part early and measures the rest on this thread meanwhile, so that neither waits
+// for the other at the end of the file. Nothing when the worker is too near the part's end
+// for that to pay. stopped is set when progress stopped the rest's measuring.
+std::optional<Rest> measureRestHere(PartPlan& plan, std::size_t i, const Channel& channel,
+                                    const LoudnessMeter& meter, Reader& reader, bool& stopped) {
+  LaterPart* part = nullptr;
+  PlannedPart* planned = nullptr;
+  {
+    std::lock_guard lock(plan.mutex);
+    planned = &plan.parts[i];
+    if (planned->ended || planned->part == nullptr) return std::nullopt;
+    part = planned->part.get();  // kept by the plan until it closes
+  }
+  const int rate = channel.format().sampleRate;
+  RestSplit split;
+  split.start = planned->span.start;
+  split.end = planned->span.end;
+  split.claimed = part->claimedTo();
+  split.warmUp = joinCheckFrames(rate) + channel.runInFrames();
+  split.step = meter.stepFrames();
+  split.checked = joinCheckFrames(rate);
+  split.shortestRest = std::int64_t{rate} * kShortestRestSeconds;
+  const std::int64_t at = restSplitPoint(split);
+  if (at == 0 || !part->endAt(at)) return std::nullopt;
+  Rest rest;
+  rest.end = split.end;
+  rest.part = makePart(plan, {std::max<std::int64_t>(0, at - split.warmUp), at, split.end},
+                       planned->meterStart + (at - split.start));
+  if (rest.part != nullptr) {
+    rest.part->run([&reader, &stopped] {
+      stopped = !reader.report();
+      return !stopped;
+    });
+  }
+  return rest;
+}
+
 // Reads the channel from where it stands, the later parts offered to the pool. The channel
 // reads every part no worker took; a part a worker took is appended when it joins the frames
 // before it; one that does not (a decoder that gave out or stands elsewhere, or silence at
 // the join, where standing elsewhere cannot be told) is read by the channel, and the next is
-// joined to what the channel read. False when progress stopped the reading.
+// joined to what the channel read. A part still measured when the channel comes to it has its
+// rest measured on this thread meanwhile (measureRestHere), joined or read the same way.
+// False when progress stopped the reading.
 bool readInParts(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap, Reader& reader,
                  pool::TaskPool& workers, std::size_t count, unsigned threads) {
   tap.drain();  // the meter has then counted every frame before where the channel stands
@@ -214,16 +278,21 @@ bool readInParts(Channel& channel, LoudnessMeter& meter, SideBySideTap& tap, Rea
   for (std::size_t i = 0; i < plan->parts.size(); ++i) {
     PlannedPart& planned = plan->parts[i];
     reader.countAhead(plan.get(), i + 1);
-    if (!takeForChannel(*plan, i)) {
-      if (!reader.waitFor(*plan, i)) return false;
-      if (planned.part != nullptr && joinPart(channel, meter, tap, *planned.part, before)) {
-        before = planned.part->digestBeforeEnd();
-        if (!reader.report()) return false;  // the channel stands at the part's end
-        continue;
-      }
+    if (takeForChannel(*plan, i)) {
+      if (!reader.readTo(planned.span.end)) return false;
+      before = reader.digestBeforeEnd();
+      continue;
     }
-    if (!reader.readTo(planned.span.end)) return false;
-    before = reader.digestBeforeEnd();
+    bool stopped = false;
+    std::optional<Rest> rest = measureRestHere(*plan, i, channel, meter, reader, stopped);
+    if (stopped || !reader.waitFor(*plan, i)) return false;
+    // Once ended, the part is the reader's alone: its end is where the worker stopped.
+    LaterPart* part = planned.part.get();
+    const std::int64_t end = part != nullptr ? part->span().end : planned.span.end;
+    if (!joinOrRead(channel, meter, tap, reader, part, end, before)) return false;
+    if (rest && !joinOrRead(channel, meter, tap, reader, rest->part.get(), rest->end, before)) {
+      return false;
+    }
   }
   return true;
 }

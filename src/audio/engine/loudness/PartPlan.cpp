@@ -1,5 +1,6 @@
 #include "PartPlan.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -38,18 +39,7 @@ void measureIfWaiting(const std::shared_ptr<PartPlan>& plan, std::size_t i) {
     planned->state = PartState::Taken;
     ++plan->workersMeasuring;
   }
-  std::unique_ptr<LaterPart> made;
-  try {
-    auto meter = LoudnessMeter::create(plan->format, plan->meterParts);
-    if (meter != nullptr) {
-      meter->startAt(planned->meterStart);
-      const Channel* channel = plan->channel;
-      made = std::make_unique<LaterPart>([channel] { return secondDecoder(*channel); },
-                                         std::move(meter), planned->span);
-    }
-  } catch (const std::bad_alloc&) {
-    made = nullptr;  // the part ends unmade: the channel reads it
-  }
+  std::unique_ptr<LaterPart> made = makePart(*plan, planned->span, planned->meterStart);
   LaterPart* part = made.get();
   {
     std::lock_guard lock(plan->mutex);
@@ -64,6 +54,31 @@ void measureIfWaiting(const std::shared_ptr<PartPlan>& plan, std::size_t i) {
 }
 
 }  // namespace
+
+std::unique_ptr<LaterPart> makePart(const PartPlan& plan, const LaterPart::Span& span,
+                                    std::int64_t meterStart) {
+  try {
+    auto meter = LoudnessMeter::create(plan.format, plan.meterParts);
+    if (meter == nullptr) return nullptr;
+    meter->startAt(meterStart);
+    const Channel* channel = plan.channel;
+    return std::make_unique<LaterPart>([channel] { return secondDecoder(*channel); },
+                                       std::move(meter), span, plan.format.sampleRate);
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the part ends unmade: the channel reads it
+  }
+}
+
+std::int64_t restSplitPoint(const RestSplit& split) {
+  // The worker goes on from claimed to the split; the channel's thread warms a decoder up and
+  // measures from the split to the end. Both take as long where the two stretches plus the
+  // warm-up are shared evenly.
+  const std::int64_t even = (split.claimed + split.end + split.warmUp) / 2;
+  const std::int64_t at = split.start + (even - split.start) / split.step * split.step;
+  if (even <= split.start || split.end - at < split.shortestRest) return 0;
+  if (at - split.checked < std::max(split.start, split.claimed)) return 0;
+  return at;
+}
 
 // Frames measured so far by the workers on parts from index `from` on.
 std::int64_t framesDoneFrom(PartPlan& plan, std::size_t from) {

@@ -6,7 +6,9 @@
 // Threads: everything below PartPlan::mutex is guarded by it. channel, format and meterParts
 // are set before any part is offered; channel is used only by a worker that took a part, and
 // the reader waits for every such worker before it returns (PlanCloser). A part's LaterPart
-// is made and run by the worker that took it; the reader uses it once `ended` is set.
+// is made and run by the worker that took it; the reader may end it early while it runs
+// (LaterPart::endAt, to measure its rest on the reader's own thread) and uses its results once
+// `ended` is set.
 #pragma once
 
 #include <condition_variable>
@@ -49,6 +51,27 @@ struct PartPlan {
   unsigned workersMeasuring = 0;
   bool closed = false;  // nothing more is taken; taken parts are stopped
 };
+
+// A part of plan to be measured over span (decoder frames), its meter placed at meterStart:
+// what a worker that takes a part runs. Null when no meter or no memory could be had.
+std::unique_ptr<LaterPart> makePart(const PartPlan& plan, const LaterPart::Span& span,
+                                    std::int64_t meterStart);
+
+// Where a part that a worker is measuring when the channel's reading comes to it is split,
+// so that the channel's thread measures the rest beside the worker instead of waiting for it.
+// All in decoder frames.
+struct RestSplit {
+  std::int64_t start = 0;         // the part's start
+  std::int64_t end = 0;           // its end
+  std::int64_t claimed = 0;       // how far the worker's reading has claimed
+  std::int64_t warmUp = 0;        // a later part's warm-up, which the rest needs before it
+  std::int64_t step = 1;          // the meter's step: the rest starts a whole number of them on
+  std::int64_t checked = 0;       // the frames compared at a join, all still ahead of the worker
+  std::int64_t shortestRest = 0;  // a rest any shorter is not worth its decoder
+};
+// The frame to split at, on the step grid from start, where the worker and the channel's
+// thread would end about together; 0 when no split pays or none is possible.
+std::int64_t restSplitPoint(const RestSplit& split);
 
 // Frames measured so far by the workers on parts from index `from` on.
 std::int64_t framesDoneFrom(PartPlan& plan, std::size_t from);
