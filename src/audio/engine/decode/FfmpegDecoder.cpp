@@ -121,6 +121,7 @@ void FfmpegStream::takeDeferredCount() {
   firstPacket_ = FirstPacketPriming{counted.firstPacketPts, counted.firstPacketSkip};
   timeline_ = counted.timeline;
   deferred_.reset();
+  indexCheckpoints();
 }
 
 Error FfmpegStream::openCodec() {
@@ -161,6 +162,7 @@ Error FfmpegStream::countFrames(int64_t& frames, bool& countedByReading, CountPr
 void FfmpegStream::takeOver(const CountedLength& counted) {
   firstPacket_ = FirstPacketPriming{counted.firstPacketPts, counted.firstPacketSkip};
   timeline_ = counted.timeline;
+  indexCheckpoints();
 }
 
 int64_t FfmpegStream::countFramesByDecoding() {

@@ -43,6 +43,7 @@ Error countPackets(FfmpegInput& input, CountedLength& counted, bool& lengthKnown
       PacketTimeline::Packet info;
       info.pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : PacketTimeline::kNoTimestamp;
       info.duration = packet->duration;
+      info.position = packet->pos;
       size_t size = 0;
       const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
       if (skip != nullptr && size >= 8) {

@@ -118,6 +118,26 @@ bool FfmpegStream::seekByTimestamp(int64_t frame, int64_t landing) {
   return placeFirstTimedFrame(frame, nullptr);
 }
 
+// A container that seeks by building an index as it reads (AVFMT_GENERIC_INDEX: MP3, ADTS
+// AAC and the like, which hold no index of their own) reads every packet from its start to
+// the target the first time it seeks there, as much work as the count was. Given the count's
+// checkpoints as its index, it jumps to the one before the target and reads on from there,
+// counting the timestamps on from the checkpoint's as reading from the start does. Only for
+// timestamps that name one place each; an index entry that cannot be added (no memory)
+// leaves the container reading on as before.
+void FfmpegStream::indexCheckpoints() {
+  if (timeline_ == nullptr || !timeline_->timestampsIncrease()) return;
+  AVFormatContext* container = input_.container();
+  if (container == nullptr || (container->iformat->flags & AVFMT_GENERIC_INDEX) == 0) return;
+  for (const PacketTimeline::Checkpoint& checkpoint : timeline_->checkpoints()) {
+    if (checkpoint.position < 0) continue;
+    if (av_add_index_entry(input_.stream(), checkpoint.position, checkpoint.pts, 0, 0,
+                           AVINDEX_KEYFRAME) < 0) {
+      return;
+    }
+  }
+}
+
 // For files whose timestamps go back: from the start again, reading (not decoding)
 // the packets before the checkpoint at or before landing, then decoding from it. Only
 // reading, so the work is that of reading the file up to there. Packets that hold no

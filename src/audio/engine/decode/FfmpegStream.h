@@ -97,6 +97,8 @@ class FfmpegStream final : public Decoder {
   bool placeFirstTimedFrame(std::int64_t frame, const PacketTimeline::Checkpoint* anchor);
   bool seekByTimestamp(std::int64_t frame, std::int64_t landing);
   bool seekFromCheckpoint(std::int64_t frame, std::int64_t landing);
+  // Hands the container the timeline's checkpoints as its index (see FfmpegSeek.cpp).
+  void indexCheckpoints();
   bool skipTo(std::int64_t frame);
 
   FfmpegInput input_;  // the file and its container; stream() is the one decoded

@@ -77,7 +77,7 @@ void PacketTimeline::add(const Packet& packet) {
   if (durationKnown) longestSeen_ = std::max(longestSeen_, packet.duration);
 
   if (nextCheckpointPts_ == kNoTimestamp || packet.pts >= nextCheckpointPts_) {
-    checkpoints_.push_back(Checkpoint{packets_, packet.pts, 0});
+    checkpoints_.push_back(Checkpoint{packets_, packet.pts, 0, packet.position});
     checkpointSegments_.push_back(segments_.size());
     nextCheckpointPts_ = packet.pts + ticksFor(timeBaseNum_, timeBaseDen_, 1, 1);
   }

@@ -32,6 +32,7 @@ class PacketTimeline {
     std::int64_t duration = 0;        // ticks; 0 or less when the container does not say
     std::int64_t skipStart = 0;       // samples the container marks as priming
     std::int64_t skipEnd = 0;         // samples the container marks as padding
+    std::int64_t position = -1;       // bytes into the file; -1 when the container does not say
   };
 
   // A run of packets whose timestamps follow on.
@@ -44,9 +45,10 @@ class PacketTimeline {
 
   // A packet to restart decoding from, about every second of audio.
   struct Checkpoint {
-    std::int64_t packet = 0;  // ordinal in the stream
-    std::int64_t pts = 0;     // ticks
-    std::int64_t sample = 0;  // where the packet's timestamp lies among the samples
+    std::int64_t packet = 0;     // ordinal in the stream
+    std::int64_t pts = 0;        // ticks
+    std::int64_t sample = 0;     // where the packet's timestamp lies among the samples
+    std::int64_t position = -1;  // bytes into the file; -1 when the container did not say
   };
 
   // timeBase = timeBaseNum / timeBaseDen seconds per tick; sampleRate in Hz.
@@ -82,6 +84,7 @@ class PacketTimeline {
   std::int64_t sampleAt(const Segment& segment, std::int64_t pts) const;
   // The timestamp of sample, counted in segment.
   std::int64_t ptsAt(const Segment& segment, std::int64_t sample) const;
+  const std::vector<Checkpoint>& checkpoints() const { return checkpoints_; }
   // The last checkpoint at or before sample; null when there is none.
   const Checkpoint* checkpointBefore(std::int64_t sample) const;
 
