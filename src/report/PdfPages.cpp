@@ -40,7 +40,7 @@ QFont face(qreal points, bool bold) {
 }  // namespace
 
 PdfPages::PdfPages(QPdfWriter& writer, QString runningText)
-    : writer_(writer), runningText_(std::move(runningText)) {
+    : writer_(writer), runningText_(std::move(runningText)), shapedText_(&writer) {
   writer_.setResolution(kPointsPerInch);
   writer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                     QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
@@ -90,10 +90,11 @@ void PdfPages::drawFrame(const Page& page, const QString& pageText) {
   const qreal width = content_.width();
   const qreal headerBaseline = metrics.ascent();
   const QString title = QStringLiteral("Loudness report");
-  painter.drawText(QPointF(0.0, headerBaseline), title);
+  shapedText_.draw(painter, QPointF(0.0, headerBaseline), title, fonts_.small);
   const QString running = metrics.elidedText(runningText_, Qt::ElideRight,
                                              width - metrics.horizontalAdvance(title) - 24.0);
-  painter.drawText(QPointF(width - metrics.horizontalAdvance(running), headerBaseline), running);
+  shapedText_.draw(painter, QPointF(width - metrics.horizontalAdvance(running), headerBaseline),
+                   running, fonts_.small);
   painter.fillRect(QRectF(0.0, headerBaseline + metrics.descent() + 2.0, width, 0.6),
                    colours::kRule);
 
@@ -101,10 +102,11 @@ void PdfPages::drawFrame(const Page& page, const QString& pageText) {
   painter.fillRect(QRectF(0.0, footerTop, width, 0.3), colours::kHairline);
   const qreal footerBaseline = footerTop + 4.0 + metrics.ascent();
   const qreal pageWidth = metrics.horizontalAdvance(pageText);
-  painter.drawText(QPointF(width - pageWidth, footerBaseline), pageText);
-  painter.drawText(
-      QPointF(0.0, footerBaseline),
-      metrics.elidedText(page.section->name, Qt::ElideMiddle, width - pageWidth - 24.0));
+  shapedText_.draw(painter, QPointF(width - pageWidth, footerBaseline), pageText, fonts_.small);
+  shapedText_.draw(
+      painter, QPointF(0.0, footerBaseline),
+      metrics.elidedText(page.section->name, Qt::ElideMiddle, width - pageWidth - 24.0),
+      fonts_.small);
 }
 
 void PdfPages::drawPages(const std::vector<Page>& pages, int firstNumber, PageNumbering numbering) {

@@ -164,11 +164,11 @@ void HistoryDrawing::paintAxes(QPainter& painter, const QRect& area,
     const int row = plot.rowOfLevel(level);
     painter.fillRect(plot.left(), row, plot.width(), 1, colours::kGrid);
     painter.drawText(QRect(area.left(), row - textHeight / 2, kLeftMargin - 4, textHeight),
-                     Qt::AlignRight | Qt::AlignVCenter,
+                     Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
                      QString::fromStdString(levelTickLabel(level, zero, relative)));
   }
   painter.drawText(QRect(area.left() + 2, area.top(), kLeftMargin + 40, kTopMargin),
-                   Qt::AlignLeft | Qt::AlignTop,
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
                    relative ? QStringLiteral("LU") : QStringLiteral("LUFS"));
 
   const double length = plot.lengthSeconds();
@@ -187,8 +187,8 @@ void HistoryDrawing::paintAxes(QPainter& painter, const QRect& area,
     const Qt::Alignment alignment = labelLeft == x - labelWidth / 2 ? Qt::AlignHCenter
                                     : labelLeft == area.left()      ? Qt::AlignLeft
                                                                     : Qt::AlignRight;
-    painter.drawText(QRect(labelLeft, labelTop, labelWidth, textHeight), alignment | Qt::AlignTop,
-                     axisTimeText(seconds, withHours));
+    painter.drawText(QRect(labelLeft, labelTop, labelWidth, textHeight),
+                     alignment | Qt::AlignTop | Qt::TextDontClip, axisTimeText(seconds, withHours));
   }
 }
 
