@@ -68,8 +68,9 @@ QString summaryCell(const verdict::Verdict* verdict) {
 
 QString reportFileName(const std::string& path) { return baseName(path); }
 
-ReportBuilder::ReportBuilder(PdfPages& pages, const ReportInfo& info)
-    : pages_(pages), info_(info) {}
+ReportBuilder::ReportBuilder(PdfPages& pages, const ReportInfo& info,
+                             history::ColumnBarsWriter* curves)
+    : pages_(pages), info_(info), curves_(curves) {}
 
 Block ReportBuilder::heading(const QString& text) const {
   const QFont font = pages_.fonts().heading;
@@ -165,9 +166,10 @@ Block ReportBuilder::valueTiles(const Values& values) const {
 Block ReportBuilder::graph(std::shared_ptr<const history::HistoryDrawing> drawing) const {
   const qreal width = pages_.contentWidth();
   const qreal height = graphWithLegendHeight(*drawing, width, kGraphHeight);
-  return {height + 10.0, [drawing, height](QPainter& painter, const QRectF& area) {
+  history::ColumnBarsWriter* curves = curves_;
+  return {height + 10.0, [drawing, height, curves](QPainter& painter, const QRectF& area) {
             drawGraph(painter, QRectF(area.left(), area.top() + 4.0, area.width(), height),
-                      kGraphHeight, *drawing);
+                      kGraphHeight, *drawing, curves);
           }};
 }
 

@@ -23,8 +23,10 @@ QString reportFileName(const std::string& path);
 
 class ReportBuilder {
  public:
-  // pages and info outlive the builder.
-  ReportBuilder(PdfPages& pages, const ReportInfo& info);
+  // pages, info and curves outlive the builder; the graphs' dense curves go through curves
+  // when given (PdfCurveForms.h).
+  ReportBuilder(PdfPages& pages, const ReportInfo& info,
+                history::ColumnBarsWriter* curves = nullptr);
 
   // The summary of files as a section of pages; a file that could not be measured has its
   // row saying why. Only the files' names, failures, values and verdicts are read.
@@ -47,6 +49,7 @@ class ReportBuilder {
 
   PdfPages& pages_;
   const ReportInfo& info_;
+  history::ColumnBarsWriter* curves_;
 };
 
 }  // namespace report

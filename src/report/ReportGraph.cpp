@@ -53,7 +53,7 @@ qreal graphWithLegendHeight(const history::HistoryDrawing& drawing, qreal width,
 }
 
 void drawGraph(QPainter& painter, const QRectF& area, qreal graphHeight,
-               const history::HistoryDrawing& drawing) {
+               const history::HistoryDrawing& drawing, history::ColumnBarsWriter* curves) {
   const qreal scale = area.width() / kGraphLogicalWidth;
   const int width = static_cast<int>(kGraphLogicalWidth);
   const int height = static_cast<int>(std::lround(graphHeight / scale));
@@ -61,7 +61,7 @@ void drawGraph(QPainter& painter, const QRectF& area, qreal graphHeight,
   painter.save();
   painter.translate(area.topLeft());
   painter.scale(scale, scale);
-  drawing.paint(painter, QRect(0, 0, width, height));
+  drawing.paint(painter, QRect(0, 0, width, height), curves);
   history::paintExportLegend(painter, QRect(0, height, width, legendHeight), drawing, QLocale::c());
   painter.restore();
 }

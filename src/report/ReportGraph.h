@@ -20,8 +20,8 @@ history::HistoryDrawing graphDrawing(const FileReport& file);
 // export puts under it (HistoryExport.h), at width.
 qreal graphWithLegendHeight(const history::HistoryDrawing& drawing, qreal width, qreal graphHeight);
 // Draws drawing's graph graphHeight tall at the top of area (the painter's units), vector
-// curves and text, and its legend below it.
+// curves and text, and its legend below it; a dense curve's bars through curves when given.
 void drawGraph(QPainter& painter, const QRectF& area, qreal graphHeight,
-               const history::HistoryDrawing& drawing);
+               const history::HistoryDrawing& drawing, history::ColumnBarsWriter* curves = nullptr);
 
 }  // namespace report

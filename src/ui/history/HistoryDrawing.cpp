@@ -73,7 +73,7 @@ PlotMapping HistoryDrawing::plotIn(const QRect& area) const {
           shown_.from};
 }
 
-void HistoryDrawing::paint(QPainter& painter, const QRect& area) const {
+void HistoryDrawing::paint(QPainter& painter, const QRect& area, ColumnBarsWriter* bars) const {
   painter.save();
   QFont font = painter.font();
   font.setPixelSize(kFontPixels);
@@ -94,9 +94,9 @@ void HistoryDrawing::paint(QPainter& painter, const QRect& area) const {
   // The momentary curve's wide swings would hide the lines; the short-term curve, the one
   // read against them, goes over them.
   if (decorations_.truePeakCurve) {
-    paintCurve(painter, plot, ratio, feed_->truePeak, colours::kTruePeak, kMomentaryPen);
+    paintCurve(painter, plot, ratio, feed_->truePeak, colours::kTruePeak, kMomentaryPen, bars);
   }
-  paintCurve(painter, plot, ratio, feed_->momentary, colours::kMomentary, kMomentaryPen);
+  paintCurve(painter, plot, ratio, feed_->momentary, colours::kMomentary, kMomentaryPen, bars);
   paintLevelLine(painter, plot, decorations_.targetLufs, colours::kTarget);
   std::optional<double> integrated;
   if (feed_->integrated) integrated = *feed_->integrated;
@@ -106,7 +106,7 @@ void HistoryDrawing::paint(QPainter& painter, const QRect& area) const {
   if (decorations_.truePeakCurve && !decorations_.ceilingDb) {
     paintLevelLine(painter, plot, decorations_.truePeakCeilingDb, colours::kCeiling);
   }
-  paintCurve(painter, plot, ratio, feed_->shortTerm, colours::kShortTerm, kShortTermPen);
+  paintCurve(painter, plot, ratio, feed_->shortTerm, colours::kShortTerm, kShortTermPen, bars);
   if (!feed_->hasCurves() && !feed_->reason.empty()) {
     painter.setPen(colours::kReason);
     painter.drawText(plotArea, Qt::AlignCenter | Qt::TextSingleLine,
@@ -194,7 +194,7 @@ void HistoryDrawing::paintAxes(QPainter& painter, const QRect& area,
 
 void paintLevelCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
                      const std::vector<float>& levels, double stepSeconds, const QColor& colour,
-                     qreal width) {
+                     qreal width, ColumnBarsWriter* barsWriter) {
   painter.save();
   painter.setClipRect(QRect(plot.left(), plot.top(), plot.width(), plot.height()),
                       Qt::IntersectClip);
@@ -216,7 +216,9 @@ void paintLevelCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
-    painter.drawRects(bars.data(), static_cast<int>(bars.size()));
+    if (barsWriter == nullptr || !barsWriter->drawBars(painter, bars, colour)) {
+      painter.drawRects(bars.data(), static_cast<int>(bars.size()));
+    }
   } else {
     painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     for (const QPolygonF& line : decimatedCurve(levels, stepSeconds, plot, ratio)) {

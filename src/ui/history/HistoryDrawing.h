@@ -14,6 +14,7 @@
 
 #include <QColor>
 #include <QRect>
+#include <QRectF>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,12 +58,25 @@ struct HistoryDecorations {
   double truePeakCeilingDb = -1.0;
 };
 
+// Draws a dense curve's bars, one a device pixel column (HistoryCurve.h), in their colour
+// for a device where one call of the painter's drawRects is not the cheapest way: a PDF
+// report writes them itself. The bars are in the painter's units as it stands, filled
+// without a pen. Used on the painter's thread.
+class ColumnBarsWriter {
+ public:
+  virtual ~ColumnBarsWriter() = default;
+  // True when the bars are drawn; false leaves them to the painter.
+  virtual bool drawBars(QPainter& painter, const std::vector<QRectF>& bars,
+                        const QColor& colour) = 0;
+};
+
 // One curve of levels (entry i drawn at (i + 1) * stepSeconds) onto painter within plot, clipped
-// to it: polylines, or one span a device pixel column when dense (HistoryCurve.h); ratio the
-// device pixels per logical pixel, width the pen's in logical pixels.
+// to it: polylines, or one span a device pixel column when dense (HistoryCurve.h), through
+// bars when given one; ratio the device pixels per logical pixel, width the pen's in logical
+// pixels.
 void paintLevelCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
                      const std::vector<float>& levels, double stepSeconds, const QColor& colour,
-                     qreal width);
+                     qreal width, ColumnBarsWriter* bars = nullptr);
 
 class HistoryDrawing {
  public:
@@ -90,8 +104,8 @@ class HistoryDrawing {
   PlotMapping plotIn(const QRect& area) const;
   // Paints everything within area onto painter, background included; the painter's state is
   // left as it was. The curves are decimated to the device's pixel columns: its pixel ratio
-  // times the painter's scale.
-  void paint(QPainter& painter, const QRect& area) const;
+  // times the painter's scale; a dense curve's bars go through bars when given one.
+  void paint(QPainter& painter, const QRect& area, ColumnBarsWriter* bars = nullptr) const;
 
  private:
   void paintAxes(QPainter& painter, const QRect& area, const PlotMapping& plot) const;
@@ -102,8 +116,9 @@ class HistoryDrawing {
   void paintLevelLine(QPainter& painter, const PlotMapping& plot, std::optional<double> level,
                       const QColor& colour) const;
   void paintCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
-                  const std::vector<float>& levels, const QColor& colour, qreal width) const {
-    paintLevelCurve(painter, plot, ratio, levels, feed_->stepSeconds, colour, width);
+                  const std::vector<float>& levels, const QColor& colour, qreal width,
+                  ColumnBarsWriter* bars) const {
+    paintLevelCurve(painter, plot, ratio, levels, feed_->stepSeconds, colour, width, bars);
   }
 
   std::shared_ptr<const HistoryFeed> feed_;
