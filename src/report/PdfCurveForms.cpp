@@ -43,27 +43,36 @@ std::string barsContent(const std::vector<QRectF>& bars, const QColor& colour) {
   return content;
 }
 
-// content compressed at zlib's fastest level, in zlib's format (a PDF's /FlateDecode).
-std::string deflated(const std::string& content) {
-  uLongf size = compressBound(static_cast<uLong>(content.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size()),
-                Z_BEST_SPEED) != Z_OK) {
-    return {};
-  }
-  out.resize(size);
-  return out;
+}  // namespace
+
+PdfCurveForms::Deflater::Deflater() {
+  // A curve's content is some 7 KB: a window of 8 KB and a small hash table (memory level 5,
+  // 4096 entries) hold it, and are made once for all the curves rather than for each.
+  ready_ = deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, 13, 5, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
-}  // namespace
+PdfCurveForms::Deflater::~Deflater() {
+  if (ready_) deflateEnd(&stream_);
+}
+
+std::string PdfCurveForms::Deflater::deflated(const std::string& content) {
+  if (!ready_ || deflateReset(&stream_) != Z_OK) return {};
+  std::string out(deflateBound(&stream_, static_cast<uLong>(content.size())), '\0');
+  stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  stream_.avail_in = static_cast<uInt>(content.size());
+  stream_.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream_.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) return {};
+  out.resize(out.size() - stream_.avail_out);
+  return out;
+}
 
 bool PdfCurveForms::drawBars(QPainter& painter, const std::vector<QRectF>& bars,
                              const QColor& colour) {
   if (bars.empty()) return true;
   QRectF box;
   for (const QRectF& bar : bars) box = box.united(bar);
-  const std::string content = deflated(barsContent(bars, colour));
+  const std::string content = deflater_.deflated(barsContent(bars, colour));
   if (content.empty() || !(box.width() > 0.0) || !(box.height() > 0.0)) return false;
   // The placeholder fills box; a PDF image fills the unit square, its first row at the top.
   // The form's matrix takes its own units, the bars', there: x from the box's left edge over

@@ -7,14 +7,15 @@
 // have been: in their colour, under the same clip, between the same marks. The writer's thread.
 #pragma once
 
+#include <zlib.h>
 #include <QColor>
 #include <QPainter>
 #include <QRectF>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "report/PdfFormSwap.h"
-#include "ui/history/HistoryDrawing.h"
 
 namespace report {
 
@@ -31,18 +32,35 @@ class SwappableOutput {
   virtual bool swapHeldImage(const FormFrame& frame, std::string_view deflated) = 0;
 };
 
-class PdfCurveForms : public history::ColumnBarsWriter {
+class PdfCurveForms {
  public:
   // output outlives this.
   explicit PdfCurveForms(SwappableOutput& output) : output_(output) {}
 
-  // Draws bars as a placeholder image whose object output turns into their form.
-  bool drawBars(QPainter& painter, const std::vector<QRectF>& bars, const QColor& colour) override;
+  // Draws bars (in the painter's units, filled in colour) as a placeholder image whose object
+  // output turns into their form (history::GraphParts::drawBars).
+  bool drawBars(QPainter& painter, const std::vector<QRectF>& bars, const QColor& colour);
   // A curve's placeholder was left as an image: the document does not show it.
   bool failed() const { return failed_; }
 
  private:
+  // Content streams compressed at zlib's fastest level, in zlib's format (/FlateDecode).
+  class Deflater {
+   public:
+    Deflater();
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    // Empty when zlib fails.
+    std::string deflated(const std::string& content);
+
+   private:
+    z_stream stream_{};
+    bool ready_ = false;
+  };
+
   SwappableOutput& output_;
+  Deflater deflater_;
   bool failed_ = false;
 };
 

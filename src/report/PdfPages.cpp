@@ -126,6 +126,8 @@ void PdfPages::drawPages(const std::vector<Page>& pages, int firstNumber, PageNu
         pageText = QStringLiteral("Page ") + QString::fromStdString(romanNumeral(number));
         break;
     }
+    // The page's text is drawn last, in a few runs (ShapedText.h).
+    shapedText_.startBatch();
     drawFrame(pages[i], pageText);
     for (const Placed& placed : pages[i].blocks) {
       painter_->save();
@@ -133,6 +135,7 @@ void PdfPages::drawPages(const std::vector<Page>& pages, int firstNumber, PageNu
           *painter_, QRectF(content_.left(), placed.top, content_.width(), placed.block->height));
       painter_->restore();
     }
+    shapedText_.drawBatch(*painter_);
   }
 }
 

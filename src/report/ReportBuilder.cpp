@@ -68,9 +68,8 @@ QString summaryCell(const verdict::Verdict* verdict) {
 
 QString reportFileName(const std::string& path) { return baseName(path); }
 
-ReportBuilder::ReportBuilder(PdfPages& pages, const ReportInfo& info,
-                             history::ColumnBarsWriter* curves)
-    : pages_(pages), info_(info), curves_(curves) {}
+ReportBuilder::ReportBuilder(PdfPages& pages, const ReportInfo& info, PdfCurveForms* curves)
+    : pages_(pages), info_(info), graphParts_(pages.shapedText(), curves) {}
 
 Block ReportBuilder::heading(const QString& text) const {
   const QFont font = pages_.fonts().heading;
@@ -163,13 +162,14 @@ Block ReportBuilder::valueTiles(const Values& values) const {
 }
 
 // The graph, its legend under it.
-Block ReportBuilder::graph(std::shared_ptr<const history::HistoryDrawing> drawing) const {
+Block ReportBuilder::graph(std::shared_ptr<const history::HistoryDrawing> drawing) {
   const qreal width = pages_.contentWidth();
   const qreal height = graphWithLegendHeight(*drawing, width, kGraphHeight);
-  history::ColumnBarsWriter* curves = curves_;
-  return {height + 10.0, [drawing, height, curves](QPainter& painter, const QRectF& area) {
+  // The builder outlives the pages it plans (PdfDocument.cpp, PdfReportStream.h).
+  history::GraphParts* parts = &graphParts_;
+  return {height + 10.0, [drawing, height, parts](QPainter& painter, const QRectF& area) {
             drawGraph(painter, QRectF(area.left(), area.top() + 4.0, area.width(), height),
-                      kGraphHeight, *drawing, curves);
+                      kGraphHeight, *drawing, parts);
           }};
 }
 

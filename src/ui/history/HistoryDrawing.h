@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QRect>
 #include <QRectF>
+#include <QString>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,25 +59,28 @@ struct HistoryDecorations {
   double truePeakCeilingDb = -1.0;
 };
 
-// Draws a dense curve's bars, one a device pixel column (HistoryCurve.h), in their colour
-// for a device where one call of the painter's drawRects is not the cheapest way: a PDF
-// report writes them itself. The bars are in the painter's units as it stands, filled
-// without a pen. Used on the painter's thread.
-class ColumnBarsWriter {
+// Parts of the graph that a device draws its own way where the painter's costs more: a PDF
+// report writes the dense curves' bars as forms of its own and the labels from lines it shaped
+// once for all its pages. Each call draws what the painter's call named beside it draws, and
+// returns true; false leaves the part to the painter. Used on the painter's thread.
+class GraphParts {
  public:
-  virtual ~ColumnBarsWriter() = default;
-  // True when the bars are drawn; false leaves them to the painter.
+  virtual ~GraphParts() = default;
+  // A dense curve's bars, one a device pixel column (HistoryCurve.h), in the painter's units
+  // as it stands: painter.drawRects with no pen and a brush of colour.
   virtual bool drawBars(QPainter& painter, const std::vector<QRectF>& bars,
                         const QColor& colour) = 0;
+  // One line of text in the painter's font and pen: painter.drawText(rect, flags, text).
+  virtual bool drawLabel(QPainter& painter, const QRect& rect, int flags, const QString& text) = 0;
 };
 
 // One curve of levels (entry i drawn at (i + 1) * stepSeconds) onto painter within plot, clipped
 // to it: polylines, or one span a device pixel column when dense (HistoryCurve.h), through
-// bars when given one; ratio the device pixels per logical pixel, width the pen's in logical
+// parts when given; ratio the device pixels per logical pixel, width the pen's in logical
 // pixels.
 void paintLevelCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
                      const std::vector<float>& levels, double stepSeconds, const QColor& colour,
-                     qreal width, ColumnBarsWriter* bars = nullptr);
+                     qreal width, GraphParts* parts = nullptr);
 
 class HistoryDrawing {
  public:
@@ -104,11 +108,13 @@ class HistoryDrawing {
   PlotMapping plotIn(const QRect& area) const;
   // Paints everything within area onto painter, background included; the painter's state is
   // left as it was. The curves are decimated to the device's pixel columns: its pixel ratio
-  // times the painter's scale; a dense curve's bars go through bars when given one.
-  void paint(QPainter& painter, const QRect& area, ColumnBarsWriter* bars = nullptr) const;
+  // times the painter's scale. The dense curves' bars and the axes' labels go through parts
+  // when given.
+  void paint(QPainter& painter, const QRect& area, GraphParts* parts = nullptr) const;
 
  private:
-  void paintAxes(QPainter& painter, const QRect& area, const PlotMapping& plot) const;
+  void paintAxes(QPainter& painter, const QRect& area, const PlotMapping& plot,
+                 GraphParts* parts) const;
   void paintMarked(QPainter& painter, const PlotMapping& plot) const;
   void paintTolerance(QPainter& painter, const PlotMapping& plot) const;
   // A line of one logical row across the plot at a level; none for a level that is not
@@ -117,8 +123,8 @@ class HistoryDrawing {
                       const QColor& colour) const;
   void paintCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
                   const std::vector<float>& levels, const QColor& colour, qreal width,
-                  ColumnBarsWriter* bars) const {
-    paintLevelCurve(painter, plot, ratio, levels, feed_->stepSeconds, colour, width, bars);
+                  GraphParts* parts) const {
+    paintLevelCurve(painter, plot, ratio, levels, feed_->stepSeconds, colour, width, parts);
   }
 
   std::shared_ptr<const HistoryFeed> feed_;
