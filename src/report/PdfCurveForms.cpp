@@ -1,6 +1,6 @@
 #include "report/PdfCurveForms.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 #include <QImage>
 #include <charconv>
 #include <cmath>
@@ -25,7 +25,9 @@ void appendNumber(std::string& out, double value) {
   out += ' ';
 }
 
-std::string barsContent(const std::vector<QRectF>& bars, const QColor& colour) {
+// The bars filled in colour, from origin: the numbers as short as they get.
+std::string barsContent(const std::vector<QRectF>& bars, const QColor& colour,
+                        const QPointF& origin) {
   std::string content;
   content.reserve(16 * bars.size() + 32);
   char fill[64];
@@ -33,8 +35,8 @@ std::string barsContent(const std::vector<QRectF>& bars, const QColor& colour) {
                 colour.blueF());
   content += fill;
   for (const QRectF& bar : bars) {
-    appendNumber(content, bar.x());
-    appendNumber(content, bar.y());
+    appendNumber(content, bar.x() - origin.x());
+    appendNumber(content, bar.y() - origin.y());
     appendNumber(content, bar.width());
     appendNumber(content, bar.height());
     content += "re\n";
@@ -45,25 +47,18 @@ std::string barsContent(const std::vector<QRectF>& bars, const QColor& colour) {
 
 }  // namespace
 
-PdfCurveForms::Deflater::Deflater() {
-  // A curve's content is some 7 KB: a window of 8 KB and a small hash table (memory level 5,
-  // 4096 entries) hold it, and are made once for all the curves rather than for each.
-  ready_ = deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, 13, 5, Z_DEFAULT_STRATEGY) == Z_OK;
-}
+PdfCurveForms::Deflater::Deflater() : compressor_(libdeflate_alloc_compressor(1)) {}
 
 PdfCurveForms::Deflater::~Deflater() {
-  if (ready_) deflateEnd(&stream_);
+  if (compressor_ != nullptr) libdeflate_free_compressor(compressor_);
 }
 
 std::string PdfCurveForms::Deflater::deflated(const std::string& content) {
-  if (!ready_ || deflateReset(&stream_) != Z_OK) return {};
-  std::string out(deflateBound(&stream_, static_cast<uLong>(content.size())), '\0');
-  stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-  stream_.avail_in = static_cast<uInt>(content.size());
-  stream_.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream_.avail_out = static_cast<uInt>(out.size());
-  if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) return {};
-  out.resize(out.size() - stream_.avail_out);
+  if (compressor_ == nullptr) return {};
+  std::string out(libdeflate_zlib_compress_bound(compressor_, content.size()), '\0');
+  const std::size_t size =
+      libdeflate_zlib_compress(compressor_, content.data(), content.size(), out.data(), out.size());
+  out.resize(size);  // 0: it did not fit, which the bound rules out
   return out;
 }
 
@@ -72,19 +67,16 @@ bool PdfCurveForms::drawBars(QPainter& painter, const std::vector<QRectF>& bars,
   if (bars.empty()) return true;
   QRectF box;
   for (const QRectF& bar : bars) box = box.united(bar);
-  const std::string content = deflater_.deflated(barsContent(bars, colour));
-  if (content.empty() || !(box.width() > 0.0) || !(box.height() > 0.0)) return false;
+  if (!(box.width() > 0.0) || !(box.height() > 0.0)) return false;
+  const std::string content = deflater_.deflated(barsContent(bars, colour, box.topLeft()));
+  if (content.empty()) return false;
   // The placeholder fills box; a PDF image fills the unit square, its first row at the top.
-  // The form's matrix takes its own units, the bars', there: x from the box's left edge over
-  // its width, y from its bottom edge up over its height.
+  // The form's matrix takes its own units, the bars' from the box's top left corner, there:
+  // x over the box's width, y from its bottom edge up over its height.
   FormFrame frame;
-  frame.box[0] = box.left();
-  frame.box[1] = box.top();
-  frame.box[2] = box.right();
-  frame.box[3] = box.bottom();
-  const double matrix[6] = {
-      1.0 / box.width(),          0.0, 0.0, -1.0 / box.height(), -box.left() / box.width(),
-      box.bottom() / box.height()};
+  frame.box[2] = box.width();
+  frame.box[3] = box.height();
+  const double matrix[6] = {1.0 / box.width(), 0.0, 0.0, -1.0 / box.height(), 0.0, 1.0};
   std::copy(std::begin(matrix), std::end(matrix), std::begin(frame.matrix));
 
   // A placeholder of its own (Qt's writer keeps one object per image it is given), in one

@@ -2,12 +2,11 @@
 // Qt's PDF engine, which writes each column's bar as a rectangle of its page's content and
 // compresses that at zlib's default level: a one-minute file's two curves, some 900 bars and a
 // quarter of the page's bytes, took more than a third of the page's processor time there.
-// Here a bar is a few bytes, and a curve's content is compressed at zlib's fastest level, where
+// Here a bar is a few bytes, and a curve's content is compressed at the fastest level, where
 // a stream of small numbers loses little. The page draws the curve where and as its bars would
 // have been: in their colour, under the same clip, between the same marks. The writer's thread.
 #pragma once
 
-#include <zlib.h>
 #include <QColor>
 #include <QPainter>
 #include <QRectF>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include "report/PdfFormSwap.h"
+
+struct libdeflate_compressor;
 
 namespace report {
 
@@ -44,19 +45,19 @@ class PdfCurveForms {
   bool failed() const { return failed_; }
 
  private:
-  // Content streams compressed at zlib's fastest level, in zlib's format (/FlateDecode).
+  // Content streams compressed at the fastest level, in zlib's format (/FlateDecode), by
+  // libdeflate: twice zlib's speed there, and a tenth smaller.
   class Deflater {
    public:
     Deflater();
     ~Deflater();
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
-    // Empty when zlib fails.
+    // Empty when it cannot be compressed.
     std::string deflated(const std::string& content);
 
    private:
-    z_stream stream_{};
-    bool ready_ = false;
+    libdeflate_compressor* compressor_;  // null when none could be made
   };
 
   SwappableOutput& output_;

@@ -14,6 +14,7 @@ constexpr int kPointsPerInch = 72;  // the writer's resolution: one device unit 
 constexpr qreal kMarginMm = 18.0;
 constexpr qreal kHeaderHeight = 22.0;  // points above the content, below the top margin
 constexpr qreal kFooterHeight = 20.0;
+const QString kTitle = QStringLiteral("Loudness report");  // the header's left-hand side
 
 // "i", "iv", "xii": numbers from 1 to 3999 in lower-case Roman numerals, the usual numbers
 // of the pages placed before page 1; other numbers in digits.
@@ -50,6 +51,11 @@ PdfPages::PdfPages(QPdfWriter& writer, QString runningText)
   const QRect paint = writer_.pageLayout().paintRectPixels(kPointsPerInch);
   content_ =
       QRectF(0.0, kHeaderHeight, paint.width(), paint.height() - kHeaderHeight - kFooterHeight);
+  // The header is the same on every page.
+  const QFontMetricsF metrics(fonts_.small, &writer_);
+  running_ = metrics.elidedText(runningText_, Qt::ElideRight,
+                                content_.width() - metrics.horizontalAdvance(kTitle) - 24.0);
+  runningWidth_ = metrics.horizontalAdvance(running_);
 }
 
 Section& PdfPages::addSection(QString name) {
@@ -89,12 +95,8 @@ void PdfPages::drawFrame(const Page& page, const QString& pageText) {
   painter.setPen(colours::kCaption);
   const qreal width = content_.width();
   const qreal headerBaseline = metrics.ascent();
-  const QString title = QStringLiteral("Loudness report");
-  shapedText_.draw(painter, QPointF(0.0, headerBaseline), title, fonts_.small);
-  const QString running = metrics.elidedText(runningText_, Qt::ElideRight,
-                                             width - metrics.horizontalAdvance(title) - 24.0);
-  shapedText_.draw(painter, QPointF(width - metrics.horizontalAdvance(running), headerBaseline),
-                   running, fonts_.small);
+  shapedText_.draw(painter, QPointF(0.0, headerBaseline), kTitle, fonts_.small);
+  shapedText_.draw(painter, QPointF(width - runningWidth_, headerBaseline), running_, fonts_.small);
   painter.fillRect(QRectF(0.0, headerBaseline + metrics.descent() + 2.0, width, 0.6),
                    colours::kRule);
 

@@ -109,6 +109,8 @@ class PdfPages {
 
   QPdfWriter& writer_;
   QString runningText_;
+  QString running_;  // runningText_ as the header shows it, elided to fit
+  qreal runningWidth_ = 0.0;
   Fonts fonts_;
   ShapedText shapedText_;
   QRectF content_;  // where blocks go, points

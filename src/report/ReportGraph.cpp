@@ -69,7 +69,9 @@ void drawGraph(QPainter& painter, const QRectF& area, qreal graphHeight,
   const qreal scale = area.width() / kGraphLogicalWidth;
   const int width = static_cast<int>(kGraphLogicalWidth);
   const int height = static_cast<int>(std::lround(graphHeight / scale));
-  const int legendHeight = history::exportLegendHeight(drawing, width, QLocale::c());
+  // The legend takes the rest of area, as graphWithLegendHeight made it: its height is not
+  // laid out again.
+  const int legendHeight = static_cast<int>(std::lround((area.height() - graphHeight) / scale));
   painter.save();
   painter.translate(area.topLeft());
   painter.scale(scale, scale);

@@ -37,7 +37,8 @@ history::HistoryDrawing graphDrawing(const FileReport& file);
 // export puts under it (HistoryExport.h), at width.
 qreal graphWithLegendHeight(const history::HistoryDrawing& drawing, qreal width, qreal graphHeight);
 // Draws drawing's graph graphHeight tall at the top of area (the painter's units), vector
-// curves and text, and its legend below it; parts of it through parts when given.
+// curves and text, and its legend below it, area graphWithLegendHeight tall; parts of it
+// through parts when given.
 void drawGraph(QPainter& painter, const QRectF& area, qreal graphHeight,
                const history::HistoryDrawing& drawing, history::GraphParts* parts = nullptr);
 
