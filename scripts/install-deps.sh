@@ -21,6 +21,8 @@ PACKAGES=(
   libtag1-dev
   # window
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 fonts-dejavu-core
+  # the PDF report's curves, compressed at the fastest level
+  libdeflate-dev
   # tests and benchmarks (libebur128: the loudness meter's oracle and baseline)
   libebur128-dev libgtest-dev libgmock-dev ffmpeg clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils xvfb xauth xdotool imagemagick tecnoballz-data

@@ -14,6 +14,7 @@ constexpr int kPointsPerInch = 72;  // the writer's resolution: one device unit 
 constexpr qreal kMarginMm = 18.0;
 constexpr qreal kHeaderHeight = 22.0;  // points above the content, below the top margin
 constexpr qreal kFooterHeight = 20.0;
+const QString kTitle = QStringLiteral("Loudness report");  // the header's left-hand side
 
 // "i", "iv", "xii": numbers from 1 to 3999 in lower-case Roman numerals, the usual numbers
 // of the pages placed before page 1; other numbers in digits.
@@ -40,7 +41,7 @@ QFont face(qreal points, bool bold) {
 }  // namespace
 
 PdfPages::PdfPages(QPdfWriter& writer, QString runningText)
-    : writer_(writer), runningText_(std::move(runningText)) {
+    : writer_(writer), runningText_(std::move(runningText)), shapedText_(&writer) {
   writer_.setResolution(kPointsPerInch);
   writer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                     QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
@@ -50,6 +51,11 @@ PdfPages::PdfPages(QPdfWriter& writer, QString runningText)
   const QRect paint = writer_.pageLayout().paintRectPixels(kPointsPerInch);
   content_ =
       QRectF(0.0, kHeaderHeight, paint.width(), paint.height() - kHeaderHeight - kFooterHeight);
+  // The header is the same on every page.
+  const QFontMetricsF metrics(fonts_.small, &writer_);
+  running_ = metrics.elidedText(runningText_, Qt::ElideRight,
+                                content_.width() - metrics.horizontalAdvance(kTitle) - 24.0);
+  runningWidth_ = metrics.horizontalAdvance(running_);
 }
 
 Section& PdfPages::addSection(QString name) {
@@ -89,11 +95,8 @@ void PdfPages::drawFrame(const Page& page, const QString& pageText) {
   painter.setPen(colours::kCaption);
   const qreal width = content_.width();
   const qreal headerBaseline = metrics.ascent();
-  const QString title = QStringLiteral("Loudness report");
-  painter.drawText(QPointF(0.0, headerBaseline), title);
-  const QString running = metrics.elidedText(runningText_, Qt::ElideRight,
-                                             width - metrics.horizontalAdvance(title) - 24.0);
-  painter.drawText(QPointF(width - metrics.horizontalAdvance(running), headerBaseline), running);
+  shapedText_.draw(painter, QPointF(0.0, headerBaseline), kTitle, fonts_.small);
+  shapedText_.draw(painter, QPointF(width - runningWidth_, headerBaseline), running_, fonts_.small);
   painter.fillRect(QRectF(0.0, headerBaseline + metrics.descent() + 2.0, width, 0.6),
                    colours::kRule);
 
@@ -101,10 +104,11 @@ void PdfPages::drawFrame(const Page& page, const QString& pageText) {
   painter.fillRect(QRectF(0.0, footerTop, width, 0.3), colours::kHairline);
   const qreal footerBaseline = footerTop + 4.0 + metrics.ascent();
   const qreal pageWidth = metrics.horizontalAdvance(pageText);
-  painter.drawText(QPointF(width - pageWidth, footerBaseline), pageText);
-  painter.drawText(
-      QPointF(0.0, footerBaseline),
-      metrics.elidedText(page.section->name, Qt::ElideMiddle, width - pageWidth - 24.0));
+  shapedText_.draw(painter, QPointF(width - pageWidth, footerBaseline), pageText, fonts_.small);
+  shapedText_.draw(
+      painter, QPointF(0.0, footerBaseline),
+      metrics.elidedText(page.section->name, Qt::ElideMiddle, width - pageWidth - 24.0),
+      fonts_.small);
 }
 
 void PdfPages::drawPages(const std::vector<Page>& pages, int firstNumber, PageNumbering numbering) {
@@ -124,6 +128,8 @@ void PdfPages::drawPages(const std::vector<Page>& pages, int firstNumber, PageNu
         pageText = QStringLiteral("Page ") + QString::fromStdString(romanNumeral(number));
         break;
     }
+    // The page's text is drawn last, in a few runs (ShapedText.h).
+    shapedText_.startBatch();
     drawFrame(pages[i], pageText);
     for (const Placed& placed : pages[i].blocks) {
       painter_->save();
@@ -131,6 +137,7 @@ void PdfPages::drawPages(const std::vector<Page>& pages, int firstNumber, PageNu
           *painter_, QRectF(content_.left(), placed.top, content_.width(), placed.block->height));
       painter_->restore();
     }
+    shapedText_.drawBatch(*painter_);
   }
 }
 

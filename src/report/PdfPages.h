@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "report/ShapedText.h"
 #include "report/TextLines.h"
 
 namespace report {
@@ -78,6 +79,8 @@ class PdfPages {
   QPaintDevice* device() { return &writer_; }
   const Fonts& fonts() const { return fonts_; }
   qreal contentWidth() const { return content_.width(); }
+  // The lines of text drawn on these pages, shaped once for them all.
+  ShapedText& shapedText() { return shapedText_; }
 
   // A new section, kept until it is printed; the reference stays valid until then.
   Section& addSection(QString name);
@@ -106,7 +109,10 @@ class PdfPages {
 
   QPdfWriter& writer_;
   QString runningText_;
+  QString running_;  // runningText_ as the header shows it, elided to fit
+  qreal runningWidth_ = 0.0;
   Fonts fonts_;
+  ShapedText shapedText_;
   QRectF content_;  // where blocks go, points
   std::deque<Section> sections_;
   std::unique_ptr<QPainter> painter_;  // from the first page drawn until the document ends

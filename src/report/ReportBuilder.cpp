@@ -68,18 +68,18 @@ QString summaryCell(const verdict::Verdict* verdict) {
 
 QString reportFileName(const std::string& path) { return baseName(path); }
 
-ReportBuilder::ReportBuilder(PdfPages& pages, const ReportInfo& info)
-    : pages_(pages), info_(info) {}
+ReportBuilder::ReportBuilder(PdfPages& pages, const ReportInfo& info, PdfCurveForms* curves)
+    : pages_(pages), info_(info), graphParts_(pages.shapedText(), curves) {}
 
 Block ReportBuilder::heading(const QString& text) const {
   const QFont font = pages_.fonts().heading;
   const QFontMetricsF metrics(font, pages_.device());
   const qreal height = kSectionGap + metrics.height() + 4.0;
-  Block block{height, [font, text, metrics](QPainter& painter, const QRectF& area) {
-                painter.setFont(font);
+  ShapedText* shaped = &pages_.shapedText();
+  Block block{height, [font, text, metrics, shaped](QPainter& painter, const QRectF& area) {
                 painter.setPen(colours::kHeading);
                 const qreal baseline = area.top() + kSectionGap + metrics.ascent();
-                painter.drawText(QPointF(area.left(), baseline), text);
+                shaped->draw(painter, QPointF(area.left(), baseline), text, font);
                 painter.fillRect(
                     QRectF(area.left(), baseline + metrics.descent() + 1.0, area.width(), 0.6),
                     colours::kRule);
@@ -93,22 +93,21 @@ Block ReportBuilder::tableRow(const std::vector<qreal>& widths, const std::vecto
                               int maxLines, bool ruleBelow) const {
   constexpr qreal kCellPadding = 4.0;
   const QFontMetricsF metrics(font, pages_.device());
+  ShapedText* shaped = &pages_.shapedText();
   std::vector<QStringList> lines;
   int most = 1;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    lines.push_back(
-        fittedLines(cells[i], font, pages_.device(), widths[i] - kCellPadding, maxLines));
+    lines.push_back(shaped->fitted(cells[i], font, widths[i] - kCellPadding, maxLines));
     most = std::max(most, static_cast<int>(lines.back().size()));
   }
   const qreal height = most * metrics.lineSpacing() + 2 * kRowGap;
   return {height, [=](QPainter& painter, const QRectF& area) {
-            painter.setFont(font);
             qreal x = area.left();
             for (std::size_t i = 0; i < lines.size(); ++i) {
               painter.setPen(i < cellColours.size() ? cellColours[i] : colours::kText);
               qreal baseline = area.top() + kRowGap + metrics.ascent();
               for (const QString& line : lines[i]) {
-                painter.drawText(QPointF(x, baseline), line);
+                shaped->draw(painter, QPointF(x, baseline), line, font);
                 baseline += metrics.lineSpacing();
               }
               x += widths[i];
@@ -144,30 +143,33 @@ Block ReportBuilder::valueTiles(const Values& values) const {
   const QFontMetricsF captionMetrics(caption, pages_.device());
   const QFontMetricsF numberMetrics(number, pages_.device());
   const qreal rowHeight = captionMetrics.lineSpacing() + numberMetrics.lineSpacing() + 8.0;
+  ShapedText* shaped = &pages_.shapedText();
   return {3 * rowHeight + 4.0, [=](QPainter& painter, const QRectF& area) {
             const qreal columnWidth = area.width() / 3;
             for (std::size_t i = 0; i < tiles.size(); ++i) {
               const qreal left = area.left() + static_cast<qreal>(i % 3) * columnWidth;
               const qreal top = area.top() + 4.0 + static_cast<qreal>(i / 3) * rowHeight;
-              painter.setFont(caption);
               painter.setPen(colours::kCaption);
-              painter.drawText(QPointF(left, top + captionMetrics.ascent()), tiles[i].first);
-              painter.setFont(number);
+              shaped->draw(painter, QPointF(left, top + captionMetrics.ascent()), tiles[i].first,
+                           caption);
               painter.setPen(colours::kText);
-              painter.drawText(
+              shaped->draw(
+                  painter,
                   QPointF(left, top + captionMetrics.lineSpacing() + numberMetrics.ascent()),
-                  tiles[i].second);
+                  tiles[i].second, number);
             }
           }};
 }
 
 // The graph, its legend under it.
-Block ReportBuilder::graph(std::shared_ptr<const history::HistoryDrawing> drawing) const {
+Block ReportBuilder::graph(std::shared_ptr<const history::HistoryDrawing> drawing) {
   const qreal width = pages_.contentWidth();
   const qreal height = graphWithLegendHeight(*drawing, width, kGraphHeight);
-  return {height + 10.0, [drawing, height](QPainter& painter, const QRectF& area) {
+  // The builder outlives the pages it plans (PdfDocument.cpp, PdfReportStream.h).
+  history::GraphParts* parts = &graphParts_;
+  return {height + 10.0, [drawing, height, parts](QPainter& painter, const QRectF& area) {
             drawGraph(painter, QRectF(area.left(), area.top() + 4.0, area.width(), height),
-                      kGraphHeight, *drawing);
+                      kGraphHeight, *drawing, parts);
           }};
 }
 
@@ -214,12 +216,12 @@ Section& ReportBuilder::addSummary(const std::vector<FileReport>& files) {
                                     [](const FileReport& file) { return !file.failure.empty(); });
   QString subtitle = QStringLiteral("%1 files").arg(files.size());
   if (failed > 0) subtitle += QStringLiteral(", %1 not measured").arg(failed);
+  ShapedText* shaped = &pages_.shapedText();
   section.blocks.push_back(
       {titleMetrics.lineSpacing() + 6.0, [=](QPainter& painter, const QRectF& area) {
-         painter.setFont(title);
          painter.setPen(colours::kText);
-         painter.drawText(QPointF(area.left(), area.top() + titleMetrics.ascent()),
-                          QStringLiteral("Summary: ") + subtitle);
+         shaped->draw(painter, QPointF(area.left(), area.top() + titleMetrics.ascent()),
+                      QStringLiteral("Summary: ") + subtitle, title);
        }});
 
   // The verdicts' columns, a few to a table so that each stays wide enough for its words;

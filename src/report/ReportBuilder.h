@@ -14,6 +14,7 @@
 #include "report/FileReport.h"
 #include "report/PdfDocument.h"
 #include "report/PdfPages.h"
+#include "report/ReportGraph.h"
 #include "ui/history/HistoryDrawing.h"
 
 namespace report {
@@ -23,8 +24,9 @@ QString reportFileName(const std::string& path);
 
 class ReportBuilder {
  public:
-  // pages and info outlive the builder.
-  ReportBuilder(PdfPages& pages, const ReportInfo& info);
+  // pages, info and curves outlive the builder; the graphs' dense curves are written as forms
+  // through curves when given (PdfCurveForms.h).
+  ReportBuilder(PdfPages& pages, const ReportInfo& info, PdfCurveForms* curves = nullptr);
 
   // The summary of files as a section of pages; a file that could not be measured has its
   // row saying why. Only the files' names, failures, values and verdicts are read.
@@ -39,7 +41,7 @@ class ReportBuilder {
   Block heading(const QString& text) const;
   Block keyValueRow(const QString& key, const QString& value) const;
   Block valueTiles(const Values& values) const;
-  Block graph(std::shared_ptr<const history::HistoryDrawing> drawing) const;
+  Block graph(std::shared_ptr<const history::HistoryDrawing> drawing);
   std::vector<Block> verdictBlocks(const verdict::Verdict& verdict) const;
   Block tableRow(const std::vector<qreal>& widths, const std::vector<QString>& cells,
                  const QFont& font, const std::vector<QColor>& cellColours, int maxLines,
@@ -47,6 +49,7 @@ class ReportBuilder {
 
   PdfPages& pages_;
   const ReportInfo& info_;
+  ReportGraphParts graphParts_;  // the graphs' labels and curves
 };
 
 }  // namespace report

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "audio/verdict/TargetLevel.h"
+#include "report/PdfCurveForms.h"
+#include "report/ShapedText.h"
 #include "ui/history/HistoryExport.h"
 #include "ui/history/HistoryVerdict.h"
 
@@ -21,6 +23,16 @@ const std::shared_ptr<const history::HistoryFeed>& emptyFeed() {
 }
 
 }  // namespace
+
+bool ReportGraphParts::drawBars(QPainter& painter, const std::vector<QRectF>& bars,
+                                const QColor& colour) {
+  return curves_ != nullptr && curves_->drawBars(painter, bars, colour);
+}
+
+bool ReportGraphParts::drawLabel(QPainter& painter, const QRect& rect, int flags,
+                                 const QString& text) {
+  return text_.drawInRect(painter, rect, flags, text, painter.font());
+}
 
 history::HistoryDrawing graphDrawing(const FileReport& file) {
   const auto& feed = file.history != nullptr ? file.history : emptyFeed();
@@ -53,16 +65,19 @@ qreal graphWithLegendHeight(const history::HistoryDrawing& drawing, qreal width,
 }
 
 void drawGraph(QPainter& painter, const QRectF& area, qreal graphHeight,
-               const history::HistoryDrawing& drawing) {
+               const history::HistoryDrawing& drawing, history::GraphParts* parts) {
   const qreal scale = area.width() / kGraphLogicalWidth;
   const int width = static_cast<int>(kGraphLogicalWidth);
   const int height = static_cast<int>(std::lround(graphHeight / scale));
-  const int legendHeight = history::exportLegendHeight(drawing, width, QLocale::c());
+  // The legend takes the rest of area, as graphWithLegendHeight made it: its height is not
+  // laid out again.
+  const int legendHeight = static_cast<int>(std::lround((area.height() - graphHeight) / scale));
   painter.save();
   painter.translate(area.topLeft());
   painter.scale(scale, scale);
-  drawing.paint(painter, QRect(0, 0, width, height));
-  history::paintExportLegend(painter, QRect(0, height, width, legendHeight), drawing, QLocale::c());
+  drawing.paint(painter, QRect(0, 0, width, height), parts);
+  history::paintExportLegend(painter, QRect(0, height, width, legendHeight), drawing, QLocale::c(),
+                             parts);
   painter.restore();
 }
 

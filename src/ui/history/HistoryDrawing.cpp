@@ -73,7 +73,7 @@ PlotMapping HistoryDrawing::plotIn(const QRect& area) const {
           shown_.from};
 }
 
-void HistoryDrawing::paint(QPainter& painter, const QRect& area) const {
+void HistoryDrawing::paint(QPainter& painter, const QRect& area, GraphParts* parts) const {
   painter.save();
   QFont font = painter.font();
   font.setPixelSize(kFontPixels);
@@ -87,16 +87,16 @@ void HistoryDrawing::paint(QPainter& painter, const QRect& area) const {
     painter.fillRect(plot.left(), top, plot.width(), bottom - top + 1, colours::kRangeBand);
   }
   paintMarked(painter, plot);
-  paintAxes(painter, area, plot);
+  paintAxes(painter, area, plot, parts);
   // Over the grid, so that its edges show on their own rows.
   paintTolerance(painter, plot);
   const qreal ratio = drawnPixelRatio(painter);
   // The momentary curve's wide swings would hide the lines; the short-term curve, the one
   // read against them, goes over them.
   if (decorations_.truePeakCurve) {
-    paintCurve(painter, plot, ratio, feed_->truePeak, colours::kTruePeak, kMomentaryPen);
+    paintCurve(painter, plot, ratio, feed_->truePeak, colours::kTruePeak, kMomentaryPen, parts);
   }
-  paintCurve(painter, plot, ratio, feed_->momentary, colours::kMomentary, kMomentaryPen);
+  paintCurve(painter, plot, ratio, feed_->momentary, colours::kMomentary, kMomentaryPen, parts);
   paintLevelLine(painter, plot, decorations_.targetLufs, colours::kTarget);
   std::optional<double> integrated;
   if (feed_->integrated) integrated = *feed_->integrated;
@@ -106,7 +106,7 @@ void HistoryDrawing::paint(QPainter& painter, const QRect& area) const {
   if (decorations_.truePeakCurve && !decorations_.ceilingDb) {
     paintLevelLine(painter, plot, decorations_.truePeakCeilingDb, colours::kCeiling);
   }
-  paintCurve(painter, plot, ratio, feed_->shortTerm, colours::kShortTerm, kShortTermPen);
+  paintCurve(painter, plot, ratio, feed_->shortTerm, colours::kShortTerm, kShortTermPen, parts);
   if (!feed_->hasCurves() && !feed_->reason.empty()) {
     painter.setPen(colours::kReason);
     painter.drawText(plotArea, Qt::AlignCenter | Qt::TextSingleLine,
@@ -150,8 +150,13 @@ void HistoryDrawing::paintTolerance(QPainter& painter, const PlotMapping& plot) 
   paintLevelLine(painter, plot, band.high, colours::kToleranceBand);
 }
 
-void HistoryDrawing::paintAxes(QPainter& painter, const QRect& area,
-                               const PlotMapping& plot) const {
+void HistoryDrawing::paintAxes(QPainter& painter, const QRect& area, const PlotMapping& plot,
+                               GraphParts* parts) const {
+  const auto label = [&](const QRect& rect, int flags, const QString& text) {
+    if (parts == nullptr || !parts->drawLabel(painter, rect, flags, text)) {
+      painter.drawText(rect, flags, text);
+    }
+  };
   painter.setPen(colours::kAxisText);
   const int textHeight = painter.fontMetrics().height();
   const LevelRange levels = plot.levels();
@@ -163,13 +168,13 @@ void HistoryDrawing::paintAxes(QPainter& painter, const QRect& area,
   for (const double level : levelTicks(levels, levelStep, zero)) {
     const int row = plot.rowOfLevel(level);
     painter.fillRect(plot.left(), row, plot.width(), 1, colours::kGrid);
-    painter.drawText(QRect(area.left(), row - textHeight / 2, kLeftMargin - 4, textHeight),
-                     Qt::AlignRight | Qt::AlignVCenter,
-                     QString::fromStdString(levelTickLabel(level, zero, relative)));
+    label(QRect(area.left(), row - textHeight / 2, kLeftMargin - 4, textHeight),
+          Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
+          QString::fromStdString(levelTickLabel(level, zero, relative)));
   }
-  painter.drawText(QRect(area.left() + 2, area.top(), kLeftMargin + 40, kTopMargin),
-                   Qt::AlignLeft | Qt::AlignTop,
-                   relative ? QStringLiteral("LU") : QStringLiteral("LUFS"));
+  label(QRect(area.left() + 2, area.top(), kLeftMargin + 40, kTopMargin),
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+        relative ? QStringLiteral("LU") : QStringLiteral("LUFS"));
 
   const double length = plot.lengthSeconds();
   const double timeStep = timeTickStep(length, plot.width(), kMinTimeTickSpacing);
@@ -187,14 +192,14 @@ void HistoryDrawing::paintAxes(QPainter& painter, const QRect& area,
     const Qt::Alignment alignment = labelLeft == x - labelWidth / 2 ? Qt::AlignHCenter
                                     : labelLeft == area.left()      ? Qt::AlignLeft
                                                                     : Qt::AlignRight;
-    painter.drawText(QRect(labelLeft, labelTop, labelWidth, textHeight), alignment | Qt::AlignTop,
-                     axisTimeText(seconds, withHours));
+    label(QRect(labelLeft, labelTop, labelWidth, textHeight),
+          alignment | Qt::AlignTop | Qt::TextDontClip, axisTimeText(seconds, withHours));
   }
 }
 
 void paintLevelCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
                      const std::vector<float>& levels, double stepSeconds, const QColor& colour,
-                     qreal width) {
+                     qreal width, GraphParts* parts) {
   painter.save();
   painter.setClipRect(QRect(plot.left(), plot.top(), plot.width(), plot.height()),
                       Qt::IntersectClip);
@@ -216,7 +221,9 @@ void paintLevelCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
-    painter.drawRects(bars.data(), static_cast<int>(bars.size()));
+    if (parts == nullptr || !parts->drawBars(painter, bars, colour)) {
+      painter.drawRects(bars.data(), static_cast<int>(bars.size()));
+    }
   } else {
     painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     for (const QPolygonF& line : decimatedCurve(levels, stepSeconds, plot, ratio)) {

@@ -14,6 +14,8 @@
 
 #include <QColor>
 #include <QRect>
+#include <QRectF>
+#include <QString>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,12 +59,28 @@ struct HistoryDecorations {
   double truePeakCeilingDb = -1.0;
 };
 
+// Parts of the graph that a device draws its own way where the painter's costs more: a PDF
+// report writes the dense curves' bars as forms of its own and the labels from lines it shaped
+// once for all its pages. Each call draws what the painter's call named beside it draws, and
+// returns true; false leaves the part to the painter. Used on the painter's thread.
+class GraphParts {
+ public:
+  virtual ~GraphParts() = default;
+  // A dense curve's bars, one a device pixel column (HistoryCurve.h), in the painter's units
+  // as it stands: painter.drawRects with no pen and a brush of colour.
+  virtual bool drawBars(QPainter& painter, const std::vector<QRectF>& bars,
+                        const QColor& colour) = 0;
+  // One line of text in the painter's font and pen: painter.drawText(rect, flags, text).
+  virtual bool drawLabel(QPainter& painter, const QRect& rect, int flags, const QString& text) = 0;
+};
+
 // One curve of levels (entry i drawn at (i + 1) * stepSeconds) onto painter within plot, clipped
-// to it: polylines, or one span a device pixel column when dense (HistoryCurve.h); ratio the
-// device pixels per logical pixel, width the pen's in logical pixels.
+// to it: polylines, or one span a device pixel column when dense (HistoryCurve.h), through
+// parts when given; ratio the device pixels per logical pixel, width the pen's in logical
+// pixels.
 void paintLevelCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
                      const std::vector<float>& levels, double stepSeconds, const QColor& colour,
-                     qreal width);
+                     qreal width, GraphParts* parts = nullptr);
 
 class HistoryDrawing {
  public:
@@ -90,11 +108,13 @@ class HistoryDrawing {
   PlotMapping plotIn(const QRect& area) const;
   // Paints everything within area onto painter, background included; the painter's state is
   // left as it was. The curves are decimated to the device's pixel columns: its pixel ratio
-  // times the painter's scale.
-  void paint(QPainter& painter, const QRect& area) const;
+  // times the painter's scale. The dense curves' bars and the axes' labels go through parts
+  // when given.
+  void paint(QPainter& painter, const QRect& area, GraphParts* parts = nullptr) const;
 
  private:
-  void paintAxes(QPainter& painter, const QRect& area, const PlotMapping& plot) const;
+  void paintAxes(QPainter& painter, const QRect& area, const PlotMapping& plot,
+                 GraphParts* parts) const;
   void paintMarked(QPainter& painter, const PlotMapping& plot) const;
   void paintTolerance(QPainter& painter, const PlotMapping& plot) const;
   // A line of one logical row across the plot at a level; none for a level that is not
@@ -102,8 +122,9 @@ class HistoryDrawing {
   void paintLevelLine(QPainter& painter, const PlotMapping& plot, std::optional<double> level,
                       const QColor& colour) const;
   void paintCurve(QPainter& painter, const PlotMapping& plot, qreal ratio,
-                  const std::vector<float>& levels, const QColor& colour, qreal width) const {
-    paintLevelCurve(painter, plot, ratio, levels, feed_->stepSeconds, colour, width);
+                  const std::vector<float>& levels, const QColor& colour, qreal width,
+                  GraphParts* parts) const {
+    paintLevelCurve(painter, plot, ratio, levels, feed_->stepSeconds, colour, width, parts);
   }
 
   std::shared_ptr<const HistoryFeed> feed_;

@@ -160,13 +160,18 @@ void paintHeader(QPainter& painter, const ExportHeader& header, const QRect& are
   }
 }
 
-void paintLegend(QPainter& painter, const std::vector<PlacedEntry>& placed, QPoint origin) {
+// Each text's rectangle is as wide as the text: it needs no clip of its own.
+void paintLegend(QPainter& painter, const std::vector<PlacedEntry>& placed, QPoint origin,
+                 GraphParts* parts) {
+  constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
   painter.setFont(pixelFont(kLegendFontPixels));
   for (const PlacedEntry& entry : placed) {
     painter.fillRect(entry.swatch.translated(origin), entry.entry.colour);
     painter.setPen(colours::kAxisText);
-    painter.drawText(entry.text.translated(origin), Qt::AlignLeft | Qt::AlignVCenter,
-                     entry.entry.text);
+    const QRect text = entry.text.translated(origin);
+    if (parts == nullptr || !parts->drawLabel(painter, text, kTextFlags, entry.entry.text)) {
+      painter.drawText(text, kTextFlags, entry.entry.text);
+    }
   }
 }
 
@@ -282,10 +287,11 @@ void paintExportHeader(QPainter& painter, const QRect& area, const ExportHeader&
 }
 
 void paintExportLegend(QPainter& painter, const QRect& area, const HistoryDrawing& drawing,
-                       const QLocale& locale) {
+                       const QLocale& locale, GraphParts* parts) {
   painter.save();
   painter.fillRect(area, colours::kBackground);
-  paintLegend(painter, layOutLegend(legendEntries(drawing, locale), area.width()), area.topLeft());
+  paintLegend(painter, layOutLegend(legendEntries(drawing, locale), area.width()), area.topLeft(),
+              parts);
   painter.restore();
 }
 

@@ -57,8 +57,9 @@ QImage exportPicture(const HistoryDrawing& drawing, QSize graphSize, qreal devic
 // The header and the legend painted within area (logical pixels, area's width; heights as
 // below), for a picture or a page of another kind; the painter's state is left as it was.
 void paintExportHeader(QPainter& painter, const QRect& area, const ExportHeader& header);
+// The legend's texts go through parts when given (HistoryDrawing.h).
 void paintExportLegend(QPainter& painter, const QRect& area, const HistoryDrawing& drawing,
-                       const QLocale& locale);
+                       const QLocale& locale, GraphParts* parts = nullptr);
 
 // The header's rows as painted in a picture width logical pixels wide, top down: the name,
 // then the values and the verdict as they wrap (a reading never torn across two rows).
