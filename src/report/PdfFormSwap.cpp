@@ -17,11 +17,22 @@ void appendNumber(std::string& out, double value) {
   out += digits;
 }
 
+// A cross-reference entry's bytes: "0000001234 00000 n \n".
+constexpr std::size_t kEntry = 20;
+
 std::optional<std::size_t> wholeNumber(std::string_view text) {
   std::size_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// The whole number from text's offset at up to the next space or line end, which end is set
+// to; nullopt when there is no such end or no number before it.
+std::optional<std::size_t> numberFrom(std::string_view text, std::size_t at, std::size_t& end) {
+  end = text.find_first_of(" \n", at);
+  if (end == std::string_view::npos) return std::nullopt;
+  return wholeNumber(text.substr(at, end - at));
 }
 
 // The offset `at` (the writer's count) as the document now has it.
@@ -74,18 +85,14 @@ std::optional<ObjectSpan> imageObjectIn(std::string_view written) {
 
 std::optional<std::string> shiftedTail(std::string_view tail, std::size_t tailStart,
                                        const std::vector<Shift>& shifts) {
-  constexpr std::size_t kEntry = 20;  // "0000001234 00000 n \n"
   const std::size_t tableAt = tail.rfind("\nxref\n0 ");
   const std::size_t startAt = tail.rfind("\nstartxref\n");
   if (tableAt == std::string_view::npos || startAt == std::string_view::npos || startAt < tableAt ||
       tail.find("\nxref\n") != tableAt) {
     return std::nullopt;
   }
-  const std::size_t countAt = tableAt + 8;
-  const std::size_t countEnd = tail.find('\n', countAt);
-  const auto count = countEnd == std::string_view::npos
-                         ? std::nullopt
-                         : wholeNumber(tail.substr(countAt, countEnd - countAt));
+  std::size_t countEnd = 0;
+  const auto count = numberFrom(tail, tableAt + 8, countEnd);
   const std::size_t entriesAt = countEnd + 1;
   if (!count || *count == 0 || entriesAt + *count * kEntry > startAt) return std::nullopt;
 
@@ -107,11 +114,8 @@ std::optional<std::string> shiftedTail(std::string_view tail, std::size_t tailSt
   const std::size_t afterEntries = entriesAt + *count * kEntry;
   out += tail.substr(afterEntries, startAt - afterEntries);
   out += "\nstartxref\n";
-  const std::size_t numberAt = startAt + 11;
-  const std::size_t numberEnd = tail.find_first_of(" \n", numberAt);
-  const auto table = numberEnd == std::string_view::npos
-                         ? std::nullopt
-                         : wholeNumber(tail.substr(numberAt, numberEnd - numberAt));
+  std::size_t numberEnd = 0;
+  const auto table = numberFrom(tail, startAt + 11, numberEnd);
   if (!table || *table != tailStart + tableAt + 1) return std::nullopt;
   out += std::to_string(shifted(*table, shifts));
   out += tail.substr(numberEnd);
@@ -119,20 +123,13 @@ std::optional<std::string> shiftedTail(std::string_view tail, std::size_t tailSt
 }
 
 bool crossReferencesHold(std::string_view document) {
-  constexpr std::size_t kEntry = 20;
   const std::size_t startAt = document.rfind("\nstartxref\n");
   if (startAt == std::string_view::npos) return false;
-  const std::size_t numberAt = startAt + 11;
-  const std::size_t numberEnd = document.find_first_of(" \n", numberAt);
-  const auto table = numberEnd == std::string_view::npos
-                         ? std::nullopt
-                         : wholeNumber(document.substr(numberAt, numberEnd - numberAt));
+  std::size_t numberEnd = 0;
+  const auto table = numberFrom(document, startAt + 11, numberEnd);
   if (!table || !document.substr(*table).starts_with("xref\n0 ")) return false;
-  const std::size_t countAt = *table + 7;
-  const std::size_t countEnd = document.find('\n', countAt);
-  const auto count = countEnd == std::string_view::npos
-                         ? std::nullopt
-                         : wholeNumber(document.substr(countAt, countEnd - countAt));
+  std::size_t countEnd = 0;
+  const auto count = numberFrom(document, *table + 7, countEnd);
   if (!count || countEnd + 1 + *count * kEntry > document.size()) return false;
   for (std::size_t i = 0; i < *count; ++i) {
     const std::string_view entry = document.substr(countEnd + 1 + i * kEntry, kEntry);

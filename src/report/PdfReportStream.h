@@ -6,8 +6,7 @@
 // count "Page 1", "Page 2", ... and the summary's before them "Page i", "Page ii", as the
 // document's page labels do. Bytes go out as the writer makes them, the dense curves' as forms
 // of their own (PdfCurveForms.h), and the cross-reference table with the offsets those move,
-// at the end. Made, fed and finished
-// on the thread that owns the QGuiApplication.
+// at the end. Made, fed and finished on the thread that owns the QGuiApplication.
 #pragma once
 
 #include <QIODevice>

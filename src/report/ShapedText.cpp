@@ -74,21 +74,14 @@ void ShapedText::drawRuns(QPainter& painter, const QPointF& baseline,
   for (const QGlyphRun& run : runs) {
     auto alike = std::find_if(batch_.begin(), batch_.end(), [&](const Batched& batched) {
       return batched.colour == colour && batched.transform == transform &&
-             batched.run.rawFont() == run.rawFont() && batched.run.flags() == run.flags();
+             batched.font == run.rawFont() && batched.flags == run.flags();
     });
     if (alike == batch_.end()) {
-      QGlyphRun empty;
-      empty.setRawFont(run.rawFont());
-      empty.setFlags(run.flags());
-      batch_.push_back({transform, colour, empty});
+      batch_.push_back({transform, colour, run.rawFont(), run.flags(), {}, {}});
       alike = batch_.end() - 1;
     }
-    QList<quint32> glyphs = alike->run.glyphIndexes();
-    QList<QPointF> positions = alike->run.positions();
-    glyphs += run.glyphIndexes();
-    for (const QPointF& position : run.positions()) positions.push_back(position + baseline);
-    alike->run.setGlyphIndexes(glyphs);
-    alike->run.setPositions(positions);
+    alike->glyphs += run.glyphIndexes();
+    for (const QPointF& position : run.positions()) alike->positions.push_back(position + baseline);
   }
 }
 
@@ -101,9 +94,14 @@ void ShapedText::drawBatch(QPainter& painter) {
   batching_ = false;
   painter.save();
   for (const Batched& batched : batch_) {
+    QGlyphRun run;
+    run.setRawFont(batched.font);
+    run.setFlags(batched.flags);
+    run.setGlyphIndexes(batched.glyphs);
+    run.setPositions(batched.positions);
     painter.setWorldTransform(batched.transform);
     painter.setPen(batched.colour);
-    painter.drawGlyphRun(QPointF(0.0, 0.0), batched.run);
+    painter.drawGlyphRun(QPointF(0.0, 0.0), run);
   }
   painter.restore();
   batch_.clear();

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QPainter>
 #include <QPointF>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -76,12 +77,15 @@ class ShapedText {
   // Draws runs with their baselines' left end at baseline, now or with the batch.
   void drawRuns(QPainter& painter, const QPointF& baseline, const QList<QGlyphRun>& runs);
 
-  // The glyphs of a batch drawn alike: one run, its positions in the painter's units under
-  // transform.
+  // The glyphs of a batch drawn alike, gathered into one run when the batch is drawn: their
+  // positions in the painter's units under transform.
   struct Batched {
     QTransform transform;
     QColor colour;
-    QGlyphRun run;
+    QRawFont font;
+    QGlyphRun::GlyphRunFlags flags;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
   };
 
   QPaintDevice* device_;

@@ -6,6 +6,7 @@
 #include <ebur128.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -108,6 +109,26 @@ double oracleTruePeak(const std::vector<float>& signal, int rate, int channels) 
   return peak;
 }
 
+// Runs test once for each kernel of the interpolation this processor can run (the portable
+// one, AVX2 and AVX-512), each failure traced to the rate and the kernel.
+void forEachKernel(int rate, const std::function<void(meter::InstructionSet)>& test) {
+  for (const auto instructions : {meter::InstructionSet::Portable, meter::InstructionSet::Avx2,
+                                  meter::InstructionSet::Avx512}) {
+    if (!meter::canRun(instructions)) continue;
+    SCOPED_TRACE(testing::Message()
+                 << rate << " Hz, instruction set " << static_cast<int>(instructions));
+    test(instructions);
+  }
+}
+
+// Feeds meter the stereo signal's frames in calls of read frames each (the last shorter).
+void processInReads(meter::PeakMeter& meter, const std::vector<float>& signal, std::size_t read) {
+  const std::size_t frames = signal.size() / 2;
+  for (std::size_t at = 0; at < frames; at += read) {
+    meter.process(signal.data() + 2 * at, std::min(read, frames - at));
+  }
+}
+
 // Each vector kernel of the interpolation this processor runs (the portable one, AVX2 and
 // AVX-512) agrees with the reference meter, and gives the very same peak however the
 // samples are split into calls: reads shorter than one vector, one block of vectors less a
@@ -116,23 +137,17 @@ TEST(TruePeakKernels, EveryInstructionSetAgreesWithLibebur128WhateverTheReads) {
   for (const int rate : {48000, 96000}) {  // four and two times oversampled
     const std::vector<float> signal = hardSignal(rate, 2, static_cast<std::size_t>(rate));
     const double oracle = oracleTruePeak(signal, rate, 2);
-    for (const auto instructions : {meter::InstructionSet::Portable, meter::InstructionSet::Avx2,
-                                    meter::InstructionSet::Avx512}) {
-      if (!meter::canRun(instructions)) continue;
-      SCOPED_TRACE(testing::Message()
-                   << rate << " Hz, instruction set " << static_cast<int>(instructions));
+    forEachKernel(rate, [&](meter::InstructionSet instructions) {
       std::vector<double> peaks;
       for (const std::size_t read : {std::size_t{3}, std::size_t{191}, std::size_t{7919}}) {
         meter::PeakMeter meter(2, rate, true, instructions);
-        for (std::size_t at = 0; at < signal.size() / 2; at += read) {
-          meter.process(signal.data() + 2 * at, std::min(read, signal.size() / 2 - at));
-        }
+        processInReads(meter, signal, read);
         peaks.push_back(meter.truePeak());
       }
       EXPECT_NEAR(20 * std::log10(peaks[0]), 20 * std::log10(oracle), 0.001);
       EXPECT_EQ(peaks[1], peaks[0]);
       EXPECT_EQ(peaks[2], peaks[0]);
-    }
+    });
   }
 }
 
@@ -162,19 +177,13 @@ TEST(TruePeakSkip, PassesOverOnlyWhatCannotRaiseAPeak) {
       signal[2 * f + 1] = noise(random);
     }
     const double oracle = oracleTruePeak(signal, rate, 2);
-    for (const auto instructions : {meter::InstructionSet::Portable, meter::InstructionSet::Avx2,
-                                    meter::InstructionSet::Avx512}) {
-      if (!meter::canRun(instructions)) continue;
-      SCOPED_TRACE(testing::Message()
-                   << rate << " Hz, instruction set " << static_cast<int>(instructions));
+    forEachKernel(rate, [&](meter::InstructionSet instructions) {
       std::vector<double> peaks;
       std::vector<std::vector<float>> steps;
       for (const auto kept : {meter::StepPeaks::Kept, meter::StepPeaks::NotKept}) {
         for (const std::size_t read : {std::size_t{5}, std::size_t{4800}, frames}) {
           meter::PeakMeter meter(2, rate, true, instructions, kept);
-          for (std::size_t at = 0; at < frames; at += read) {
-            meter.process(signal.data() + 2 * at, std::min(read, frames - at));
-          }
+          processInReads(meter, signal, read);
           peaks.push_back(meter.truePeak());
           if (kept == meter::StepPeaks::Kept) {
             steps.emplace_back(meter.stepPeaks().begin(), meter.stepPeaks().end());
@@ -189,7 +198,7 @@ TEST(TruePeakSkip, PassesOverOnlyWhatCannotRaiseAPeak) {
       for (const auto& history : steps) EXPECT_EQ(history, steps[0]);
       const std::size_t firstBurstStep = static_cast<std::size_t>(5);
       EXPECT_NEAR(20 * std::log10(steps[0][firstBurstStep]), 20 * std::log10(0.8), 0.05);
-    }
+    });
   }
 }
 

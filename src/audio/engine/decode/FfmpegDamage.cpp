@@ -140,14 +140,15 @@ void FfmpegStream::settleOwedAtEnd() {
   owedUnsized_ = false;
 }
 
-// Replaces what is not finite in pending_, keeping where it was for the log. Samples converted
-// from integers are finite already: no pass over them.
-void FfmpegStream::cleanPending() {
+// Replaces what is not finite in the frames just converted (into pending_, or straight into
+// a read's buffer), keeping where it was for the log. Samples converted from integers are
+// finite already: no pass over them.
+void FfmpegStream::cleanConverted(float* samples, std::size_t frames) {
   if (!converter_.mayGiveNonFinite()) {
     pendingNonFinite_.clear();
     return;
   }
-  pendingNonFinite_ = replaceNonFinite(pending_.data(), pendingFrames_, format().channels);
+  pendingNonFinite_ = replaceNonFinite(samples, frames, format().channels);
 }
 
 // Logs what pending_ holds of damage, now that pendingStart_ is its place.

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "CodecState.h"
-#include "ContainerLength.h"
 #include "FfmpegLength.h"
 #include "FfmpegStream.h"
 
@@ -78,9 +77,7 @@ bool FfmpegStream::mayCountLater() const {
     return false;
   }
   // A kept count costs nothing at open, nor does a length the container's structure gives.
-  const auto file = identityOf(input_.descriptor(), input_.streamIndex());
-  if (file && LengthCache::find(*file)) return false;
-  return !lengthFromContainer(input_);
+  return !lengthWithoutCounting(input_);
 }
 
 // The count goes to a stream of its own over the same open file, and this one decodes its

@@ -84,7 +84,7 @@ FfmpegStream::Received FfmpegStream::takeFrame() {
     startPts_ = bestPts - silenceTicks;
   }
   if (pendingFrames_ == 0) return Received::Nothing;
-  cleanPending();
+  cleanConverted(pending_.data(), pendingFrames_);
   deliverPending();
   return Received::Samples;
 }
@@ -96,10 +96,7 @@ FfmpegStream::Received FfmpegStream::deliverDirect(size_t frames) {
   pendingOffset_ = pendingFrames_ = 0;
   pendingFailed_ = false;
   pendingSilence_ = 0;
-  pendingNonFinite_.clear();
-  if (converter_.mayGiveNonFinite()) {
-    pendingNonFinite_ = replaceNonFinite(direct_.out, frames, format().channels);
-  }
+  cleanConverted(direct_.out, frames);
   pendingStart_ = nextSample_;
   nextSample_ += static_cast<int64_t>(frames);
   if (positioned_) logPendingDamage();
@@ -117,7 +114,7 @@ FfmpegStream::Received FfmpegStream::finishStream() {
   pendingFailed_ = false;
   pendingSilence_ = 0;
   if (pendingFrames_ == 0) return Received::End;
-  cleanPending();
+  cleanConverted(pending_.data(), pendingFrames_);
   deliverPending();
   return Received::Samples;
 }

@@ -80,21 +80,26 @@ Error countPackets(FfmpegInput& input, CountedLength& counted, bool& lengthKnown
   return Error::None;
 }
 
+std::optional<CountedLength> lengthWithoutCounting(const FfmpegInput& input) {
+  const auto file = identityOf(input.descriptor(), input.streamIndex());
+  if (file) {
+    if (auto kept = LengthCache::find(*file)) return kept;
+  }
+  auto fromContainer = lengthFromContainer(input);
+  // Kept like a count, so that the open that asked first and the count after it read the
+  // structure once.
+  if (fromContainer && file) LengthCache::keep(*file, *fromContainer);
+  return fromContainer;
+}
+
 Error countLength(FfmpegInput& input, const CountByDecoding& countByDecoding,
                   CountedLength& counted, bool& readNow, CountProgress* progress) {
   readNow = false;
-  const auto file = identityOf(input.descriptor(), input.streamIndex());
-  if (file) {
-    if (auto kept = LengthCache::find(*file)) {
-      counted = std::move(*kept);
-      return Error::None;
-    }
-  }
-  if (auto fromContainer = lengthFromContainer(input)) {
-    counted = std::move(*fromContainer);
-    if (file) LengthCache::keep(*file, counted);
+  if (auto known = lengthWithoutCounting(input)) {
+    counted = std::move(*known);
     return Error::None;
   }
+  const auto file = identityOf(input.descriptor(), input.streamIndex());
   readNow = true;
   bool lengthKnown = false;
   if (const Error error = countPackets(input, counted, lengthKnown, progress);

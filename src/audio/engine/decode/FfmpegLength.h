@@ -39,6 +39,11 @@ using CountByDecoding =
 Error countLength(FfmpegInput& input, const CountByDecoding& countByDecoding,
                   CountedLength& counted, bool& readNow, CountProgress* progress = nullptr);
 
+// What countLength gives without reading the packets: the count kept from an earlier open,
+// else the length the container's structure vouches for (kept like a count); nothing when
+// the packets must be counted.
+std::optional<CountedLength> lengthWithoutCounting(const FfmpegInput& input);
+
 // Reads every remaining packet of input's chosen stream into a PacketTimeline: frames the
 // decoder will deliver (see PacketTimeline for the rule), less the priming the container
 // marks for skipping and the padding marked for discarding at the end. lengthKnown is false

@@ -47,7 +47,7 @@ class FfmpegStream final : public Decoder {
   std::shared_ptr<DeferredCount> deferredCount() const override { return deferred_; }
   void takeDeferredCount() override;
   std::size_t read(float* out, std::size_t maxFrames) override;
-  bool deliversFiniteSamples() const override { return true; }  // see cleanPending
+  bool deliversFiniteSamples() const override { return true; }  // see cleanConverted
   bool seek(std::int64_t frame) override;
   bool resumesExactlyAfterRunIn() const override;
   double runInSeconds() const override;
@@ -85,7 +85,7 @@ class FfmpegStream final : public Decoder {
   std::int64_t owedSilenceTicks(std::int64_t framePts) const;
   void prependOwedSilence(std::int64_t silenceTicks);
   void settleOwedAtEnd();
-  void cleanPending();
+  void cleanConverted(float* samples, std::size_t frames);
   void logPendingDamage() const;
   void forgetDamageState();
 

@@ -26,12 +26,12 @@ constexpr std::size_t kMaxFrameHeaderBytes = 16;
 struct StreamInfo {
   int minBlockSize = 0;            // samples
   int maxBlockSize = 0;            // samples
-  std::int64_t minFrameBytes = 0;  // 0: not known
-  std::int64_t maxFrameBytes = 0;  // 0: not known
+  std::int64_t minFrameBytes = 0;  // bytes; the encoder may leave it 0, unrecorded
+  std::int64_t maxFrameBytes = 0;  // bytes; the encoder may leave it 0, unrecorded
   int sampleRate = 0;              // Hz
   int channels = 0;
   int bitsPerSample = 0;
-  std::int64_t totalSamples = 0;  // 0: not known
+  std::int64_t totalSamples = 0;  // per channel; 0 when the encoder did not know it
 };
 
 struct FrameHeader {
@@ -135,9 +135,9 @@ bool parseFrameHeader(const unsigned char* p, std::size_t size, const StreamInfo
   return av_crc(av_crc_get_table(AV_CRC_8_ATM), 0, p, at + 1) == 0;
 }
 
-// Whether the bytes from a frame header to the file's end are one whole frame: its CRC-16
-// (the last two bytes) holds over everything before it, so the CRC over all is 0.
-bool endsTheFile(const unsigned char* frame, std::size_t bytes) {
+// Whether the bytes from a frame header on are one whole frame: its CRC-16 (the last two
+// bytes) holds over everything before it, so the CRC over all is 0.
+bool isWholeFrame(const unsigned char* frame, std::size_t bytes) {
   if (bytes < 8) return false;
   return av_crc(av_crc_get_table(AV_CRC_16_ANSI), 0, frame, bytes) == 0;
 }
@@ -189,7 +189,7 @@ std::optional<std::int64_t> flacFramesFromStructure(const SourceFile& file) {
   FrameHeader last;
   for (std::size_t at = tail.size() - std::min<std::size_t>(tail.size(), 8);; --at) {
     if (tail[at] == 0xFF && parseFrameHeader(&tail[at], tail.size() - at, info, last) &&
-        last.variableBlockSize == variable && endsTheFile(&tail[at], tail.size() - at)) {
+        last.variableBlockSize == variable && isWholeFrame(&tail[at], tail.size() - at)) {
       lastAt = at;
       break;
     }
@@ -205,7 +205,7 @@ std::optional<std::int64_t> flacFramesFromStructure(const SourceFile& file) {
   for (std::size_t at = lastAt; at-- > 0;) {
     FrameHeader before;
     if (tail[at] == 0xFF && parseFrameHeader(&tail[at], lastAt - at, info, before) &&
-        before.variableBlockSize == variable && endsTheFile(&tail[at], lastAt - at)) {
+        before.variableBlockSize == variable && isWholeFrame(&tail[at], lastAt - at)) {
       if (startOf(before) + before.blockSize != startOf(last)) return std::nullopt;
       break;
     }
@@ -218,7 +218,6 @@ std::optional<std::int64_t> flacFramesFromStructure(const SourceFile& file) {
     if (fileSize - *firstOffset < frames * info.minFrameBytes) return std::nullopt;
   }
   return end;
-  return std::nullopt;
 }
 
 }  // namespace engine

@@ -68,13 +68,14 @@ bool SampleConverter::fixFormat(const AVFrame* frame) {
   return true;
 }
 
-// Sets the resampler up for frame's format unless it already is; a resampler set up for
-// another format is flushed into out first, frames set to what it gave.
+// Whether the resampler is set up for frame's format, rate and layout.
 bool SampleConverter::isSetUpFor(const AVFrame* frame) const {
   return resampler_ != nullptr && frame->format == inFormat_ && frame->sample_rate == inRate_ &&
          av_channel_layout_compare(&frame->ch_layout, &inLayout_) == 0;
 }
 
+// Sets the resampler up for frame's format unless it already is; a resampler set up for
+// another format is flushed into out first, frames set to what it gave.
 bool SampleConverter::configure(const AVFrame* frame, std::vector<float>& out, size_t& frames) {
   if (isSetUpFor(frame)) return true;
   if (resampler_ != nullptr && !flush(out, frames)) return false;
